@@ -1,0 +1,250 @@
+// Simulated machine: see virtual_platform.h.
+#include "platform/virtual/virtual_platform.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace {
+
+constexpr int64_t kTimerHz = 1193182;  // PC timer clock
+constexpr int64_t kTickPeriods = 65536;
+constexpr int64_t kNsPerSecond = 1000000000;
+
+struct Burst {
+    int64_t start_ns;  // the first byte completes one byte time after this
+    std::vector<uint8_t> bytes;
+    size_t next;       // first byte not yet taken or dropped
+    int64_t ArrivalNs(size_t i) const { return start_ns + static_cast<int64_t>(i + 1) * kVirtualByteNs; }
+    int64_t EndNs() const { return ArrivalNs(bytes.size() - 1); }
+};
+
+struct TimedKey {
+    int64_t at_ns;
+    uint8_t character;
+};
+
+struct VirtualMachine {
+    int64_t now_ns;
+    int64_t limit_ns;
+    bool limit_reached;
+
+    std::deque<Burst> line;
+    bool line_opened, dtr, rts;
+    int64_t bytes_taken, bytes_discarded;
+
+    std::vector<TimedKey> keys;  // in order of pressing
+    size_t next_key;
+    int64_t break_at_ns;         // -1: no break scripted
+
+    int printer_fail_from, printer_fail_through, printer_lines;
+    std::string printer_bytes;
+    int bells;
+
+    bool screen_fails, screen_open;
+    int screen_opens;
+    ScreenRaster* raster;
+};
+
+VirtualMachine vm;
+
+int64_t MsToNs(double ms) { return static_cast<int64_t>(ms * 1e6 + (ms >= 0 ? 0.5 : -0.5)); }
+
+uint32_t TickAt(int64_t ns) {
+    return static_cast<uint32_t>(static_cast<__int128>(ns) * kTimerHz / (kTickPeriods * kNsPerSecond));
+}
+
+// Every wait passes through here: the time limit turns into a break request.
+void MoveTimeTo(int64_t ns) {
+    vm.now_ns = std::max(vm.now_ns, ns);
+    if (vm.now_ns > vm.limit_ns) vm.limit_reached = true;
+}
+
+bool BreakPending() {
+    return vm.limit_reached || (vm.break_at_ns >= 0 && vm.break_at_ns <= vm.now_ns);
+}
+
+const Burst* NextByteBurst() {
+    while (!vm.line.empty() && vm.line.front().next >= vm.line.front().bytes.size()) vm.line.pop_front();
+    return vm.line.empty() ? nullptr : &vm.line.front();
+}
+
+}  // namespace
+
+void VirtualReset() {
+    vm.now_ns = 0;
+    vm.limit_ns = MsToNs(24.0 * 3600 * 1000);
+    vm.limit_reached = false;
+    vm.line.clear();
+    vm.line_opened = vm.dtr = vm.rts = false;
+    vm.bytes_taken = vm.bytes_discarded = 0;
+    vm.keys.clear();
+    vm.next_key = 0;
+    vm.break_at_ns = -1;
+    vm.printer_fail_from = vm.printer_fail_through = vm.printer_lines = 0;
+    vm.printer_bytes.clear();
+    vm.bells = 0;
+    vm.screen_fails = vm.screen_open = false;
+    vm.screen_opens = 0;
+    vm.raster = nullptr;
+}
+
+int64_t VirtualNowNs() { return vm.now_ns; }
+double VirtualNowMs() { return static_cast<double>(vm.now_ns) / 1e6; }
+
+int64_t VirtualTickStartNs(uint32_t tick) {
+    // The first nanosecond at which TickAt() reaches tick: ceil(tick * period).
+    __int128 num = static_cast<__int128>(tick) * kTickPeriods * kNsPerSecond;
+    return static_cast<int64_t>((num + kTimerHz - 1) / kTimerHz);
+}
+
+void VirtualSetTimeLimitMs(double limit_ms) { vm.limit_ns = MsToNs(limit_ms); }
+void VirtualAdvanceMs(double ms) { MoveTimeTo(vm.now_ns + MsToNs(ms)); }
+
+void VirtualSendAtNs(int64_t at_ns, const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return;
+    int64_t start = std::max(at_ns, VirtualLineBusyUntilNs());
+    vm.line.push_back(Burst{start, bytes, 0});
+}
+
+void VirtualSend(double at_ms, const std::vector<uint8_t>& bytes) { VirtualSendAtNs(MsToNs(at_ms), bytes); }
+
+void VirtualSendFrames(double at_ms, std::initializer_list<uint8_t> frame, int count) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(frame.size() * static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) bytes.insert(bytes.end(), frame.begin(), frame.end());
+    VirtualSend(at_ms, bytes);
+}
+
+int64_t VirtualLineBusyUntilNs() {
+    for (auto it = vm.line.rbegin(); it != vm.line.rend(); ++it)
+        if (!it->bytes.empty()) return it->EndNs();
+    return 0;
+}
+
+bool VirtualLineOpened() { return vm.line_opened; }
+bool VirtualDtr() { return vm.dtr; }
+bool VirtualRts() { return vm.rts; }
+int64_t VirtualBytesTaken() { return vm.bytes_taken; }
+int64_t VirtualBytesDiscarded() { return vm.bytes_discarded; }
+
+void VirtualKey(double at_ms, uint8_t character) { vm.keys.push_back(TimedKey{MsToNs(at_ms), character}); }
+
+void VirtualExtendedKey(double at_ms, uint8_t scan_code) {
+    VirtualKey(at_ms, 0);
+    VirtualKey(at_ms, scan_code);
+}
+
+void VirtualKeys(double at_ms, const std::string& characters) {
+    for (char c : characters) VirtualKey(at_ms, static_cast<uint8_t>(c));
+}
+
+void VirtualBreak(double at_ms) { vm.break_at_ns = MsToNs(at_ms); }
+
+int VirtualKeysPending() {
+    int n = 0;
+    for (size_t i = vm.next_key; i < vm.keys.size() && vm.keys[i].at_ns <= vm.now_ns; ++i) ++n;
+    return n;
+}
+
+void VirtualPrinterFail(int from, int through) {
+    vm.printer_fail_from = from;
+    vm.printer_fail_through = through;
+}
+
+const std::string& VirtualPrinterBytes() { return vm.printer_bytes; }
+int VirtualPrinterLinesAttempted() { return vm.printer_lines; }
+int VirtualBellCount() { return vm.bells; }
+
+void VirtualScreenFailsToOpen(bool fails) { vm.screen_fails = fails; }
+bool VirtualScreenIsOpen() { return vm.screen_open; }
+int VirtualScreenOpenCount() { return vm.screen_opens; }
+const ScreenRaster* VirtualScreen() { return vm.raster; }
+
+// ---- platform.h ----
+
+void PlatformStart() {}
+
+uint32_t TickCount() { return TickAt(vm.now_ns); }
+
+void WaitPastTick(uint32_t target) {
+    if (TickAfter(TickCount(), target)) return;
+    MoveTimeTo(VirtualTickStartNs(target + 1));
+}
+
+void DelayMs(int ms) { MoveTimeTo(vm.now_ns + static_cast<int64_t>(std::max(ms, 0)) * 1000000); }
+
+void SerialOpen() {
+    vm.line_opened = true;
+    vm.dtr = true;
+    vm.rts = false;
+}
+
+void SerialDropDtr() { vm.dtr = false; }
+
+bool SerialAwaitByte(uint32_t deadline) {
+    int64_t limit = std::max(vm.now_ns, VirtualTickStartNs(deadline + 1));
+    const Burst* burst = NextByteBurst();
+    if (burst != nullptr) {
+        int64_t arrival = burst->ArrivalNs(burst->next);
+        if (arrival <= limit) {
+            MoveTimeTo(arrival);
+            return true;
+        }
+    }
+    MoveTimeTo(limit);
+    return false;
+}
+
+uint8_t SerialTakeByte() {
+    if (NextByteBurst() == nullptr) return 0;
+    Burst& burst = vm.line.front();
+    if (burst.ArrivalNs(burst.next) > vm.now_ns) return 0;  // nothing has arrived yet
+    ++vm.bytes_taken;
+    return burst.bytes[burst.next++];
+}
+
+void SerialDiscardInput() {
+    while (NextByteBurst() != nullptr) {
+        Burst& burst = vm.line.front();
+        // Bytes of this burst that have completed by now.
+        int64_t completed = std::max<int64_t>(0, (vm.now_ns - burst.start_ns) / kVirtualByteNs);
+        size_t done = std::min(static_cast<size_t>(completed), burst.bytes.size());
+        if (done <= burst.next) return;
+        vm.bytes_discarded += static_cast<int64_t>(done - burst.next);
+        burst.next = done;
+        if (done < burst.bytes.size()) return;  // the rest is still on its way
+    }
+}
+
+bool KeyWaiting() {
+    if (BreakPending()) return true;
+    return vm.next_key < vm.keys.size() && vm.keys[vm.next_key].at_ns <= vm.now_ns;
+}
+
+uint8_t ReadKey() {
+    if (vm.next_key < vm.keys.size() && vm.keys[vm.next_key].at_ns <= vm.now_ns) return vm.keys[vm.next_key++].character;
+    return 0;
+}
+
+bool BreakRequested() { return BreakPending(); }
+
+int ScreenOpen(ScreenRaster* raster) {
+    if (vm.screen_fails) return -1;
+    vm.screen_open = true;
+    ++vm.screen_opens;
+    vm.raster = raster;
+    return 0;
+}
+
+void ScreenClose() { vm.screen_open = false; }
+
+int PrinterWriteLine(const char* bytes, size_t length) {
+    int line = ++vm.printer_lines;
+    bool fails = vm.printer_fail_from > 0 && line >= vm.printer_fail_from &&
+                 (vm.printer_fail_through == 0 || line <= vm.printer_fail_through);
+    if (fails) return 1;
+    vm.printer_bytes.append(bytes, length);
+    return 0;
+}
+
+void ConsoleBell() { ++vm.bells; }
