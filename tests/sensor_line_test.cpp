@@ -1,0 +1,98 @@
+// Byte reception with its time-out, on the simulated line.
+#include "link/sensor_line.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/virtual/virtual_platform.h"
+
+namespace {
+
+class SensorLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VirtualReset();
+        ResetSensorLineState();
+        OpenSensorLine();
+    }
+};
+
+TEST_F(SensorLineTest, OpenRaisesDtrOnlyAndCloseDropsIt) {
+    EXPECT_TRUE(VirtualLineOpened());
+    EXPECT_TRUE(VirtualDtr());
+    EXPECT_FALSE(VirtualRts());
+    CloseSensorLine();
+    EXPECT_FALSE(VirtualDtr());
+}
+
+TEST_F(SensorLineTest, WaitingByteIsReturnedAtOnce) {
+    VirtualSend(0, {0x5A});
+    VirtualAdvanceMs(20);
+    const double start = VirtualNowMs();
+    uint8_t b = 0;
+    ReadSensorByte(b);
+    EXPECT_EQ(b, 0x5A);
+    EXPECT_FALSE(Offline);
+    EXPECT_EQ(VirtualNowMs(), start);
+}
+
+TEST_F(SensorLineTest, SilenceTimesOutAfterTenToElevenTicksAndKeepsTheByte) {
+    // Started at different points within a tick, the wait lasts 549..604 ms.
+    for (double offset : {0.0, 1.0, 27.0, 54.9}) {
+        SetUp();
+        VirtualAdvanceMs(1000 + offset);
+        const double start = VirtualNowMs();
+        uint8_t b = 0x77;
+        ReadSensorByte(b);
+        EXPECT_TRUE(Offline);
+        EXPECT_EQ(b, 0x77);
+        const double waited = VirtualNowMs() - start;
+        EXPECT_GE(waited, 549.2) << "offset " << offset;
+        EXPECT_LE(waited, 604.2) << "offset " << offset;
+    }
+}
+
+TEST_F(SensorLineTest, ByteCompletingAtTheDeadlineIsTakenAndOneAfterIsNot) {
+    const uint32_t deadline = TickCount() + kByteTimeoutTicks;
+    const int64_t timeout_at = VirtualTickStartNs(deadline + 1);
+    VirtualSendAtNs(timeout_at - kVirtualByteNs, {0x42});  // completes exactly at the time-out
+    uint8_t b = 0;
+    ReadSensorByte(b);
+    EXPECT_FALSE(Offline);
+    EXPECT_EQ(b, 0x42);
+
+    SetUp();
+    const uint32_t deadline2 = TickCount() + kByteTimeoutTicks;
+    VirtualSendAtNs(VirtualTickStartNs(deadline2 + 1) - kVirtualByteNs + 1, {0x43});
+    ReadSensorByte(b);
+    EXPECT_TRUE(Offline);
+    EXPECT_EQ(b, 0x42);
+    ReadSensorByte(b);  // it is still queued for the next read
+    EXPECT_FALSE(Offline);
+    EXPECT_EQ(b, 0x43);
+}
+
+TEST_F(SensorLineTest, EveryByteValueArrivesUnaltered) {
+    std::vector<uint8_t> all;
+    for (int v = 0; v < 256; ++v) all.push_back(static_cast<uint8_t>(v));
+    VirtualSend(0, all);
+    for (int v = 0; v < 256; ++v) {
+        uint8_t b = 0;
+        ReadSensorByte(b);
+        ASSERT_FALSE(Offline);
+        ASSERT_EQ(b, v);
+    }
+}
+
+TEST_F(SensorLineTest, DiscardDropsWhatArrivedAndNothingLater) {
+    uint8_t b = 0;
+    DiscardPendingByte();  // nothing waiting: changes nothing
+    VirtualSend(0, {1, 2, 3, 4, 5, 6});
+    VirtualAdvanceMs(3.5);  // three bytes have completed
+    DiscardPendingByte();
+    EXPECT_EQ(VirtualBytesDiscarded(), 3);
+    ReadSensorByte(b);
+    EXPECT_EQ(b, 4);
+    EXPECT_GT(VirtualNowMs(), 3.5) << "the byte delivered completed after the discard";
+}
+
+}  // namespace
