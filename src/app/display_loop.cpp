@@ -1,0 +1,84 @@
+// The display loop: see display_loop.h.
+#include "app/display_loop.h"
+
+#include "app/mode.h"
+#include "app/pause.h"
+#include "display/live.h"
+#include "display/screens.h"
+#include "display/surface.h"
+#include "link/frame_receiver.h"
+#include "link/sensor_line.h"
+#include "measure/reading.h"
+#include "platform/platform.h"
+#include "print/report.h"
+
+uint8_t LastKey;
+
+void ResetDisplayLoopState() { LastKey = 0; }
+
+bool StartDisplay() {
+    if (OpenSurface() != 0) return false;
+    DrawAfrScreen();
+    StartLiveDisplay();
+    LastKey = 0;
+    return true;
+}
+
+namespace {
+
+// One character per pass; keys without one arrive as 0 and then a scan code, which is
+// dispatched in the next pass like any character (Down arrow prints, F7 selects air-fuel).
+PassOutcome HandleKey() {
+    if (!KeyWaiting()) return PassOutcome::kGoOn;
+    if (BreakRequested()) return PassOutcome::kBreak;
+    LastKey = ReadKey();
+    switch (LastKey) {
+        case 'P':
+        case 'p':
+            PrintReport();
+            break;
+        case 'L':
+        case 'l':
+            LambdaMode = true;
+            DrawLambdaScreen();
+            break;
+        case 'A':
+        case 'a':
+            LambdaMode = false;
+            DrawAfrScreen();
+            break;
+        default:
+            break;
+    }
+    return LastKey == kEscKey ? PassOutcome::kEsc : PassOutcome::kGoOn;
+}
+
+}  // namespace
+
+PassOutcome RunDisplayPass() {
+    ReceiveFrame();
+    ShowWarmup();
+    ShowLinkStatus();
+    if (!Offline) {
+        ConvertReading();
+        FollowReading();
+        if (RefreshCount > 5) RefreshReadout();
+        if (!WarmupShown) PlotChartSample();
+        ShowSupplyVolts();
+        Pause(kPassPauseMs);
+        ++RefreshCount;
+        if (ChartX > 530) RestartChart();
+    }
+    return HandleKey();
+}
+
+int RunDisplay() {
+    if (!StartDisplay()) return 1;
+    for (;;) {
+        PassOutcome outcome = RunDisplayPass();
+        if (outcome == PassOutcome::kBreak) return 255;
+        if (outcome == PassOutcome::kEsc) break;
+    }
+    CloseSurface();
+    return 0;
+}

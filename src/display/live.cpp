@@ -1,0 +1,107 @@
+// The live display: see live.h.
+#include "display/live.h"
+
+#include "app/mode.h"
+#include "display/number_text.h"
+#include "display/screens.h"
+#include "display/surface.h"
+#include "link/frame_receiver.h"
+#include "link/sensor_line.h"
+#include "measure/reading.h"
+
+int16_t ChartX;
+int16_t RefreshCount;
+bool WarmupShown;
+int16_t ShownDigits[4];
+std::optional<double> PrevSupplyVolts;
+
+namespace {
+
+constexpr int kBlue = 1, kGreen = 2, kWhite = 15;
+constexpr char kWarmupText[] = "* WARMUP *";
+constexpr int kAfrDigitX[4] = {0, 100, 200, 400};
+constexpr int kLambdaDigitX[4] = {0, 100, 300, 400};
+
+}  // namespace
+
+void ResetLiveState() {
+    ChartX = 0;
+    RefreshCount = 0;
+    WarmupShown = false;
+    ShownDigits[1] = ShownDigits[2] = ShownDigits[3] = 0;
+    PrevSupplyVolts.reset();
+}
+
+void StartLiveDisplay() {
+    ChartX = 1;
+    RefreshCount = 0;
+    WarmupShown = false;
+    PrevSupplyVolts.reset();
+}
+
+int16_t ChartY(int16_t chart_value) {
+    int16_t y = static_cast<int16_t>(4 * chart_value - 240);
+    return y > 440 ? int16_t{440} : y;
+}
+
+void ShowWarmup() {
+    if (Frame[2] == kWarmupAfr) {
+        SetTextSize(2);
+        SetPenColour(kGreen);
+        DrawText(20, 18, kWarmupText);
+        WarmupShown = true;
+    } else if (WarmupShown) {
+        SetTextSize(2);
+        SetPenColour(kBlue);
+        DrawText(20, 18, kWarmupText);
+        WarmupShown = false;
+    }
+}
+
+void ShowLinkStatus() {
+    SetTextSize(1);
+    SetPenColour(Offline ? kWhite : kBlue);
+    DrawText(554, 16, " UEGO");
+    DrawText(550, 25, "OFFLINE");
+}
+
+void RefreshReadout() {
+    const int* x = LambdaMode ? kLambdaDigitX : kAfrDigitX;
+    SetTextSize(12);
+    SetPenColour(kBlue);
+    for (int i = 1; i <= 3; ++i)
+        if (ShownDigits[i] != Digits[i]) DrawText(x[i], 60, IntToText(ShownDigits[i]));
+    SetPenColour(kWhite);
+    for (int i = 1; i <= 3; ++i) DrawText(x[i], 60, IntToText(Digits[i]));
+    for (int i = 1; i <= 3; ++i) ShownDigits[i] = Digits[i];
+    RefreshCount = 0;
+}
+
+void PlotChartSample() {
+    SetLineMode(LineStyle::kSolid, 3);
+    SetPenColour(kWhite);
+    ChartX = static_cast<int16_t>(ChartX + 3);
+    DrawLine(ChartX + 60, ChartY(PrevChartValue), ChartX + 63, ChartY(ChartValue));
+}
+
+void ShowSupplyVolts() {
+    SetTextSize(1);
+    SetPenColour(kBlue);
+    if (PrevSupplyVolts.has_value()) DrawText(590, 447, RealToText(*PrevSupplyVolts));
+    SetPenColour(kWhite);
+    const double volts = SupplyVolts(Frame[3]);
+    if (Frame[2] != kWarmupAfr) DrawText(590, 447, RealToText(volts));
+    PrevSupplyVolts = volts;
+}
+
+void RestartChart() {
+    ChartX = 1;
+    SetFillColour(kBlue);
+    FillBar(40, 160, 615, 440);
+    DrawChartGrid();
+    // A trace along the band's top or bottom row also covered the row beyond it. Between
+    // the ticks only: their end pixels at x = 80 and 580 belong to the grid.
+    SetPenColour(kBlue);
+    DrawLine(81, 441, 579, 441);
+    DrawLine(81, 159, 579, 159);
+}

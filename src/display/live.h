@@ -1,0 +1,34 @@
+// The live display, drawn over the static screen in every pass of the display loop.
+//
+//   StartLiveDisplay()  a run's starting values: ChartX 1, RefreshCount 0, no warm-up shown,
+//                       no supply voltage drawn yet
+//   ShowWarmup()        "* WARMUP *" in green while Frame[2] is 0xFE, painted out after
+//   ShowLinkStatus()    " UEGO" / "OFFLINE" in white while Offline, in background otherwise
+//   RefreshReadout()    paints out the changed shown digits, draws all three current ones
+//                       at the places of the current units; RefreshCount := 0
+//   PlotChartSample()   ChartX += 3; a 3-pixel segment from the previous to the current chart
+//                       value, on the scale y = 4v - 240 pinned at 440
+//   ShowSupplyVolts()   paints out the last voltage text, draws the new one (not while warming up)
+//   RestartChart()      clears the chart band, redraws the grid, starts again at ChartX 1
+// Texts are removed by drawing the very same text again in the background colour.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+extern int16_t ChartX;
+extern int16_t RefreshCount;
+extern bool WarmupShown;
+extern int16_t ShownDigits[4];  // ShownDigits[1]..ShownDigits[3]
+extern std::optional<double> PrevSupplyVolts;
+
+void ResetLiveState();
+
+int16_t ChartY(int16_t chart_value);
+void StartLiveDisplay();
+void ShowWarmup();
+void ShowLinkStatus();
+void RefreshReadout();
+void PlotChartSample();
+void ShowSupplyVolts();
+void RestartChart();

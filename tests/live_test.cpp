@@ -1,0 +1,293 @@
+// The live display inside the running program: readout, chart, supply voltage and indicators.
+#include "display/live.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/display_loop.h"
+#include "app/mode.h"
+#include "app/program.h"
+#include "display/screens.h"
+#include "display/surface.h"
+#include "link/frame_receiver.h"
+#include "link/sensor_line.h"
+#include "measure/reading.h"
+#include "platform/virtual/virtual_platform.h"
+#include "support/picture.h"
+
+namespace {
+
+constexpr double kFrameMs = 4 * kVirtualByteNs / 1e6;
+
+std::vector<uint8_t> FrameBytes(uint8_t afr, uint8_t supply) {
+    return {0x22, afr, supply, static_cast<uint8_t>(0xFF - ((0x22 + afr + supply) % 256))};
+}
+
+class LiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VirtualReset();
+        ResetProgramState();
+        StartUp();
+        ASSERT_TRUE(StartDisplay());
+    }
+
+    // Frames of one reading back to back, from now on for `ms`.
+    static void Send(uint8_t afr, uint8_t supply, double ms, double from_ms = -1) {
+        std::vector<uint8_t> bytes;
+        const std::vector<uint8_t> one = FrameBytes(afr, supply);
+        for (int i = 0; i < static_cast<int>(ms / kFrameMs); ++i) bytes.insert(bytes.end(), one.begin(), one.end());
+        VirtualSend(from_ms < 0 ? VirtualNowMs() : from_ms, bytes);
+    }
+
+    // The picture a sequence of surface operations gives on a fresh static screen.
+    static std::unique_ptr<ScreenRaster> Expected(bool lambda, void (*draw)()) {
+        static GraphicsSurface saved;
+        std::memcpy(&saved, &Surface, sizeof saved);
+        LambdaMode = lambda;
+        if (lambda) {
+            DrawLambdaScreen();
+        } else {
+            DrawAfrScreen();
+        }
+        if (draw != nullptr) draw();
+        auto picture = std::make_unique<ScreenRaster>(Surface.raster);
+        std::memcpy(&Surface, &saved, sizeof saved);
+        return picture;
+    }
+
+    static std::unique_ptr<ScreenRaster> Copy() { return std::make_unique<ScreenRaster>(Surface.raster); }
+
+    // Pixels that differ between two pictures within a rectangle.
+    static int Differences(const ScreenRaster& a, const ScreenRaster& b, int x1, int y1, int x2, int y2) {
+        int n = 0;
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) n += a.pixel[y][x] != b.pixel[y][x];
+        return n;
+    }
+
+    // Passes until the next readout refresh (at most six online passes away).
+    static void PassesToRefresh() {
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_EQ(RunDisplayPass(), PassOutcome::kGoOn);
+            if (RefreshCount == 1 && !Offline) return;
+        }
+        FAIL() << "no refresh within six passes";
+    }
+
+    static void Passes(int n) {
+        for (int i = 0; i < n; ++i) ASSERT_EQ(RunDisplayPass(), PassOutcome::kGoOn);
+    }
+
+    static std::string Golden(const std::string& name) {
+        std::string why;
+        return MatchesGolden(Surface.raster, name, &why) ? "" : why;
+    }
+};
+
+TEST_F(LiveTest, ChartScaleIsPinnedAtTheBottomRow) {
+    const int cases[][2] = {{100, 160}, {147, 348}, {170, 440}, {171, 440}, {250, 440}};
+    for (auto& c : cases) EXPECT_EQ(ChartY(static_cast<int16_t>(c[0])), c[1]) << c[0];
+}
+
+TEST_F(LiveTest, FirstOnlinePassDrawsOneSegmentAndTheSupplyVoltageOnly) {
+    Send(160, 200, 2000);  // 16.0 at 12.5 V
+    Passes(1);
+    auto expected = Expected(false, [] {
+        SetLineMode(LineStyle::kSolid, 3);
+        SetPenColour(15);
+        DrawLine(64, 348, 67, 400);
+        SetTextSize(1);
+        DrawText(590, 447, "12.5");
+    });
+    EXPECT_EQ(FirstDifference(Surface.raster, *expected), "");
+    EXPECT_EQ(ChartX, 4);
+}
+
+TEST_F(LiveTest, ChangedDigitAloneIsPaintedOut) {
+    Send(147, 200, 700);
+    Passes(7);
+    ASSERT_EQ(ShownDigits[3], 7);
+    auto before = Copy();
+    while (!Offline) RunDisplayPass();
+    Send(148, 200, 2000);
+    PassesToRefresh();
+    ASSERT_EQ(ShownDigits[3], 8);
+    // The first two digit cells are untouched; the third holds an 8 and nothing of the 7.
+    EXPECT_EQ(Differences(Surface.raster, *before, 100, 60, 295, 155), 0);
+    auto eight = Expected(false, [] {
+        SetTextSize(12);
+        SetPenColour(15);
+        DrawText(400, 60, "8");
+    });
+    EXPECT_EQ(Differences(Surface.raster, *eight, 400, 60, 495, 155), 0);
+}
+
+TEST_F(LiveTest, SweepOf177SegmentsThenTheBandIsClearedInTheSamePass) {
+    // A trace along the top row, then along the bottom row: both also cover the row beyond.
+    Send(100, 200, 8000);
+    Send(250, 200, 30000, VirtualLineBusyUntilNs() / 1e6);
+    int segments = 0;
+    while (true) {
+        const int16_t before = ChartX;
+        Passes(1);
+        ++segments;
+        if (ChartX < before) break;
+        ASSERT_EQ(ChartX, before + 3);
+    }
+    EXPECT_EQ(segments, 177);
+    EXPECT_EQ(ChartX, 1);
+    // Nothing of the trace is left in the band, and the grid is whole again.
+    auto fresh = Expected(false, nullptr);
+    for (int y = 159; y <= 441; ++y)
+        for (int x = 0; x < kScreenWidth; ++x)
+            if (Surface.raster.pixel[y][x] != fresh->pixel[y][x]) ADD_FAILURE() << x << "," << y << " is " << int(Surface.raster.pixel[y][x]);
+    EXPECT_EQ(Surface.pen_colour, 1);
+    Passes(1);
+    EXPECT_EQ(ChartX, 4);
+    EXPECT_EQ(Surface.raster.pixel[440][64], 15) << "the next segment starts at x = 64";
+    EXPECT_EQ(Surface.raster.pixel[440][63], 14) << "and not before it (the tick)";
+}
+
+TEST_F(LiveTest, RestartInLambdaUnitsRedrawsTheLambdaLabels) {
+    Send(150, 200, 60000);
+    VirtualKey(0, 'L');
+    do {
+        Passes(1);
+    } while (ChartX != 1);
+    ASSERT_TRUE(LambdaMode);
+    auto lambda = Expected(true, nullptr);
+    EXPECT_EQ(Differences(Surface.raster, *lambda, 0, 150, 639, 445), 0);
+}
+
+TEST_F(LiveTest, WarmUpHoldsTheChartShowsZerosAndNoSupplyVoltage) {
+    Send(150, 200, 1000);
+    Send(0xFE, 200, 3000, VirtualLineBusyUntilNs() / 1e6);
+    int16_t x_before = ChartX;
+    while (Frame[2] != 0xFE) {
+        x_before = ChartX;
+        Passes(1);
+    }
+    EXPECT_EQ(ChartX, x_before) << "the first warm-up pass draws no segment";
+    auto at_start = Copy();
+    for (int i = 0; i < 14; ++i) {
+        Passes(1);
+        EXPECT_TRUE(WarmupShown);
+        EXPECT_EQ(ChartX, x_before);
+    }
+    EXPECT_EQ(ShownDigits[1] + ShownDigits[2] + ShownDigits[3], 0) << "refreshes in warm-up show 0 0 0";
+    auto fresh = Expected(false, [] {
+        SetTextSize(2);
+        SetPenColour(2);
+        DrawText(20, 18, "* WARMUP *");
+    });
+    EXPECT_EQ(Differences(Surface.raster, *fresh, 480, 445, 630, 458), 0) << "no supply voltage";
+    EXPECT_EQ(Differences(Surface.raster, *fresh, 11, 11, 300, 39), 0) << "the warm-up indicator";
+    EXPECT_EQ(Differences(Surface.raster, *at_start, 60, 160, 600, 440), 0) << "the chart stands still";
+    EXPECT_EQ(Golden("warmup"), "");
+
+    Send(160, 200, 2000, VirtualLineBusyUntilNs() / 1e6);
+    while (Frame[2] == 0xFE) Passes(1);
+    EXPECT_FALSE(WarmupShown);
+    EXPECT_EQ(ChartX, x_before + 3);
+    EXPECT_EQ(Surface.raster.pixel[440][x_before + 3 + 60], 15) << "the segment after warm-up starts at the bottom row";
+    EXPECT_EQ(Differences(Surface.raster, *fresh, 11, 11, 300, 39) > 0, true) << "indicator painted out";
+    auto clean = Expected(false, nullptr);
+    EXPECT_EQ(Differences(Surface.raster, *clean, 11, 11, 300, 39), 0);
+}
+
+TEST_F(LiveTest, SingleWarmUpFrameSkipsOneSegment) {
+    // One frame just ahead of each pass, so each pass gets exactly the frame meant for it.
+    auto pass_with = [](uint8_t afr) {
+        VirtualSend(VirtualNowMs() + 1, FrameBytes(afr, 200));
+        ASSERT_EQ(RunDisplayPass(), PassOutcome::kGoOn);
+    };
+    for (int i = 0; i < 3; ++i) pass_with(150);
+    const int16_t x = ChartX;
+    pass_with(0xFE);
+    EXPECT_TRUE(WarmupShown);
+    EXPECT_EQ(ChartX, x);
+    pass_with(150);
+    EXPECT_FALSE(WarmupShown);
+    EXPECT_EQ(ChartX, x + 3);
+    EXPECT_EQ(PrevChartValue, 250);
+    EXPECT_EQ(Surface.raster.pixel[440][x + 3 + 60], 15) << "the segment starts on the bottom row";
+}
+
+TEST_F(LiveTest, OfflinePassesDrawOnlyTheIndicator) {
+    Send(150, 200, 1500);
+    while (!Offline) Passes(1);
+    // The first offline pass shows the indicator; later ones draw nothing new.
+    auto offline = Copy();
+    Passes(3);
+    EXPECT_EQ(FirstDifference(Surface.raster, *offline), "");
+    EXPECT_GT(Differences(Surface.raster, *Expected(false, nullptr), 550, 16, 610, 32), 0);
+    EXPECT_EQ(Golden("offline"), "");
+    Send(150, 200, 1500);
+    Passes(1);
+    EXPECT_EQ(Differences(Surface.raster, *Expected(false, nullptr), 550, 16, 610, 32), 0) << "removed again";
+}
+
+TEST_F(LiveTest, ModeSwitchBringsTheDigitsBackAtTheNewPlaces) {
+    Send(147, 200, 20000);
+    Passes(7);
+    ASSERT_EQ(ShownDigits[2], 4);
+    VirtualKey(VirtualNowMs(), 'L');
+    Passes(1);
+    ASSERT_TRUE(LambdaMode);
+    EXPECT_EQ(Differences(Surface.raster, *Expected(true, nullptr), 100, 60, 495, 155), 0) << "the digits are wiped";
+    PassesToRefresh();
+    EXPECT_EQ(ShownDigits[1] * 100 + ShownDigits[2] * 10 + ShownDigits[3], 100);
+    auto want = Expected(true, [] {
+        SetTextSize(12);
+        SetPenColour(15);
+        DrawText(100, 60, "1");
+        DrawText(300, 60, "0");
+        DrawText(400, 60, "0");
+    });
+    EXPECT_EQ(Differences(Surface.raster, *want, 100, 60, 495, 155), 0);
+}
+
+TEST_F(LiveTest, SupplyVoltageTextsReplaceEachOther) {
+    const struct {
+        uint8_t raw;
+        const char* text;
+    } cases[] = {{0, "0.0"}, {200, "12.5"}, {207, "13."}, {255, "16."}};
+    for (auto& c : cases) {
+        Send(150, c.raw, 500);
+        Passes(1);
+        // Only this pass's text stands at the supply place.
+        static const char* text;
+        text = c.text;
+        auto with_text = Expected(false, [] {
+            SetTextSize(1);
+            SetPenColour(15);
+            DrawText(590, 447, text);
+        });
+        EXPECT_EQ(Differences(Surface.raster, *with_text, 590, 447, 629, 454), 0) << c.text;
+        while (!Offline) Passes(1);
+    }
+}
+
+TEST_F(LiveTest, LiveScreenAfterAScriptedMinute) {
+    // A drive: idle, a rich pull, lean overrun, cruise, with a dropout and a warm-up frame.
+    double t = VirtualNowMs();
+    const struct {
+        uint8_t afr, supply;
+        double ms;
+    } script[] = {{147, 220, 8000}, {125, 216, 7000}, {178, 222, 5000}, {152, 221, 9000}, {160, 221, 4000},
+                  {120, 210, 5000}, {0xFE, 205, 3000}, {147, 218, 8000}, {140, 219, 9000}};
+    for (auto& s : script) {
+        Send(s.afr, s.supply, s.ms, t);
+        t += s.ms;
+    }
+    VirtualKey(t - 500, kEscKey);
+    while (RunDisplayPass() == PassOutcome::kGoOn) {
+    }
+    EXPECT_EQ(Golden("live-minute"), "");
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// The command line of uego-sim.
+//
+//   ParseArgs(args, opt, error)   reads the arguments after the program name into opt: Run,
+//                                 Help (-h/--help), or Bad with a one-line reason in error
+//   UsageText()                   the --help text: every option, with examples
+//
+// Everything after --exec is the command and its arguments, untouched. An option that the
+// chosen scenario does not use is refused rather than silently ignored.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+
+inline constexpr int kExitBadArgs = 2;
+
+enum class ArgsOutcome { Run, Help, Bad };
+
+struct SimOptions {
+    ScenarioSettings scenario;
+    std::string replay_file;
+    bool has_duration = false;
+    double duration_s = 0.0;
+    std::string link;               // empty: no link
+    std::vector<std::string> exec;  // empty: no command
+};
+
+ArgsOutcome ParseArgs(const std::vector<std::string>& args, SimOptions& opt, std::string& error);
+const char* UsageText();
