@@ -1,0 +1,23 @@
+// Window keys as a PC keyboard's BIOS would report them.
+//
+//   MapKeyDown(sym, mod, key)  one SDL key press (or repeat) as what the program reads:
+//                              Key with a character (length 1) or 0 then a scan code
+//                              (length 2); Break for Ctrl+Pause and Ctrl+C; None for keys
+//                              that give nothing (modifiers alone, unmapped keys).
+//
+// Symbols follow US shifting whatever the desktop layout; letters follow the layout's
+// letters. Precedence is the BIOS's: Alt over Ctrl over Shift.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+struct PcKey {
+    uint8_t bytes[2];
+    int length;  // 0 = the event gives no key; 1 = a character; 2 = 0 then a scan code
+};
+
+enum class KeyAction { None, Key, Break };
+
+KeyAction MapKeyDown(SDL_Keycode sym, SDL_Keymod mod, PcKey& key);

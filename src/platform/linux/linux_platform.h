@@ -1,0 +1,36 @@
+// What the parts of the Linux platform share with each other (never seen by portable code).
+//
+//   LinuxNowNs()                 CLOCK_MONOTONIC nanoseconds since the platform started
+//   LinuxTickStartNs(tick)       the moment TickCount() next becomes tick (counting on from now)
+//   LinuxWait(until_ns, fd)      shows the raster if it changed, takes in window events, then
+//                                sleeps until until_ns, until fd (if >= 0) is readable or hangs
+//                                up, or until a window event or signal arrives; callers loop
+//   LinuxPumpInput()             window events and signals into the key queue, without waiting
+//   LinuxWindowFd()              the display connection's descriptor, -1 when not known
+//   LinuxScreenEvent(e)          the screen's share of a window event (resize, expose)
+//   LinuxScreenPresent()         copies the changed part of the raster into the window
+//   LinuxPrinterStart()          opens the printer stream named by UEGO_LPT1
+//   LinuxSignals*                SIGINT = break, SIGTERM/SIGHUP = quit; a pipe wakes the waits
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+int64_t LinuxNowNs();
+int64_t LinuxTickStartNs(uint32_t tick);
+
+void LinuxWait(int64_t until_ns, int fd);
+void LinuxPumpInput();
+
+int LinuxWindowFd();
+void LinuxScreenEvent(const SDL_Event& e);
+void LinuxScreenPresent();
+
+void LinuxPrinterStart();
+
+void LinuxSignalsInstall();
+int LinuxSignalFd();
+void LinuxSignalsDrain();
+bool LinuxBreakSignalled();
+bool LinuxQuitSignalled();

@@ -1,0 +1,75 @@
+// The printer stream (UEGO_LPT1, by default /dev/lp0): a printer device, or a regular file that
+// collects the reports (created when missing, always appended to). Each line is written whole
+// within a bounded wait; anything else is a failed line, and a printer that failed or could not
+// be opened is opened afresh at the next line, which is the first line of the next report.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/linux/linux_platform.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kLineWaitMs = 2000;  // a printer that takes no line in this time is not printing
+
+struct Printer {
+    std::string path;
+    int fd = -1;
+};
+
+Printer printer;
+
+void OpenPrinter() {
+    // A file the user names may be created; nothing is ever created among the devices, where a
+    // missing printer must stay missing rather than turn into a stray file.
+    const bool device_path = printer.path.rfind("/dev/", 0) == 0;
+    const int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (device_path ? 0 : O_CREAT);
+    printer.fd = open(printer.path.c_str(), flags, 0644);
+}
+
+}  // namespace
+
+void LinuxPrinterStart() {
+    const char* path = std::getenv("UEGO_LPT1");
+    printer.path = path != nullptr && *path != '\0' ? path : "/dev/lp0";
+    OpenPrinter();
+}
+
+int PrinterWriteLine(const char* bytes, size_t length) {
+    if (printer.fd < 0) OpenPrinter();
+    if (printer.fd < 0) return errno != 0 ? errno : EIO;
+
+    const int64_t deadline = LinuxNowNs() + kLineWaitMs * 1000000LL;
+    size_t done = 0;
+    int result = 0;
+    while (done < length) {
+        const ssize_t n = write(printer.fd, bytes + done, length - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) {
+            result = errno;
+            break;
+        }
+        const int64_t left_ms = (deadline - LinuxNowNs()) / 1000000;
+        if (left_ms <= 0) {
+            result = ETIMEDOUT;
+            break;
+        }
+        pollfd p = {printer.fd, POLLOUT, 0};
+        poll(&p, 1, static_cast<int>(left_ms));
+    }
+    if (result != 0) {
+        close(printer.fd);
+        printer.fd = -1;
+    }
+    return result;
+}

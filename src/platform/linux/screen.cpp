@@ -1,0 +1,196 @@
+// The screen: an SDL window showing the 640 x 480 raster at a whole-number scale, centred with
+// black borders. Only the changed rectangle of the raster is copied into the window surface
+// (no GPU path: it costs ten times the CPU and memory for a picture that hardly moves).
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/linux/linux_platform.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The 16 PC colours.
+constexpr uint8_t kPcRgb[16][3] = {
+    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+};
+
+struct Screen {
+    SDL_Window* window;
+    ScreenRaster* raster;
+    int scale, left, top;  // where the raster lands in the window
+    bool whole;            // the next present repaints the whole window, borders included
+    int window_fd;
+};
+
+Screen screen = {nullptr, nullptr, 1, 0, 0, true, -1};
+
+int EnvInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == '\0') return fallback;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    if (*end != '\0' || n < 1 || n > 16) {
+        std::fprintf(stderr, "uego-display: ignoring %s=%s (a whole number from 1 to 16)\n", name, v);
+        return fallback;
+    }
+    return static_cast<int>(n);
+}
+
+// The largest scale at which the window, with room for its frame, fits the usable desktop.
+int FittingScale() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    const int s = std::min((usable.w - 16) / kScreenWidth, (usable.h - 48) / kScreenHeight);
+    return std::max(s, 1);
+}
+
+bool HeadlessDriver() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return true;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked == nullptr || std::strstr(asked, driver) == nullptr;
+}
+
+int DisplayFd(SDL_Window* w) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) return ConnectionNumber(info.info.x11.display);
+#else
+    (void)w;
+#endif
+    return -1;
+}
+
+void Layout(SDL_Surface* s) {
+    screen.scale = std::max(1, std::min(s->w / kScreenWidth, s->h / kScreenHeight));
+    screen.left = (s->w - kScreenWidth * screen.scale) / 2;
+    screen.top = (s->h - kScreenHeight * screen.scale) / 2;
+}
+
+// Copies raster rows y1..y2, columns x1..x2 into the surface at the current scale.
+void CopyArea(SDL_Surface* s, int x1, int y1, int x2, int y2) {
+    const ScreenRaster& r = *screen.raster;
+    uint32_t look[16];
+    for (int c = 0; c < 16; ++c) {
+        const int shown = c == 0 ? r.background : c;
+        look[c] = SDL_MapRGB(s->format, kPcRgb[shown][0], kPcRgb[shown][1], kPcRgb[shown][2]);
+    }
+    const int k = screen.scale;
+    if (s->format->BytesPerPixel != 4) {
+        // Unusual window formats: slower, but SDL knows how to write them.
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) {
+                SDL_Rect px = {screen.left + x * k, screen.top + y * k, k, k};
+                SDL_FillRect(s, &px, look[r.pixel[y][x] & 15]);
+            }
+        return;
+    }
+    for (int y = y1; y <= y2; ++y) {
+        for (int dy = 0; dy < k; ++dy) {
+            const int sy = screen.top + y * k + dy;
+            if (sy < 0 || sy >= s->h) continue;
+            uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + sy * s->pitch);
+            for (int x = x1; x <= x2; ++x) {
+                const uint32_t p = look[r.pixel[y][x] & 15];
+                const int sx = screen.left + x * k;
+                for (int dx = 0; dx < k; ++dx)
+                    if (sx + dx >= 0 && sx + dx < s->w) row[sx + dx] = p;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int ScreenOpen(ScreenRaster* raster) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
+    if (HeadlessDriver()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return -1;
+    }
+    int scale = EnvInt("UEGO_SCALE", 0);
+    if (scale == 0) scale = FittingScale();
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    const char* fullscreen = std::getenv("UEGO_FULLSCREEN");
+    if (fullscreen != nullptr && std::strcmp(fullscreen, "1") == 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    screen.window = SDL_CreateWindow("UEGO Display", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     kScreenWidth * scale, kScreenHeight * scale, flags);
+    if (screen.window == nullptr || SDL_GetWindowSurface(screen.window) == nullptr) {
+        if (screen.window != nullptr) SDL_DestroyWindow(screen.window);
+        screen.window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return -1;
+    }
+    SDL_SetWindowMinimumSize(screen.window, kScreenWidth, kScreenHeight);
+    screen.raster = raster;
+    screen.whole = true;
+    screen.window_fd = DisplayFd(screen.window);
+    return 0;
+}
+
+void ScreenClose() {
+    if (screen.window == nullptr) return;
+    SDL_DestroyWindow(screen.window);
+    screen.window = nullptr;
+    screen.raster = nullptr;
+    screen.window_fd = -1;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int LinuxWindowFd() { return screen.window_fd; }
+
+void LinuxScreenEvent(const SDL_Event& e) {
+    if (e.type != SDL_WINDOWEVENT) return;
+    switch (e.window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+        screen.whole = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void LinuxScreenPresent() {
+    if (screen.window == nullptr) return;
+    ScreenRaster& r = *screen.raster;
+    const bool changed = r.dirty_x1 <= r.dirty_x2;
+    if (!changed && !screen.whole) return;
+    SDL_Surface* s = SDL_GetWindowSurface(screen.window);
+    if (s == nullptr) return;
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    if (screen.whole) {
+        Layout(s);
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+        CopyArea(s, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
+    } else {
+        CopyArea(s, r.dirty_x1, r.dirty_y1, r.dirty_x2, r.dirty_y2);
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (screen.whole) {
+        SDL_UpdateWindowSurface(screen.window);
+    } else {
+        const int k = screen.scale;
+        const SDL_Rect rect = {screen.left + r.dirty_x1 * k, screen.top + r.dirty_y1 * k,
+                               (r.dirty_x2 - r.dirty_x1 + 1) * k, (r.dirty_y2 - r.dirty_y1 + 1) * k};
+        SDL_UpdateWindowSurfaceRects(screen.window, &rect, 1);
+    }
+    screen.whole = false;
+    r.dirty_x1 = 1;
+    r.dirty_x2 = 0;
+}

@@ -1,0 +1,35 @@
+// Every wait of the program: the picture is brought up to date, then the process sleeps in one
+// ppoll() on the sensor line, the display connection and the signal pipe until the deadline.
+#include <poll.h>
+#include <time.h>
+
+#include "platform/linux/linux_platform.h"
+
+namespace {
+
+// Without the display connection's descriptor, window events can only be noticed by waking
+// now and then; with it, this only bounds how late a re-opening of the line is tried.
+constexpr int64_t kBlindWakeNs = 20 * 1000000LL;
+constexpr int64_t kLongestSleepNs = 250 * 1000000LL;
+
+}  // namespace
+
+void LinuxWait(int64_t until_ns, int fd) {
+    LinuxPumpInput();
+    LinuxScreenPresent();
+
+    pollfd fds[3];
+    int n = 0;
+    fds[n++] = {LinuxSignalFd(), POLLIN, 0};
+    if (fd >= 0) fds[n++] = {fd, POLLIN, 0};
+    const int window_fd = LinuxWindowFd();
+    if (window_fd >= 0) fds[n++] = {window_fd, POLLIN, 0};
+
+    int64_t sleep_ns = until_ns - LinuxNowNs();
+    if (sleep_ns <= 0) return;
+    const int64_t cap = window_fd >= 0 ? kLongestSleepNs : kBlindWakeNs;
+    if (sleep_ns > cap) sleep_ns = cap;
+    const timespec ts = {static_cast<time_t>(sleep_ns / 1000000000), static_cast<long>(sleep_ns % 1000000000)};
+    ppoll(fds, static_cast<nfds_t>(n), &ts, nullptr);
+    LinuxSignalsDrain();
+}

@@ -1,0 +1,88 @@
+// The printer stream on real files and devices.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/linux/linux_platform.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string TempPath(const char* leaf) {
+    const std::string dir = ::testing::TempDir();
+    return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + "uego-" + std::to_string(getpid()) + "-" + leaf;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void StartPrinterAt(const std::string& path) {
+    setenv("UEGO_LPT1", path.c_str(), 1);
+    LinuxSignalsInstall();
+    LinuxPrinterStart();
+}
+
+int Write(const std::string& line) { return PrinterWriteLine(line.data(), line.size()); }
+
+TEST(PrinterTest, ARegularFileCollectsLinesByteForByteAndIsAppendedTo) {
+    const std::string path = TempPath("lpt1.txt");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "earlier\r\n";
+    }
+    StartPrinterAt(path);
+    EXPECT_EQ(Write("Lambda   1.00\r\n"), 0);
+    EXPECT_EQ(Write(std::string("\0\xff\r\n", 4)), 0);
+    EXPECT_EQ(Contents(path), std::string("earlier\r\nLambda   1.00\r\n\0\xff\r\n", 28));
+    unlink(path.c_str());
+
+    // A file named but missing is created.
+    StartPrinterAt(path);
+    EXPECT_EQ(Write("x\r\n"), 0);
+    EXPECT_EQ(Contents(path), "x\r\n");
+    unlink(path.c_str());
+}
+
+TEST(PrinterTest, FailingPrintersGiveAFailureForTheLine) {
+    const std::string fifo = TempPath("lpt1.fifo");
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct Case { const char* what; std::string path; } cases[] = {
+        {"out of paper", "/dev/full"},
+        {"no printer attached", "/dev/uego-no-such-printer"},
+        {"a pipe nobody reads", fifo},
+        {"a directory", "/"},
+    };
+    for (const Case& c : cases) {
+        StartPrinterAt(c.path);
+        EXPECT_NE(Write("Lambda   1.00\r\n"), 0) << c.what;
+        EXPECT_NE(Write("again\r\n"), 0) << c.what << ", the next report too";
+    }
+    struct stat st;
+    EXPECT_NE(stat("/dev/uego-no-such-printer", &st), 0) << "no stray file among the devices";
+    unlink(fifo.c_str());
+}
+
+TEST(PrinterTest, APrinterThatComesBackIsUsedAtTheNextReport) {
+    const std::string dir = TempPath("spool");
+    const std::string path = dir + "/lpt1.txt";
+    StartPrinterAt(path);
+    EXPECT_NE(Write("lost\r\n"), 0) << "its directory does not exist yet";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    EXPECT_EQ(Write("kept\r\n"), 0);
+    EXPECT_EQ(Contents(path), "kept\r\n");
+    unlink(path.c_str());
+    rmdir(dir.c_str());
+}
+
+}  // namespace
