@@ -216,19 +216,50 @@ TEST_F(SurfaceTest, CharactersWithoutAGlyphDrawNothingButTakeACell) {
     EXPECT_GT(CountIn(15, 24, 0, 31, 7), 0);
 }
 
-TEST_F(SurfaceTest, ChangedAreaCoversWhatWasDrawn) {
-    Surface.raster.dirty_x1 = 1;
-    Surface.raster.dirty_x2 = 0;
+// True when some changed area holds the pixel.
+bool Covered(const ScreenRaster& r, int x, int y) {
+    for (int i = 0; i < r.changed_count; ++i) {
+        const ChangedArea& a = r.changed[i];
+        if (a.x1 <= x && x <= a.x2 && a.y1 <= y && y <= a.y2) return true;
+    }
+    return false;
+}
+
+TEST_F(SurfaceTest, ChangedAreasCoverEveryChangedPixelAndLittleElse) {
+    static ScreenRaster before;
+    Surface.raster.changed_count = 0;
+    before = Surface.raster;
     SetPenColour(15);
     SetLineMode(LineStyle::kSolid, 3);
     DrawLine(64, 348, 67, 352);
     SetTextSize(1);
     DrawText(590, 447, "12.5");
+    SetTextSize(2);
+    DrawText(554, 16, " UEGO");
     const ScreenRaster& r = Surface.raster;
-    EXPECT_LE(r.dirty_x1, 63);
-    EXPECT_LE(r.dirty_y1, 348);
-    EXPECT_GE(r.dirty_x2, 590 + 31);
-    EXPECT_GE(r.dirty_y2, 454);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            if (r.pixel[y][x] != before.pixel[y][x]) {
+                ASSERT_TRUE(Covered(r, x, y)) << x << "," << y;
+            }
+        }
+    }
+    // Three corners of the screen: three separate small areas, not the screen between them.
+    ASSERT_EQ(r.changed_count, 3);
+    EXPECT_FALSE(Covered(r, 320, 240));
+
+    // Drawing what is already there changes nothing, so there is nothing to show.
+    Surface.raster.changed_count = 0;
+    DrawText(554, 16, " UEGO");
+    SetLineMode(LineStyle::kSolid, 3);
+    DrawLine(64, 348, 67, 352);
+    EXPECT_EQ(r.changed_count, 0);
+
+    // However much is drawn, the list stays bounded and still covers it all.
+    SetTextSize(1);
+    for (int i = 0; i < 40; ++i) DrawText((i * 97) % 600, (i * 53) % 470, "8");
+    EXPECT_LE(r.changed_count, kMaxChangedAreas);
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(Covered(r, (i * 97) % 600 + 3, (i * 53) % 470 + 3)) << i;
 }
 
 }  // namespace

@@ -17,21 +17,45 @@ constexpr int kMaxTextSize = 32;
 // can run for long on absurd input.
 int Pin16(int v) { return std::clamp(v, -32768, 32767); }
 
-// Widens the changed area by a rectangle that is already on the surface.
+constexpr int kMergeGap = 16;  // areas closer than this are copied as one
+
+bool Near(const ChangedArea& a, const ChangedArea& b) {
+    return a.x1 <= b.x2 + kMergeGap && b.x1 <= a.x2 + kMergeGap && a.y1 <= b.y2 + kMergeGap && b.y1 <= a.y2 + kMergeGap;
+}
+
+ChangedArea Union(const ChangedArea& a, const ChangedArea& b) {
+    return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
+}
+
+int64_t Size(const ChangedArea& a) { return static_cast<int64_t>(a.x2 - a.x1 + 1) * (a.y2 - a.y1 + 1); }
+
+// Adds a rectangle that is already on the surface to the changed areas, joining it with those
+// near it; when the list is full, with the one that grows least by it.
 void MarkChanged(int x1, int y1, int x2, int y2) {
     ScreenRaster& r = Surface.raster;
-    if (r.dirty_x1 > r.dirty_x2) {
-        r.dirty_x1 = x1;
-        r.dirty_y1 = y1;
-        r.dirty_x2 = x2;
-        r.dirty_y2 = y2;
+    ChangedArea a = {x1, y1, x2, y2};
+    for (int i = 0; i < r.changed_count;) {
+        if (Near(r.changed[i], a)) {
+            a = Union(r.changed[i], a);
+            r.changed[i] = r.changed[--r.changed_count];
+            i = 0;  // the grown area may now reach others
+        } else {
+            ++i;
+        }
+    }
+    if (r.changed_count < kMaxChangedAreas) {
+        r.changed[r.changed_count++] = a;
         return;
     }
-    r.dirty_x1 = std::min(r.dirty_x1, x1);
-    r.dirty_y1 = std::min(r.dirty_y1, y1);
-    r.dirty_x2 = std::max(r.dirty_x2, x2);
-    r.dirty_y2 = std::max(r.dirty_y2, y2);
+    int best = 0;
+    for (int i = 1; i < r.changed_count; ++i)
+        if (Size(Union(r.changed[i], a)) - Size(r.changed[i]) < Size(Union(r.changed[best], a)) - Size(r.changed[best])) best = i;
+    r.changed[best] = Union(r.changed[best], a);
 }
+
+// Set by the pixel writers when a pixel took a new colour: drawing that changes nothing (a
+// text drawn again over itself) leaves nothing for the platform to copy.
+bool touched = false;
 
 // Clips a rectangle with corners included to the surface; false when nothing is left.
 bool ClipRect(int* x1, int* y1, int* x2, int* y2) {
@@ -51,7 +75,10 @@ void PaintRect(int x1, int y1, int x2, int y2, uint8_t colour) {
 }
 
 inline void PutPixel(int x, int y, uint8_t colour) {
-    if (static_cast<unsigned>(x) < kScreenWidth && static_cast<unsigned>(y) < kScreenHeight) Surface.raster.pixel[y][x] = colour;
+    if (static_cast<unsigned>(x) >= kScreenWidth || static_cast<unsigned>(y) >= kScreenHeight) return;
+    uint8_t& p = Surface.raster.pixel[y][x];
+    touched |= p != colour;
+    p = colour;
 }
 
 // One 1-pixel Bresenham line, both ends included, shifted by (sx, sy); the dotted rhythm
@@ -80,8 +107,6 @@ void PlotLine(int x1, int y1, int x2, int y2, int sx, int sy, bool dotted, uint8
 
 void ResetSurface() {
     std::memset(&Surface, 0, sizeof Surface);
-    Surface.raster.dirty_x1 = 1;
-    Surface.raster.dirty_x2 = 0;
 }
 
 int OpenSurface() {
@@ -121,6 +146,7 @@ void DrawLine(int x1, int y1, int x2, int y2) {
     x1 = Pin16(x1), y1 = Pin16(y1), x2 = Pin16(x2), y2 = Pin16(y2);
     bool dotted = Surface.line_style == LineStyle::kDotted;
     uint8_t colour = Surface.pen_colour;
+    touched = false;
     PlotLine(x1, y1, x2, y2, 0, 0, dotted, colour);
     int grow_x = 0, grow_y = 0;
     if (Surface.line_thickness == 3) {
@@ -136,7 +162,7 @@ void DrawLine(int x1, int y1, int x2, int y2) {
     }
     int bx1 = std::min(x1, x2) - grow_x, bx2 = std::max(x1, x2) + grow_x;
     int by1 = std::min(y1, y2) - grow_y, by2 = std::max(y1, y2) + grow_y;
-    if (ClipRect(&bx1, &by1, &bx2, &by2)) MarkChanged(bx1, by1, bx2, by2);
+    if (touched && ClipRect(&bx1, &by1, &bx2, &by2)) MarkChanged(bx1, by1, bx2, by2);
 }
 
 void SetTextSize(int n) { Surface.text_size = std::clamp(n, 1, kMaxTextSize); }
@@ -146,6 +172,7 @@ void DrawText(int x, int y, std::string_view text) {
     const int n = Surface.text_size;
     const uint8_t colour = Surface.pen_colour;
     int cell_x = x;
+    touched = false;
     for (char ch : text) {
         const uint8_t* rows = GlyphRows(static_cast<uint8_t>(ch));
         if (rows != nullptr && cell_x < kScreenWidth && cell_x + 8 * n > 0 && y < kScreenHeight && y + 8 * n > 0) {
@@ -155,7 +182,8 @@ void DrawText(int x, int y, std::string_view text) {
                     int px = cell_x + col * n, py = y + row * n;
                     int qx1 = px, qy1 = py, qx2 = px + n - 1, qy2 = py + n - 1;
                     if (!ClipRect(&qx1, &qy1, &qx2, &qy2)) continue;
-                    for (int yy = qy1; yy <= qy2; ++yy) std::memset(&Surface.raster.pixel[yy][qx1], colour, static_cast<size_t>(qx2 - qx1 + 1));
+                    for (int yy = qy1; yy <= qy2; ++yy)
+                        for (int xx = qx1; xx <= qx2; ++xx) PutPixel(xx, yy, colour);
                 }
             }
         }
@@ -163,5 +191,5 @@ void DrawText(int x, int y, std::string_view text) {
         if (cell_x >= kScreenWidth) break;
     }
     int bx1 = x, by1 = y, bx2 = std::min(cell_x, kScreenWidth) - 1, by2 = y + 8 * n - 1;
-    if (!text.empty() && bx1 <= bx2 && ClipRect(&bx1, &by1, &bx2, &by2)) MarkChanged(bx1, by1, bx2, by2);
+    if (touched && bx1 <= bx2 && ClipRect(&bx1, &by1, &bx2, &by2)) MarkChanged(bx1, by1, bx2, by2);
 }

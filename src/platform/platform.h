@@ -30,13 +30,21 @@
 inline constexpr int kScreenWidth = 640;
 inline constexpr int kScreenHeight = 480;
 
+inline constexpr int kMaxChangedAreas = 8;
+
+struct ChangedArea {
+    int x1, y1, x2, y2;  // corners included
+};
+
 // The picture, owned and drawn by the graphics surface, shown by the platform.
 struct ScreenRaster {
     uint8_t pixel[kScreenHeight][kScreenWidth];  // colour numbers 0..15
     uint8_t background;                          // the colour whose look colour 0 takes
-    // Area changed since the platform last showed the raster, corners included;
-    // nothing changed while dirty_x1 > dirty_x2.
-    int dirty_x1, dirty_y1, dirty_x2, dirty_y2;
+    // Areas changed since the platform last showed the raster (a few separate ones, so that a
+    // pass which touches two corners of the screen does not copy everything between them).
+    // The platform empties the list when it has shown them.
+    ChangedArea changed[kMaxChangedAreas];
+    int changed_count;
 };
 
 void PlatformStart();

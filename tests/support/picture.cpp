@@ -82,8 +82,7 @@ bool ReadRasterPng(const std::string& path, ScreenRaster* raster) {
             raster->pixel[y][x] = static_cast<uint8_t>(found);
         }
     }
-    raster->dirty_x1 = 1;
-    raster->dirty_x2 = 0;
+    raster->changed_count = 0;
     return true;
 }
 

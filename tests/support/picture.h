@@ -4,9 +4,10 @@
 //   WriteRasterPng(raster, path)    the raster as a 640 x 480 RGB PNG, colour 0 in its background look
 //   ReadRasterPng(path, raster)     reads such a PNG back into colour numbers; false when it cannot
 //   FirstDifference(a, b)           "" when the pictures look the same, else where and how they differ
-//   MatchesGolden(raster, n, //   ExpectMatchesGolden(raster, n)  compareswhy)  compares with tests/golden/<n>.png; on a mismatch writes the
-//                                   actual picture beside it as <n>.actual.png and fails with the
-//                                   first differing pixel. UEGO_UPDATE_GOLDEN=1 rewrites the golden.
+//   GoldenPath(name)                tests/golden/<name>.png in the source tree
+//   MatchesGolden(raster, n, why)   compares with tests/golden/<n>.png; on a mismatch writes the
+//                                   actual picture beside it as <n>.actual.png and gives the first
+//                                   differing pixel in why. UEGO_UPDATE_GOLDEN=1 rewrites the golden.
 #pragma once
 
 #include <cstdint>

@@ -169,8 +169,7 @@ void LinuxScreenEvent(const SDL_Event& e) {
 void LinuxScreenPresent() {
     if (screen.window == nullptr) return;
     ScreenRaster& r = *screen.raster;
-    const bool changed = r.dirty_x1 <= r.dirty_x2;
-    if (!changed && !screen.whole) return;
+    if (r.changed_count == 0 && !screen.whole) return;
     SDL_Surface* s = SDL_GetWindowSurface(screen.window);
     if (s == nullptr) return;
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
@@ -179,18 +178,20 @@ void LinuxScreenPresent() {
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
         CopyArea(s, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
     } else {
-        CopyArea(s, r.dirty_x1, r.dirty_y1, r.dirty_x2, r.dirty_y2);
+        for (int i = 0; i < r.changed_count; ++i) CopyArea(s, r.changed[i].x1, r.changed[i].y1, r.changed[i].x2, r.changed[i].y2);
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     if (screen.whole) {
         SDL_UpdateWindowSurface(screen.window);
     } else {
+        SDL_Rect rects[kMaxChangedAreas];
         const int k = screen.scale;
-        const SDL_Rect rect = {screen.left + r.dirty_x1 * k, screen.top + r.dirty_y1 * k,
-                               (r.dirty_x2 - r.dirty_x1 + 1) * k, (r.dirty_y2 - r.dirty_y1 + 1) * k};
-        SDL_UpdateWindowSurfaceRects(screen.window, &rect, 1);
+        for (int i = 0; i < r.changed_count; ++i) {
+            const ChangedArea& a = r.changed[i];
+            rects[i] = {screen.left + a.x1 * k, screen.top + a.y1 * k, (a.x2 - a.x1 + 1) * k, (a.y2 - a.y1 + 1) * k};
+        }
+        SDL_UpdateWindowSurfaceRects(screen.window, rects, r.changed_count);
     }
     screen.whole = false;
-    r.dirty_x1 = 1;
-    r.dirty_x2 = 0;
+    r.changed_count = 0;
 }
