@@ -14,6 +14,13 @@ namespace {
 // Like the BIOS buffer, a full queue drops further keys rather than the oldest ones.
 constexpr int kQueueSize = 64;
 
+// The frame hunt asks for keys after every byte. Where the display connection can be watched,
+// the waits take in window events as they arrive and these questions need not ask the server;
+// elsewhere they ask it at most this often (asking after every byte would cost more than
+// everything else the program does).
+constexpr int64_t kPumpIntervalNs = 10 * 1000000LL;
+int64_t last_pump_ns = -kPumpIntervalNs;
+
 struct KeyQueue {
     uint8_t bytes[kQueueSize];
     int head, count;
@@ -43,12 +50,17 @@ void QueueQuit() {
     Push(27);
 }
 
+void CheckSignals() {
+    if (LinuxBreakSignalled()) keys.break_requested = true;
+    if (LinuxQuitSignalled()) QueueQuit();
+}
+
 }  // namespace
 
 void LinuxPumpInput() {
-    if (LinuxBreakSignalled()) keys.break_requested = true;
-    if (LinuxQuitSignalled()) QueueQuit();
+    CheckSignals();
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    last_pump_ns = LinuxNowNs();
 
     SDL_PumpEvents();
     SDL_Event e;
@@ -74,13 +86,22 @@ void LinuxPumpInput() {
     }
 }
 
+namespace {
+
+void PumpIfDue() {
+    CheckSignals();
+    if (LinuxWindowFd() < 0 && LinuxNowNs() - last_pump_ns >= kPumpIntervalNs) LinuxPumpInput();
+}
+
+}  // namespace
+
 bool KeyWaiting() {
-    LinuxPumpInput();
+    PumpIfDue();
     return keys.break_requested || keys.count > 0;
 }
 
 uint8_t ReadKey() {
-    LinuxPumpInput();
+    PumpIfDue();
     if (keys.count == 0) return 0;
     const uint8_t b = keys.bytes[keys.head];
     keys.head = (keys.head + 1) % kQueueSize;
@@ -89,6 +110,6 @@ uint8_t ReadKey() {
 }
 
 bool BreakRequested() {
-    LinuxPumpInput();
+    PumpIfDue();
     return keys.break_requested;
 }

@@ -8,7 +8,8 @@
 //   LinuxPumpInput()             window events and signals into the key queue, without waiting
 //   LinuxWindowFd()              the display connection's descriptor, -1 when not known
 //   LinuxScreenEvent(e)          the screen's share of a window event (resize, expose)
-//   LinuxScreenPresent()         copies the changed part of the raster into the window
+//   LinuxScreenPresent()         copies the changed part of the raster into the window; true
+//                                when it did (the display connection may then hold events)
 //   LinuxPrinterStart()          opens the printer stream named by UEGO_LPT1
 //   LinuxSignals*                SIGINT = break, SIGTERM/SIGHUP = quit; a pipe wakes the waits
 #pragma once
@@ -25,7 +26,7 @@ void LinuxPumpInput();
 
 int LinuxWindowFd();
 void LinuxScreenEvent(const SDL_Event& e);
-void LinuxScreenPresent();
+bool LinuxScreenPresent();
 
 void LinuxPrinterStart();
 

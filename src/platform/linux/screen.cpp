@@ -166,12 +166,12 @@ void LinuxScreenEvent(const SDL_Event& e) {
     }
 }
 
-void LinuxScreenPresent() {
-    if (screen.window == nullptr) return;
+bool LinuxScreenPresent() {
+    if (screen.window == nullptr) return false;
     ScreenRaster& r = *screen.raster;
-    if (r.changed_count == 0 && !screen.whole) return;
+    if (r.changed_count == 0 && !screen.whole) return false;
     SDL_Surface* s = SDL_GetWindowSurface(screen.window);
-    if (s == nullptr) return;
+    if (s == nullptr) return false;
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
     if (screen.whole) {
         Layout(s);
@@ -194,4 +194,5 @@ void LinuxScreenPresent() {
     }
     screen.whole = false;
     r.changed_count = 0;
+    return true;
 }

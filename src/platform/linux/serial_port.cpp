@@ -6,7 +6,6 @@
 // in use (a USB adapter pulled out) is closed; waits then simply time out, and the same path is
 // tried again a few times a second and programmed as at the start when it comes back.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -98,24 +97,21 @@ void ReopenIfDue() {
     if (port.wanted && port.fd < 0 && LinuxNowNs() >= port.next_try_ns) TryOpen();
 }
 
-// Takes a byte into the holding place if one is ready; notices a device that went away.
+// Takes a byte into the holding place if one is ready; notices a device that went away. The
+// descriptor does not block, so one read() both tests for data and takes it.
 bool ByteReady() {
     if (port.held) return true;
     ReopenIfDue();
     if (port.fd < 0) return false;
-    pollfd p = {port.fd, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return false;
-    if (p.revents & POLLIN) {
-        uint8_t b;
-        const ssize_t n = read(port.fd, &b, 1);
-        if (n == 1) {
-            port.byte = b;
-            port.held = true;
-            return true;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+    uint8_t b;
+    const ssize_t n = read(port.fd, &b, 1);
+    if (n == 1) {
+        port.byte = b;
+        port.held = true;
+        return true;
     }
-    Close();  // hang-up, error, or end of file: the device is gone
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+    Close();  // hang-up (end of file, EIO) or another error: the device is gone
     port.next_try_ns = LinuxNowNs() + kRetryNs;
     return false;
 }

@@ -15,14 +15,15 @@ constexpr int64_t kLongestSleepNs = 250 * 1000000LL;
 }  // namespace
 
 void LinuxWait(int64_t until_ns, int fd) {
-    LinuxPumpInput();
-    LinuxScreenPresent();
+    // Talking to the display server (a present) can leave its events read but not yet taken,
+    // where ppoll would not see them: take them in before sleeping.
+    const int window_fd = LinuxWindowFd();
+    if (LinuxScreenPresent() || window_fd < 0) LinuxPumpInput();
 
     pollfd fds[3];
     int n = 0;
     fds[n++] = {LinuxSignalFd(), POLLIN, 0};
     if (fd >= 0) fds[n++] = {fd, POLLIN, 0};
-    const int window_fd = LinuxWindowFd();
     if (window_fd >= 0) fds[n++] = {window_fd, POLLIN, 0};
 
     int64_t sleep_ns = until_ns - LinuxNowNs();
@@ -31,5 +32,6 @@ void LinuxWait(int64_t until_ns, int fd) {
     if (sleep_ns > cap) sleep_ns = cap;
     const timespec ts = {static_cast<time_t>(sleep_ns / 1000000000), static_cast<long>(sleep_ns % 1000000000)};
     ppoll(fds, static_cast<nfds_t>(n), &ts, nullptr);
-    LinuxSignalsDrain();
+    if (fds[0].revents & POLLIN) LinuxSignalsDrain();
+    if (window_fd >= 0 && (fds[n - 1].revents & POLLIN)) LinuxPumpInput();
 }
