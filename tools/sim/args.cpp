@@ -221,9 +221,9 @@ Options:
                      removed at the end
   --exec COMMAND [ARGS...]
                      must come last: run COMMAND with ARGS (directly, not through
-                     a shell) with UEGO_COM1 set to the device (the --link path if
-                     given); feed it while it runs and end when it ends, with its
-                     exit code (128+N when signal N killed it)
+                     a shell) with UEGO_COM1 set to the device; feed it while it
+                     runs and end when it ends, with its exit code (128+N when
+                     signal N killed it, 127 when it cannot be run)
   -h, --help         this text
 Options take their value as the next argument or after '=' (--afr=12.5).
 

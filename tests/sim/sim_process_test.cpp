@@ -1,0 +1,346 @@
+// The built uego-sim as a user runs it: its device, its pace, its link, its command and its
+// exit codes. The binary is found next to this test binary, where the build puts both.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kDeadline = std::chrono::seconds(5);  // far beyond any expected wait
+constexpr int kTimedOut = -1;
+
+std::string SimBinary() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    const std::string path(self, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/')) + "/uego-sim";
+}
+
+struct SimProcess {
+    pid_t pid = -1;
+    int out = -1;  // its standard output
+    int err = -1;  // its standard error
+};
+
+// Starts uego-sim with args, with UEGO_COM1 set to a wrong value that it must replace.
+SimProcess Start(const std::vector<std::string>& args) {
+    SimProcess p;
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return p;
+    if (pipe2(err, O_CLOEXEC) != 0) return p;
+    const std::string binary = SimBinary();
+    std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::string wrong = "UEGO_COM1=/dev/uego-wrong";
+    std::vector<char*> env = {wrong.data()};
+    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    if (posix_spawn(&p.pid, binary.c_str(), &fa, nullptr, argv.data(), env.data()) != 0) p.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    close(err[1]);
+    p.out = out[0];
+    p.err = err[0];
+    return p;
+}
+
+// One line of fd, without its newline; what came when the deadline passed or the pipe ended.
+std::string ReadLine(int fd) {
+    std::string line;
+    const auto until = Clock::now() + kDeadline;
+    while (Clock::now() < until) {
+        pollfd pf = {fd, POLLIN, 100};
+        if (poll(&pf, 1, 100) <= 0) continue;
+        char c;
+        if (read(fd, &c, 1) != 1 || c == '\n') break;
+        line += c;
+    }
+    return line;
+}
+
+std::string ReadRest(int fd) {
+    std::string text;
+    const auto until = Clock::now() + kDeadline;
+    while (Clock::now() < until) {
+        pollfd pf = {fd, POLLIN, 0};
+        if (poll(&pf, 1, 100) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+// Reads from fd into bytes while more() holds (asked after each read) and the deadline has not
+// passed.
+void ReadWhile(int fd, std::vector<uint8_t>& bytes, const std::function<bool()>& more) {
+    const auto until = Clock::now() + kDeadline;
+    while (more() && Clock::now() < until) {
+        pollfd pf = {fd, POLLIN, 0};
+        if (poll(&pf, 1, 50) <= 0) continue;
+        uint8_t buf[256];
+        const ssize_t r = read(fd, buf, sizeof buf);
+        if (r <= 0) break;
+        bytes.insert(bytes.end(), buf, buf + r);
+    }
+}
+
+std::vector<uint8_t> ReadAtLeast(int fd, size_t n) {
+    std::vector<uint8_t> bytes;
+    ReadWhile(fd, bytes, [&] { return bytes.size() < n; });
+    return bytes;
+}
+
+class SimProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        struct stat st;
+        ASSERT_EQ(stat(SimBinary().c_str(), &st), 0) << SimBinary() << " is missing: build the uego-sim target";
+    }
+    void TearDown() override {
+        if (sim.pid > 0) {
+            kill(sim.pid, SIGKILL);
+            waitpid(sim.pid, nullptr, 0);
+        }
+        if (sim.out >= 0) close(sim.out);
+        if (sim.err >= 0) close(sim.err);
+    }
+    void Run(const std::vector<std::string>& args) {
+        sim = Start(args);
+        ASSERT_GT(sim.pid, 0);
+    }
+    // The exit code, once it has ended; kTimedOut if it did not end in time.
+    int ExitCode() {
+        const auto until = Clock::now() + kDeadline;
+        while (Clock::now() < until) {
+            int status = 0;
+            if (waitpid(sim.pid, &status, WNOHANG) == sim.pid) {
+                sim.pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return kTimedOut;
+    }
+    SimProcess sim;
+};
+
+TEST_F(SimProcessTest, FeedsSteadyFramesAtTheLineRate) {
+    Run({"steady", "--afr", "12.5", "--volts", "14.1"});
+    const std::string device = ReadLine(sim.out);
+    ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+    const int fd = open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+
+    std::vector<uint8_t> bytes;
+    Clock::time_point first;
+    const auto measure = std::chrono::milliseconds(1200);
+    ReadWhile(fd, bytes, [&] {
+        if (bytes.empty()) return true;
+        if (first == Clock::time_point{}) first = Clock::now();
+        return Clock::now() - first < measure;
+    });
+    const double seconds = std::chrono::duration<double>(Clock::now() - first).count();
+    close(fd);
+    ASSERT_GE(seconds, 1.0) << bytes.size() << " bytes";
+    const double rate = bytes.size() / seconds;
+    EXPECT_GE(rate, 700.0);
+    EXPECT_LE(rate, 1100.0);
+
+    const uint8_t frame[] = {0x22, 0x7D, 0xE1, 0x7F};
+    size_t start = 0;
+    while (start < bytes.size() && bytes[start] != frame[0]) ++start;
+    ASSERT_LT(start, 4u);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        ASSERT_EQ(bytes[i], frame[(i + 4 - start) % 4]) << "byte " << i;
+    }
+
+    kill(sim.pid, SIGTERM);
+    EXPECT_EQ(ExitCode(), 0);
+}
+
+// A display that took the device exclusively and went away leaves no mark, and the line it
+// left does not pile up bytes for the next one.
+TEST_F(SimProcessTest, ANewReaderFindsNoBacklogAndNoExclusiveMark) {
+    Run({"steady"});
+    const std::string device = ReadLine(sim.out);
+    const int first = open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(first, 0) << device;
+    ASSERT_EQ(ioctl(first, TIOCEXCL), 0);
+    ASSERT_GE(ReadAtLeast(first, 8).size(), 8u);
+    close(first);
+
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // nobody reads: 960 byte times
+    const int next = open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(next, 0);
+    int queued = -1, exclusive = -1;
+    ASSERT_EQ(ioctl(next, FIONREAD, &queued), 0);
+    ASSERT_EQ(ioctl(next, TIOCGEXCL, &exclusive), 0);
+    EXPECT_LT(queued, 480);
+    EXPECT_EQ(exclusive, 0);
+    EXPECT_GE(ReadAtLeast(next, 8).size(), 8u);
+    close(next);
+    kill(sim.pid, SIGTERM);
+    EXPECT_EQ(ExitCode(), 0);
+}
+
+TEST_F(SimProcessTest, LinkLastsAsLongAsTheRun) {
+    struct Case {
+        const char* ending;
+        int signal;  // 0: the duration ends it
+    };
+    const Case cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"--duration", 0}};
+    for (const Case& c : cases) {
+        const std::string link = ::testing::TempDir() + "uego-sim-com1-" + std::to_string(getpid());
+        std::vector<std::string> args = {"drive", "--link", link};
+        if (c.signal == 0) args.insert(args.end(), {"--duration", "0.3"});
+        Run(args);
+        const std::string device = ReadLine(sim.out);
+        ASSERT_FALSE(device.empty()) << c.ending;
+        char target[256] = {};
+        ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0) << c.ending;
+        EXPECT_EQ(device, target) << c.ending;
+        if (c.signal != 0) kill(sim.pid, c.signal);
+        EXPECT_EQ(ExitCode(), 0) << c.ending;
+        struct stat st;
+        EXPECT_NE(lstat(link.c_str(), &st), 0) << c.ending << ": the link is still there";
+        unlink(link.c_str());
+        TearDown();
+        sim = SimProcess{};
+    }
+}
+
+TEST_F(SimProcessTest, RefusesToPutTheLinkOverAFile) {
+    const std::string file = ::testing::TempDir() + "uego-sim-file-" + std::to_string(getpid());
+    std::ofstream(file) << "keep me";
+    Run({"--link", file});
+    EXPECT_EQ(ExitCode(), 2);
+    EXPECT_EQ(ReadRest(sim.out), "");
+    const std::string err = ReadRest(sim.err);
+    EXPECT_EQ(err.rfind("uego-sim: ", 0), 0u) << err;
+    EXPECT_NE(err.find(file), std::string::npos) << err;
+    std::ifstream in(file);
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "keep me");
+    unlink(file.c_str());
+}
+
+TEST_F(SimProcessTest, EndsWithItsCommandAndItsExitCode) {
+    struct Case {
+        std::vector<std::string> command;
+        int code;
+        const char* message;  // on standard error, or nullptr for none
+    };
+    const Case cases[] = {
+        {{"sh", "-c", "exit 7"}, 7, nullptr},
+        // The command reads the line it was given.
+        {{"sh", "-c", "test -c \"$UEGO_COM1\" && head -c 8 < \"$UEGO_COM1\" > /dev/null"}, 0, nullptr},
+        {{"sh", "-c", "kill -KILL $$"}, 128 + SIGKILL, nullptr},
+        {{"uego-sim-no-such-command", "x"}, 127, "uego-sim: cannot run 'uego-sim-no-such-command'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"steady", "--exec"};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        Run(args);
+        EXPECT_EQ(ExitCode(), c.code) << c.command.back();
+        const std::string err = ReadRest(sim.err);
+        if (c.message == nullptr) {
+            EXPECT_EQ(err, "") << c.command.back();
+        } else {
+            EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
+        }
+        TearDown();
+        sim = SimProcess{};
+    }
+}
+
+TEST_F(SimProcessTest, TheCommandGetsTheDeviceInUegoCom1) {
+    Run({"--exec", "sh", "-c", "echo \"$UEGO_COM1\""});
+    const std::string device = ReadLine(sim.out);
+    EXPECT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+    EXPECT_EQ(ReadLine(sim.out), device);
+    EXPECT_EQ(ExitCode(), 0);
+}
+
+TEST_F(SimProcessTest, PassesSignalsOnToTheCommand) {
+    Run({"--exec", "sh", "-c", "trap 'exit 3' TERM; echo ready; while :; do sleep 0.05; done"});
+    ReadLine(sim.out);
+    ASSERT_EQ(ReadLine(sim.out), "ready");
+    kill(sim.pid, SIGTERM);
+    EXPECT_EQ(ExitCode(), 3);
+}
+
+TEST_F(SimProcessTest, ASecondSignalKillsACommandThatWillNotEnd) {
+    Run({"--exec", "sh", "-c", "trap 'echo asked' TERM; echo ready; while :; do sleep 0.05; done"});
+    ReadLine(sim.out);
+    ASSERT_EQ(ReadLine(sim.out), "ready");
+    kill(sim.pid, SIGTERM);
+    ASSERT_EQ(ReadLine(sim.out), "asked");
+    kill(sim.pid, SIGTERM);
+    EXPECT_EQ(ExitCode(), 128 + SIGKILL);
+}
+
+TEST_F(SimProcessTest, TheDurationEndsTheCommand) {
+    Run({"--duration", "0.2", "--exec", "sleep", "10"});
+    EXPECT_EQ(ExitCode(), 128 + SIGTERM);
+}
+
+TEST_F(SimProcessTest, BadArgumentsExit2WithOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        bool hint;  // a mistake on the command line points at --help
+    };
+    const Case cases[] = {
+        {{"--afr", "x"}, true},
+        {{"cruise"}, true},
+        {{"--exec"}, true},
+        {{"replay", "--file", "/nonexistent/uego-sim.bin"}, false},
+    };
+    for (const Case& c : cases) {
+        Run(c.args);
+        EXPECT_EQ(ExitCode(), 2) << c.args[0];
+        const std::string err = ReadRest(sim.err);
+        EXPECT_EQ(err.rfind("uego-sim: ", 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        EXPECT_EQ(err.find("--help") != std::string::npos, c.hint) << err;
+        EXPECT_EQ(ReadRest(sim.out), "") << c.args[0];
+        TearDown();
+        sim = SimProcess{};
+    }
+}
+
+TEST_F(SimProcessTest, HelpGoesToStandardOutput) {
+    Run({"--help"});
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(ReadRest(sim.out).rfind("Usage: uego-sim", 0), 0u);
+    EXPECT_EQ(ReadRest(sim.err), "");
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// uego-sim: plays the sensor controller on a pseudo-terminal (see UsageText for the options).
+//
+// One thread wakes every batch time, plays the scenario up to the byte slots that are due and
+// writes their bytes in one go, then sleeps until the next batch time. Bytes are written only
+// while some other program has the device open: on a real line a closed port receives nothing,
+// so a display that opens the device starts from fresh bytes, never from a stale backlog. A
+// reader that falls so far behind that the terminal's buffer is full loses the bytes that do
+// not fit, again as on a real line; the simulator never waits for it.
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "args.h"
+#include "command.h"
+#include "device_link.h"
+#include "device_users.h"
+#include "pacer.h"
+#include "pty_port.h"
+#include "replay.h"
+#include "scenario.h"
+#include "stop_signals.h"
+
+namespace {
+
+constexpr int kExitNoLine = 1;
+constexpr int64_t kGraceNs = 5 * kNsPerSecond;  // for the command to end once asked to
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+
+void Say(const std::string& message) { std::fprintf(stderr, "uego-sim: %s\n", message.c_str()); }
+
+struct Sim {
+    SimOptions opt;
+    ScenarioState scenario;
+    PtyPort port;
+    DeviceUsers users;
+    bool linked = false;
+    pid_t command = -1;
+};
+
+// How far the ending of a run with a command has gone.
+struct Ending {
+    int signals_handled = 0;
+    bool command_asked = false;  // the command was passed a signal and should be ending
+    int64_t kill_at = kNever;
+};
+
+// Feeds the line until the run ends; gives the exit code.
+int Feed(Sim& sim, int64_t start) {
+    const int64_t end = sim.opt.has_duration
+                            ? start + static_cast<int64_t>(sim.opt.duration_s * kNsPerSecond)
+                            : kNever;
+    Ending ending;
+    uint64_t next_slot = 0;
+    std::vector<uint8_t> batch;
+    bool in_use = false;
+    for (;;) {
+        const int64_t now = MonotonicNs();
+        int code = 0;
+        if (sim.command > 0 && CommandEnded(sim.command, code)) return code;
+
+        const int seen = StopSignalsSeen();
+        const bool new_signal = seen > ending.signals_handled;
+        ending.signals_handled = seen;
+        const bool time_up = now >= end;
+        if (sim.command <= 0) {
+            if (new_signal || time_up) return 0;
+        } else if (new_signal && ending.command_asked) {
+            kill(sim.command, SIGKILL);
+        } else if ((new_signal || time_up) && !ending.command_asked) {
+            kill(sim.command, new_signal ? LastStopSignal() : SIGTERM);
+            ending.command_asked = true;
+            ending.kill_at = now + kGraceNs;
+        } else if (now >= ending.kill_at) {
+            kill(sim.command, SIGKILL);
+            ending.kill_at = kNever;
+        }
+
+        UpdateDeviceUsers(sim.users);
+        const bool was_in_use = in_use;
+        in_use = DeviceInUse(sim.users);
+        if (was_in_use && !in_use) ReleasePtyPort(sim.port);
+        TakeDueBytes(sim.scenario, next_slot, now - start, batch);
+        if (in_use && !batch.empty()) WritePtyPort(sim.port, batch.data(), batch.size());
+
+        int64_t wake = start + NextBatchNs(now - start);
+        if (end > now && end < wake) wake = end;
+        if (ending.kill_at > now && ending.kill_at < wake) wake = ending.kill_at;
+        SleepUntilNs(wake);
+    }
+}
+
+// Everything up to the first byte: gives -1 when ready to feed, or the exit code.
+int Prepare(Sim& sim) {
+    std::vector<uint8_t> replay;
+    std::string error;
+    if (sim.opt.scenario.kind == ScenarioKind::Replay &&
+        !LoadReplayFile(sim.opt.replay_file, replay, error)) {
+        Say(error);
+        return kExitBadArgs;
+    }
+    StartScenario(sim.scenario, sim.opt.scenario, std::move(replay));
+
+    if (!OpenPtyPort(sim.port, error)) {
+        Say(error);
+        return kExitNoLine;
+    }
+    if (!WatchDeviceUsers(sim.users, sim.port.device, error)) {
+        Say(error + "; the line is fed even while no one reads it");
+    }
+    if (!sim.opt.link.empty()) {
+        switch (MakeDeviceLink(sim.opt.link, sim.port.device, error)) {
+            case LinkResult::Made: sim.linked = true; break;
+            case LinkResult::Occupied: Say(error); return kExitBadArgs;
+            case LinkResult::Failed: Say(error); return kExitNoLine;
+        }
+    }
+    std::printf("%s\n", sim.port.device.c_str());
+    std::fflush(stdout);
+    return -1;
+}
+
+void CleanUp(Sim& sim) {
+    if (sim.linked) RemoveDeviceLink(sim.opt.link, sim.port.device);
+    StopDeviceUsers(sim.users);
+    ClosePtyPort(sim.port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Sim sim;
+    std::string error;
+    switch (ParseArgs(std::vector<std::string>(argv + 1, argv + argc), sim.opt, error)) {
+        case ArgsOutcome::Help: std::fputs(UsageText(), stdout); return 0;
+        case ArgsOutcome::Bad: Say(error + " (see uego-sim --help)"); return kExitBadArgs;
+        case ArgsOutcome::Run: break;
+    }
+    CatchStopSignals();
+    int code = Prepare(sim);
+    if (code < 0) {
+        const int64_t start = MonotonicNs();
+        if (!sim.opt.exec.empty() && !StartCommand(sim.opt.exec, sim.port.device, sim.command, error)) {
+            Say(error);
+            code = kExitCannotRun;
+        } else {
+            code = Feed(sim, start);
+        }
+    }
+    CleanUp(sim);
+    return code;
+}
