@@ -46,10 +46,12 @@ int CheckScientificShape(const std::string& s, double r) {
     return s[14] == '-' ? -exponent : exponent;
 }
 
-// The shown value may differ from r by half a unit of the last place it rounds at (with a
-// hair of slack for the parse).
+// The shown value may differ from r by half a unit of the last place it rounds at, with slack
+// for the parse and the power of ten: a long double is only good to about 1e-19 of the value,
+// which matters when r lies exactly half-way and the text rounded away from it.
 void CheckClose(long double shown, double r, long double unit) {
-    Require(std::fabs(shown - static_cast<long double>(r)) <= 0.5L * unit * (1 + 1e-9L));
+    const long double value = static_cast<long double>(r);
+    Require(std::fabs(shown - value) <= 0.5L * unit * (1 + 1e-9L) + std::fabs(value) * 1e-18L);
 }
 
 // The unit a fixed text rounds at: its last decimal, or the 11th significant digit when the
