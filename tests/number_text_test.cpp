@@ -171,6 +171,7 @@ TEST(NumberTextScientific, ElevenDigitsAndATwoDigitExponent) {
         {6.02214076e23, " 6.0221407600E+23"},
         {-1e99, "-1.0000000000E+99"},
         {1e-99, " 1.0000000000E-99"},
+        {-0.000762939453125, "-7.6293945313E-04"},  // exactly half-way (a power of two): away from zero
     };
     for (const RealCase& c : cases) {
         EXPECT_EQ(ScientificText(c.r), c.expected) << "r = " << c.r;
