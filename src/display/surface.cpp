@@ -182,8 +182,12 @@ void DrawText(int x, int y, std::string_view text) {
                     int px = cell_x + col * n, py = y + row * n;
                     int qx1 = px, qy1 = py, qx2 = px + n - 1, qy2 = py + n - 1;
                     if (!ClipRect(&qx1, &qy1, &qx2, &qy2)) continue;
-                    for (int yy = qy1; yy <= qy2; ++yy)
-                        for (int xx = qx1; xx <= qx2; ++xx) PutPixel(xx, yy, colour);
+                    const size_t len = static_cast<size_t>(qx2 - qx1 + 1);
+                    for (int yy = qy1; yy <= qy2; ++yy) {
+                        uint8_t* row = &Surface.raster.pixel[yy][qx1];
+                        for (size_t i = 0; i < len && !touched; ++i) touched = row[i] != colour;
+                        std::memset(row, colour, len);
+                    }
                 }
             }
         }

@@ -86,6 +86,12 @@ void CopyArea(SDL_Surface* s, int x1, int y1, int x2, int y2) {
         look[c] = SDL_MapRGB(s->format, kPcRgb[shown][0], kPcRgb[shown][1], kPcRgb[shown][2]);
     }
     const int k = screen.scale;
+    // Only what lies inside the window (it may be smaller than the raster while resized).
+    x2 = std::min(x2, (s->w - 1 - screen.left) / k);
+    y2 = std::min(y2, (s->h - 1 - screen.top) / k);
+    x1 = std::max(x1, (k - 1 - screen.left) / k);
+    y1 = std::max(y1, (k - 1 - screen.top) / k);
+    if (x1 > x2 || y1 > y2) return;
     if (s->format->BytesPerPixel != 4) {
         // Unusual window formats: slower, but SDL knows how to write them.
         for (int y = y1; y <= y2; ++y)
@@ -95,19 +101,32 @@ void CopyArea(SDL_Surface* s, int x1, int y1, int x2, int y2) {
             }
         return;
     }
+    const int width = (x2 - x1 + 1) * k;
     for (int y = y1; y <= y2; ++y) {
-        for (int dy = 0; dy < k; ++dy) {
-            const int sy = screen.top + y * k + dy;
-            if (sy < 0 || sy >= s->h) continue;
-            uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + sy * s->pitch);
-            for (int x = x1; x <= x2; ++x) {
-                const uint32_t p = look[r.pixel[y][x] & 15];
-                const int sx = screen.left + x * k;
-                for (int dx = 0; dx < k; ++dx)
-                    if (sx + dx >= 0 && sx + dx < s->w) row[sx + dx] = p;
-            }
+        // One scaled row, then as many copies of it as the scale asks for.
+        uint8_t* base = static_cast<uint8_t*>(s->pixels) + (screen.top + y * k) * s->pitch;
+        uint32_t* out = reinterpret_cast<uint32_t*>(base) + screen.left + x1 * k;
+        for (int x = x1; x <= x2; ++x) {
+            const uint32_t p = look[r.pixel[y][x] & 15];
+            for (int dx = 0; dx < k; ++dx) *out++ = p;
         }
+        const uint8_t* first = base + (screen.left + x1 * k) * 4;
+        for (int dy = 1; dy < k; ++dy) std::memcpy(const_cast<uint8_t*>(first) + dy * s->pitch, first, static_cast<size_t>(width) * 4);
     }
+}
+
+// The black borders around the raster, when the window is larger than it.
+void FillBorders(SDL_Surface* s) {
+    const Uint32 black = SDL_MapRGB(s->format, 0, 0, 0);
+    const int w = kScreenWidth * screen.scale, h = kScreenHeight * screen.scale;
+    const SDL_Rect borders[4] = {
+        {0, 0, s->w, screen.top},
+        {0, screen.top + h, s->w, s->h - screen.top - h},
+        {0, screen.top, screen.left, h},
+        {screen.left + w, screen.top, s->w - screen.left - w, h},
+    };
+    for (const SDL_Rect& b : borders)
+        if (b.w > 0 && b.h > 0) SDL_FillRect(s, &b, black);
 }
 
 }  // namespace
@@ -175,7 +194,7 @@ bool LinuxScreenPresent() {
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
     if (screen.whole) {
         Layout(s);
-        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+        FillBorders(s);
         CopyArea(s, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
     } else {
         for (int i = 0; i < r.changed_count; ++i) CopyArea(s, r.changed[i].x1, r.changed[i].y1, r.changed[i].x2, r.changed[i].y2);
