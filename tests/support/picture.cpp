@@ -70,8 +70,9 @@ bool ReadRasterPng(const std::string& path, ScreenRaster* raster) {
     }
     std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-    // Golden pictures are stored with colour 0 shown as blue, the program's background.
-    raster->background = 1;
+    // Each pixel is read as the first colour number with its look, so blue comes back as 1 and
+    // only true black as 0; colour 0 must then look black, or a black pixel would pass for blue.
+    raster->background = 0;
     for (int y = 0; y < kScreenHeight; ++y) {
         for (int x = 0; x < kScreenWidth; ++x) {
             const png_byte* p = &rgb[(y * kScreenWidth + x) * 3];

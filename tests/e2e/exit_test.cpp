@@ -1,0 +1,93 @@
+// How the real program ends: Esc, SIGTERM and SIGHUP end it cleanly (0), the break keys and
+// SIGINT end it at once (255), and without a display it does not start (1).
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "e2e/real_program.h"
+#include "e2e/virtual_run.h"
+
+namespace {
+
+constexpr double kStateSeconds = 5;
+
+class ExitTest : public RealProgramTest {
+protected:
+    void SetUp() override {
+        RealProgramTest::SetUp();
+        picture_ = VirtualPicture(kSteadyFrame, "", 30);
+        ASSERT_TRUE(picture_);
+        sim_ = StartSim({"steady", "--afr", "14.7", "--volts", "12.5"});
+        ASSERT_FALSE(sim_.device.empty());
+    }
+
+    // Started and showing its reading, so that what follows meets a program at work.
+    Program StartRunning() {
+        Program p = StartProgram(sim_.device, Path("lpt1"));
+        if (p.window.empty()) return p;
+        const ScreenCheck running = {"the air-fuel screen with 14.7", picture_.get(), {kWholeScreen}, {kChartBand}};
+        if (WaitForScreen(p, running, kStateSeconds) < 0) p.window.clear();
+        return p;
+    }
+
+    std::unique_ptr<ScreenRaster> picture_;
+    Sim sim_;
+};
+
+TEST_F(ExitTest, EachWayOfAskingGivesItsExitCode) {
+    const struct {
+        const char* what;
+        const char* chord;  // a key chord in the window, or
+        int signal;         // a signal to the process
+        int code;
+    } cases[] = {
+        {"Esc", "Escape", 0, 0},
+        {"Ctrl+C in the window", "ctrl+c", 0, 255},
+        {"Ctrl+Break in the window", "ctrl+Pause", 0, 255},
+        {"SIGINT", nullptr, SIGINT, 255},
+        {"SIGTERM", nullptr, SIGTERM, 0},
+        {"SIGHUP", nullptr, SIGHUP, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p = StartRunning();
+        ASSERT_FALSE(p.window.empty());
+        if (c.chord != nullptr) {
+            ASSERT_TRUE(Key(p, c.chord));
+        } else {
+            ASSERT_EQ(kill(p.pid, c.signal), 0);
+        }
+        EXPECT_EQ(ExitCode(p, kStateSeconds), c.code) << ReadWholeFile(p.err_path);
+    }
+}
+
+TEST_F(ExitTest, ClosingTheWindowEndsAsEscDoes) {
+    Program p = StartRunning();
+    ASSERT_FALSE(p.window.empty());
+    ASSERT_TRUE(AskToClose(p));
+    EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
+}
+
+// A window destroyed under the program by another client is not a request to close; it must
+// still not leave the program hanging or crash it.
+TEST_F(ExitTest, WindowDestroyedUnderItEndsTheProgram) {
+    Program p = StartRunning();
+    ASSERT_FALSE(p.window.empty());
+    ASSERT_TRUE(DestroyWindow(p));
+    const int code = ExitCode(p, kStateSeconds);
+    ASSERT_GE(code, 0);
+    EXPECT_LT(code, 128) << "ended by signal " << code - 128;
+    std::printf("[ measured ] exit code after the window was destroyed: %d\n", code);
+}
+
+TEST_F(ExitTest, NoDisplayEndsWithOnePromptly) {
+    const Clock::time_point start = Clock::now();
+    Program p = StartProgram(sim_.device, Path("lpt1"), false);
+    ASSERT_GT(p.pid, 0);
+    EXPECT_EQ(ExitCode(p, kStateSeconds), 1) << ReadWholeFile(p.err_path);
+    Report("exit without a display", SecondsSince(start));
+}
+
+}  // namespace

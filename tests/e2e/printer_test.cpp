@@ -1,0 +1,87 @@
+// P on the real program: the report lands in the printer file, byte for byte what the
+// simulated printer gets; a printer that fails rings the bell once per report and the
+// display goes on.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include "e2e/real_program.h"
+#include "e2e/virtual_run.h"
+
+namespace {
+
+constexpr double kStateSeconds = 5;
+
+class PrinterTest : public RealProgramTest {
+protected:
+    void SetUp() override {
+        RealProgramTest::SetUp();
+        afr_picture_ = VirtualPicture(kSteadyFrame, "", 30);
+        lambda_picture_ = VirtualPicture(kSteadyFrame, "L", 30);
+        ASSERT_TRUE(afr_picture_ && lambda_picture_);
+        sim_ = StartSim({"steady", "--afr", "14.7", "--volts", "12.5"});
+        ASSERT_FALSE(sim_.device.empty());
+    }
+
+    // A reading shown: the report's values follow it from then on.
+    void WaitForReading(Program& p) {
+        const ScreenCheck reading = {"the air-fuel screen with 14.7", afr_picture_.get(), {kWholeScreen}, {kChartBand}};
+        ASSERT_GE(WaitForScreen(p, reading, kStateSeconds), 0);
+    }
+
+    std::unique_ptr<ScreenRaster> afr_picture_, lambda_picture_;
+    Sim sim_;
+};
+
+TEST_F(PrinterTest, ReportIsAppendedToThePrinterFileByteForByte) {
+    const std::string report = VirtualReport(kSteadyFrame);
+    ASSERT_NE(report.find("Air Fuel Ratio  = 14.70"), std::string::npos) << report;
+    const std::string lpt1 = Path("lpt1.txt");
+    const std::string earlier = "what an earlier run printed\r\n";
+    std::ofstream(lpt1, std::ios::binary) << earlier;
+
+    Program p = StartProgram(sim_.device, lpt1);
+    ASSERT_FALSE(p.window.empty());
+    ASSERT_NO_FATAL_FAILURE(WaitForReading(p));
+    ASSERT_TRUE(Key(p, "p"));
+    ASSERT_TRUE(WaitForFile(lpt1, earlier + report, kStateSeconds));
+    ASSERT_TRUE(Key(p, "shift+p"));
+    ASSERT_TRUE(WaitForFile(lpt1, earlier + report + report, kStateSeconds));
+    ASSERT_TRUE(Key(p, "Escape"));
+    EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
+    EXPECT_EQ(Visible(ReadWholeFile(p.out_path)), "") << "no bell for reports that printed";
+}
+
+TEST_F(PrinterTest, FailingPrinterRingsOncePerReportAndTheDisplayGoesOn) {
+    const std::string fifo = Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"a full device", "/dev/full"},
+        {"a FIFO nobody reads", fifo},
+        {"a file in a missing directory", Path("no-such-dir/lpt1")},
+    };
+    const ScreenCheck lambda = {"the lambda screen with 1.00", lambda_picture_.get(), {kWholeScreen}, {kChartBand}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p = StartProgram(sim_.device, c.path);
+        ASSERT_FALSE(p.window.empty());
+        ASSERT_NO_FATAL_FAILURE(WaitForReading(p));
+        ASSERT_TRUE(Key(p, "p"));
+        ASSERT_TRUE(WaitForFile(p.out_path, "\a", kStateSeconds)) << "the bell is BEL on standard output";
+        ASSERT_TRUE(Key(p, "p"));
+        ASSERT_TRUE(WaitForFile(p.out_path, "\a\a", kStateSeconds)) << "each report tries afresh";
+        ASSERT_TRUE(Key(p, "l"));
+        ASSERT_GE(WaitForScreen(p, lambda, kStateSeconds), 0) << "the program still answers keys";
+        ASSERT_TRUE(Key(p, "Escape"));
+        EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
+        EXPECT_EQ(Visible(ReadWholeFile(p.out_path)), "\\x07\\x07");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+// The real uego-display in an X server of its own (Xvfb), fed by uego-sim, driven with xdotool
+// and watched through screenshots taken with ImageMagick's import.
+//
+//   RealProgramTest         fixture: a temporary directory and an X server per test. TearDown
+//                           kills and reaps every process the test started (the X server last)
+//                           and removes the directory, which a failed test keeps and names.
+//   Path(leaf)              a file in the test's directory
+//   StartSim(args)          uego-sim with args; device is a link to its terminal (--link), made
+//   StopSim(sim)            SIGTERM, as a user ends it; it removes its link and closes the line
+//   StartProgram(com1, lpt1, on_display)   uego-display with only the environment it needs
+//                           (no DISPLAY when on_display is false); waits for its window
+//   Key(program, chord)     an xdotool key chord ("l", "shift+a", "ctrl+c") typed into its window
+//   AskToClose(program)     its window asked to close, as a desktop's close button does
+//   DestroyWindow(program)  its window destroyed from outside (xdotool windowclose)
+//   WaitForScreen(program, check, seconds)   screenshots until the check holds: the seconds
+//                           it took, or -1 with a message, the last screenshot and the expected
+//                           picture kept in the directory
+//   WaitForFile(path, bytes, seconds)        until the file holds exactly bytes
+//   ExitCode(program, seconds)  how it ended (128 + N for signal N), -1 when still running
+//   Report(name, seconds)   prints a measured time and records it in the test's XML output
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/window_close.h"
+#include "e2e/processes.h"
+#include "e2e/screen_check.h"
+#include "support/picture.h"
+
+struct Sim {
+    pid_t pid = -1;
+    std::string device;  // empty when it did not start
+};
+
+struct Program {
+    pid_t pid = -1;
+    std::string window;  // X window id; empty when no window appeared
+    std::string out_path, err_path;
+    bool ended = false;
+    int status = 0;
+};
+
+class RealProgramTest : public ::testing::Test {
+protected:
+    static constexpr double kWindowSeconds = 10;
+    static constexpr double kToolSeconds = 10;
+
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/uego-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot make a temporary directory";
+        dir_ = pattern;
+        StartXServer();
+    }
+
+    void TearDown() override {
+        for (auto it = running_.rbegin(); it != running_.rend(); ++it) KillAndReap(*it);
+        running_.clear();
+        StopXServer();
+        if (HasFailure()) {
+            std::printf("the test's files (screenshots, outputs) are kept in %s\n", dir_.c_str());
+        } else if (!dir_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir_, ignored);
+        }
+    }
+
+    std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
+
+    Sim StartSim(const std::vector<std::string>& args) {
+        Sim sim;
+        const std::string name = "sim" + std::to_string(++sims_started_);
+        std::vector<std::string> argv = {Binary("uego-sim")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        // The display is given a name that goes away with this simulator, never the bare
+        // /dev/pts/N: that number is soon reused, and a display left retrying it could take
+        // some other program's terminal.
+        std::string link;
+        for (size_t i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == "--link") link = args[i + 1];
+        if (link.empty()) {
+            link = Path(name + ".com1");
+            argv.push_back("--link");
+            argv.push_back(link);
+        }
+        sim.pid = SpawnLogged(argv, ToolEnv(false), name);
+        if (sim.pid < 0) return sim;
+        const std::string out = Path(name + ".out");
+        const Clock::time_point start = Clock::now();
+        while (SecondsSince(start) < kToolSeconds) {
+            const std::string text = ReadWholeFile(out);
+            const size_t end = text.find('\n');
+            if (end != std::string::npos) {
+                sim.device = link;
+                return sim;
+            }
+            int status;
+            if (waitpid(sim.pid, &status, WNOHANG) == sim.pid) {
+                Forget(sim.pid);
+                ADD_FAILURE() << "uego-sim ended (" << ExitText(status) << ") before printing its device: "
+                              << ReadWholeFile(Path(name + ".err"));
+                return sim;
+            }
+            usleep(10000);
+        }
+        ADD_FAILURE() << "uego-sim printed no device path within " << kToolSeconds << " s";
+        return sim;
+    }
+
+    void StopSim(Sim& sim) {
+        kill(sim.pid, SIGTERM);
+        int status;
+        if (!Reap(sim.pid, 5, &status)) ADD_FAILURE() << "uego-sim did not end on SIGTERM";
+        else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "uego-sim: " << ExitText(status);
+        Forget(sim.pid);
+        sim.pid = -1;
+    }
+
+    Program StartProgram(const std::string& com1, const std::string& lpt1, bool on_display = true) {
+        Program p;
+        const std::string name = "display" + std::to_string(++programs_started_);
+        p.out_path = Path(name + ".out");
+        p.err_path = Path(name + ".err");
+        std::vector<std::string> env = {"UEGO_COM1=" + com1, "UEGO_LPT1=" + lpt1, "UEGO_SCALE=1",
+                                        // The bell's tone goes nowhere: a test run stays silent.
+                                        "SDL_AUDIODRIVER=dummy"};
+        if (on_display) env.push_back("DISPLAY=" + display_);
+        p.pid = SpawnLogged({Binary("uego-display")}, env, name);
+        if (p.pid < 0 || !on_display) return p;
+        // Polled rather than with --sync, which looks only every half second.
+        const Clock::time_point start = Clock::now();
+        while (SecondsSince(start) < kWindowSeconds) {
+            std::string found;
+            const int code = RunTool({"xdotool", "search", "--all", "--pid", std::to_string(p.pid), "--name",
+                                      "^UEGO Display$"},
+                                     ToolEnv(true), kToolSeconds, &found);
+            if (code == 0 && !found.empty()) {
+                p.window = found.substr(0, found.find('\n'));
+                return p;
+            }
+            if (code == 127) {
+                ADD_FAILURE() << "xdotool cannot be run (scripts/setup installs it)";
+                return p;
+            }
+            if (Ended(p)) break;
+            usleep(20000);
+        }
+        ADD_FAILURE() << "no window \"UEGO Display\" appeared"
+                      << (p.ended ? " (the program ended: " + ExitText(p.status) + ")" : "")
+                      << "; its stderr: " << ReadWholeFile(p.err_path);
+        return p;
+    }
+
+    // Typed as a user types, into the focused window. `xdotool key --window` would decide for
+    // each press and release on its own whether to fake the key in the server or send the
+    // event to the window: when a key ends the program between the two, the release is sent
+    // to a window that is gone, the server holds the key down, and its auto-repeat types into
+    // the next program.
+    bool Key(Program& p, const std::string& chord) {
+        std::string output;
+        int code = RunTool({"xdotool", "windowfocus", "--sync", p.window}, ToolEnv(true), kToolSeconds, &output);
+        if (code == 0) code = RunTool({"xdotool", "key", chord}, ToolEnv(true), kToolSeconds, &output);
+        if (code != 0) ADD_FAILURE() << "xdotool could not type " << chord << ": " << output << Fate(p);
+        return code == 0;
+    }
+
+    // xdotool windowclose: the window is destroyed under the program (with no window manager
+    // there is nobody to ask it to close).
+    bool DestroyWindow(Program& p) {
+        std::string output;
+        const int code = RunTool({"xdotool", "windowclose", p.window}, ToolEnv(true), kToolSeconds, &output);
+        if (code != 0) ADD_FAILURE() << "xdotool windowclose failed: " << output << Fate(p);
+        return code == 0;
+    }
+
+    // The close button of a desktop: the window manager's request to close.
+    bool AskToClose(Program& p) {
+        const bool sent = AskWindowToClose(display_, p.window);
+        if (!sent) ADD_FAILURE() << "could not send the close request" << Fate(p);
+        return sent;
+    }
+
+    double WaitForScreen(Program& p, const ScreenCheck& check, double seconds) {
+        const std::string shot = Path(FileName(check.what) + ".png");
+        auto seen = std::make_unique<ScreenRaster>();
+        std::string last = "no screenshot was taken";
+        const Clock::time_point start = Clock::now();
+        do {
+            std::string output;
+            if (RunTool({"import", "-window", p.window, "png24:" + shot}, ToolEnv(true), kToolSeconds, &output) != 0) {
+                last = "import failed: " + output;
+            } else if (!ReadRasterPng(shot, seen.get())) {
+                last = "the screenshot is not a 640 x 480 picture in the 16 colours";
+            } else {
+                // What the file holds is the truth: black stays black.
+                seen->background = 0;
+                last = Difference(*seen, check);
+                if (last.empty()) return SecondsSince(start);
+            }
+            if (Ended(p)) {
+                last += " (and the program has ended: " + ExitText(p.status) + ")";
+                break;
+            }
+            usleep(30000);
+        } while (SecondsSince(start) < seconds);
+        const std::string expected = Path(FileName(check.what) + ".expected.png");
+        WriteRasterPng(*check.expected, expected);
+        ADD_FAILURE() << "the screen did not show " << check.what << " within " << seconds << " s: " << last
+                      << "\n  last screenshot: " << shot << "\n  expected picture: " << expected;
+        return -1;
+    }
+
+    bool WaitForFile(const std::string& path, const std::string& bytes, double seconds) {
+        const Clock::time_point start = Clock::now();
+        std::string seen;
+        do {
+            seen = ReadWholeFile(path);
+            if (seen == bytes) return true;
+            usleep(20000);
+        } while (SecondsSince(start) < seconds);
+        ADD_FAILURE() << path << " did not come to hold the expected bytes within " << seconds << " s.\n  expected:\n"
+                      << Visible(bytes) << "\n  seen:\n" << Visible(seen);
+        return false;
+    }
+
+    int ExitCode(Program& p, double seconds) {
+        if (!p.ended && Reap(p.pid, seconds, &p.status)) {
+            p.ended = true;
+            Forget(p.pid);
+        }
+        if (!p.ended) {
+            ADD_FAILURE() << "the program was still running after " << seconds << " s";
+            return -1;
+        }
+        if (WIFSIGNALED(p.status)) return 128 + WTERMSIG(p.status);
+        return WEXITSTATUS(p.status);
+    }
+
+    static void Report(const std::string& name, double seconds) {
+        std::printf("[ measured ] %s: %.3f s\n", name.c_str(), seconds);
+        ::testing::Test::RecordProperty(name, std::to_string(seconds));
+    }
+
+private:
+    std::string dir_;
+    std::string display_;
+    pid_t xserver_ = -1;
+    std::vector<pid_t> running_;  // started and not yet reaped
+    int sims_started_ = 0, programs_started_ = 0;
+
+    static std::string Binary(const std::string& name) { return std::string(UEGO_BINARY_DIR) + "/" + name; }
+
+    static std::string FileName(const std::string& what) {
+        std::string s;
+        for (char c : what) s += std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+        return s;
+    }
+
+    static std::string SearchPath() {
+        const char* path = std::getenv("PATH");
+        return std::string("PATH=") + (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
+    }
+
+    std::vector<std::string> ToolEnv(bool with_display) const {
+        std::vector<std::string> env = {SearchPath()};
+        if (with_display) env.push_back("DISPLAY=" + display_);
+        return env;
+    }
+
+    void Forget(pid_t pid) { std::erase(running_, pid); }
+
+    bool Ended(Program& p) {
+        if (!p.ended && waitpid(p.pid, &p.status, WNOHANG) == p.pid) {
+            p.ended = true;
+            Forget(p.pid);
+        }
+        return p.ended;
+    }
+
+    // For messages: whether the program is still running, and what it said.
+    std::string Fate(Program& p) {
+        if (!Ended(p)) return " (the program is still running)";
+        return " (the program has ended: " + ExitText(p.status) + "; its stderr: " + ReadWholeFile(p.err_path) + ")";
+    }
+
+    pid_t SpawnLogged(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                      const std::string& name) {
+        const int out = open(Path(name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = open(Path(name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        pid_t pid = -1;
+        if (out >= 0 && err >= 0) pid = Spawn(argv, env, out, err);
+        if (out >= 0) close(out);
+        if (err >= 0) close(err);
+        if (pid < 0) ADD_FAILURE() << "cannot start " << argv[0];
+        else running_.push_back(pid);
+        return pid;
+    }
+
+    // Xvfb picks a free display number itself and writes it to the descriptor it is given.
+    void StartXServer() {
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        const int null_out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const int err = open(Path("xvfb.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        xserver_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                         {SearchPath()}, null_out, err, fds[1]);
+        close(fds[1]);
+        close(null_out);
+        close(err);
+        std::string number;
+        const Clock::time_point start = Clock::now();
+        while (xserver_ > 0 && number.find('\n') == std::string::npos && SecondsSince(start) < kToolSeconds) {
+            pollfd p = {fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[32];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        ASSERT_NE(number.find('\n'), std::string::npos)
+            << "Xvfb did not start (scripts/setup installs it): " << ReadWholeFile(Path("xvfb.err"));
+        display_ = ":" + number.substr(0, number.find('\n'));
+    }
+
+    void StopXServer() {
+        if (xserver_ <= 0) return;
+        kill(xserver_, SIGTERM);
+        int status;
+        if (!Reap(xserver_, 5, &status)) KillAndReap(xserver_);
+        xserver_ = -1;
+    }
+};
