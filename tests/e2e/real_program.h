@@ -5,7 +5,8 @@
 //                           kills and reaps every process the test started (the X server last)
 //                           and removes the directory, which a failed test keeps and names.
 //   Path(leaf)              a file in the test's directory
-//   StartSim(args)          uego-sim with args; device is a link to its terminal (--link), made
+//   StartSim(args)          uego-sim with args; device: a link to its terminal (--link), in the
+//                           test directory unless args name one
 //   StopSim(sim)            SIGTERM, as a user ends it; it removes its link and closes the line
 //   StartProgram(com1, lpt1, on_display)   uego-display with only the environment it needs
 //                           (no DISPLAY when on_display is false); waits for its window
