@@ -70,16 +70,20 @@ TEST_F(ExitTest, ClosingTheWindowEndsAsEscDoes) {
     EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
 }
 
-// A window destroyed under the program by another client is not a request to close; it must
-// still not leave the program hanging or crash it.
-TEST_F(ExitTest, WindowDestroyedUnderItEndsTheProgram) {
+// A window destroyed under the program by another client, or a display server that goes
+// away, leaves nothing to show: the program ends as after Esc.
+TEST_F(ExitTest, WindowDestroyedUnderItEndsAsEscDoes) {
     Program p = StartRunning();
     ASSERT_FALSE(p.window.empty());
     ASSERT_TRUE(DestroyWindow(p));
-    const int code = ExitCode(p, kStateSeconds);
-    ASSERT_GE(code, 0);
-    EXPECT_LT(code, 128) << "ended by signal " << code - 128;
-    std::printf("[ measured ] exit code after the window was destroyed: %d\n", code);
+    EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
+}
+
+TEST_F(ExitTest, DisplayServerGoneEndsAsEscDoes) {
+    Program p = StartRunning();
+    ASSERT_FALSE(p.window.empty());
+    StopXServer();
+    EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
 }
 
 TEST_F(ExitTest, NoDisplayEndsWithOnePromptly) {

@@ -257,6 +257,15 @@ protected:
         ::testing::Test::RecordProperty(name, std::to_string(seconds));
     }
 
+    // Ends the test's X server, as a logout or a crash of the desktop would.
+    void StopXServer() {
+        if (xserver_ <= 0) return;
+        kill(xserver_, SIGTERM);
+        int status;
+        if (!Reap(xserver_, 5, &status)) KillAndReap(xserver_);
+        xserver_ = -1;
+    }
+
 private:
     std::string dir_;
     std::string display_;
@@ -339,11 +348,4 @@ private:
         display_ = ":" + number.substr(0, number.find('\n'));
     }
 
-    void StopXServer() {
-        if (xserver_ <= 0) return;
-        kill(xserver_, SIGTERM);
-        int status;
-        if (!Reap(xserver_, 5, &status)) KillAndReap(xserver_);
-        xserver_ = -1;
-    }
 };

@@ -42,7 +42,9 @@ void PushKey(const PcKey& key) {
     for (int i = 0; i < key.length; ++i) Push(key.bytes[i]);
 }
 
-void QueueQuit() {
+}  // namespace
+
+void LinuxQueueQuit() {
     if (keys.quit_queued) return;
     keys.quit_queued = true;
     // The quit must get through even when the queue is full of unread keys.
@@ -50,9 +52,11 @@ void QueueQuit() {
     Push(27);
 }
 
+namespace {
+
 void CheckSignals() {
     if (LinuxBreakSignalled()) keys.break_requested = true;
-    if (LinuxQuitSignalled()) QueueQuit();
+    if (LinuxQuitSignalled()) LinuxQueueQuit();
 }
 
 }  // namespace
@@ -74,10 +78,10 @@ void LinuxPumpInput() {
             break;
         }
         case SDL_QUIT:
-            QueueQuit();
+            LinuxQueueQuit();
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) QueueQuit();
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) LinuxQueueQuit();
             else LinuxScreenEvent(e);
             break;
         default:

@@ -6,6 +6,7 @@
 //                                sleeps until until_ns, until fd (if >= 0) is readable or hangs
 //                                up, or until a window event or signal arrives; callers loop
 //   LinuxPumpInput()             window events and signals into the key queue, without waiting
+//   LinuxQueueQuit()             queues one Esc (once), so the program ends as the user's Esc would
 //   LinuxWindowFd()              the display connection's descriptor, -1 when not known
 //   LinuxScreenEvent(e)          the screen's share of a window event (resize, expose)
 //   LinuxScreenPresent()         copies the changed part of the raster into the window; true
@@ -23,6 +24,7 @@ int64_t LinuxTickStartNs(uint32_t tick);
 
 void LinuxWait(int64_t until_ns, int fd);
 void LinuxPumpInput();
+void LinuxQueueQuit();
 
 int LinuxWindowFd();
 void LinuxScreenEvent(const SDL_Event& e);

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
 
@@ -60,11 +62,32 @@ bool HeadlessDriver() {
     return asked == nullptr || std::strstr(asked, driver) == nullptr;
 }
 
-int DisplayFd(SDL_Window* w) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Xlib ends the process (exit code 1) on any protocol error and on losing the server. Neither
+// may: a window destroyed by another client is a request to go, and a display server that is
+// gone (a logout, a crash) ends the program as Esc would, with the line's DTR dropped.
+int OnXError(Display*, XErrorEvent* e) {
+    if (e->error_code == BadWindow) LinuxQueueQuit();
+    return 0;
+}
+
+int OnXConnectionLost(Display*) {
+    SerialDropDtr();
+    std::fflush(nullptr);
+    _exit(0);
+}
+#endif
+
+// The display connection's descriptor, for the waits to watch; Xlib's fatal handlers replaced.
+int WatchDisplay(SDL_Window* w) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) return ConnectionNumber(info.info.x11.display);
+    if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
+        XSetErrorHandler(OnXError);
+        XSetIOErrorHandler(OnXConnectionLost);
+        return ConnectionNumber(info.info.x11.display);
+    }
 #else
     (void)w;
 #endif
@@ -156,7 +179,7 @@ int ScreenOpen(ScreenRaster* raster) {
     SDL_SetWindowMinimumSize(screen.window, kScreenWidth, kScreenHeight);
     screen.raster = raster;
     screen.whole = true;
-    screen.window_fd = DisplayFd(screen.window);
+    screen.window_fd = WatchDisplay(screen.window);
     return 0;
 }
 
