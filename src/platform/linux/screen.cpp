@@ -30,9 +30,10 @@ struct Screen {
     int scale, left, top;  // where the raster lands in the window
     bool whole;            // the next present repaints the whole window, borders included
     int window_fd;
+    void* x_display;  // the X connection when SDL runs on X11, else null
 };
 
-Screen screen = {nullptr, nullptr, 1, 0, 0, true, -1};
+Screen screen = {nullptr, nullptr, 1, 0, 0, true, -1, nullptr};
 
 int EnvInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
@@ -86,6 +87,7 @@ int WatchDisplay(SDL_Window* w) {
     if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
         XSetErrorHandler(OnXError);
         XSetIOErrorHandler(OnXConnectionLost);
+        screen.x_display = info.info.x11.display;
         return ConnectionNumber(info.info.x11.display);
     }
 #else
@@ -186,9 +188,15 @@ int ScreenOpen(ScreenRaster* raster) {
 void ScreenClose() {
     if (screen.window == nullptr) return;
     SDL_DestroyWindow(screen.window);
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // Errors about a window that is already gone must reach our handler now: SDL puts Xlib's
+    // fatal one back before it closes the connection.
+    if (screen.x_display != nullptr) XSync(static_cast<Display*>(screen.x_display), False);
+#endif
     screen.window = nullptr;
     screen.raster = nullptr;
     screen.window_fd = -1;
+    screen.x_display = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
