@@ -9,15 +9,11 @@
 #include <sstream>
 #include <string>
 
+#include "temp_path.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
 
 namespace {
-
-std::string TempPath(const char* leaf) {
-    const std::string dir = ::testing::TempDir();
-    return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + "uego-" + std::to_string(getpid()) + "-" + leaf;
-}
 
 std::string Contents(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_path.h"
 #include "platform/platform.h"
 
 namespace {
@@ -48,10 +49,6 @@ protected:
     void OpenAt(const std::string& path) {
         setenv("UEGO_COM1", path.c_str(), 1);
         SerialOpen();
-    }
-    std::string TempPath(const char* leaf) {
-        const std::string dir = ::testing::TempDir();
-        return dir + (dir.empty() || dir.back() == '/' ? "" : "/") + "uego-" + std::to_string(getpid()) + "-" + leaf;
     }
 };
 

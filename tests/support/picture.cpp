@@ -8,13 +8,9 @@
 #include <memory>
 #include <vector>
 
-namespace {
+#include "platform/pc_machine.h"
 
-constexpr Rgb kPalette[16] = {
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},     {170, 0, 170},
-    {170, 85, 0},    {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
-};
+namespace {
 
 // The colour a pixel shows: colour 0 takes the look of the background colour.
 Rgb Shown(const ScreenRaster& raster, int x, int y) {
@@ -28,7 +24,10 @@ struct FileCloser {
 
 }  // namespace
 
-Rgb PcColour(int colour) { return kPalette[colour & 15]; }
+Rgb PcColour(int colour) {
+    const PcRgb& c = kPcPalette[colour & 15];
+    return {c.r, c.g, c.b};
+}
 
 bool WriteRasterPng(const ScreenRaster& raster, const std::string& path) {
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
@@ -78,7 +77,7 @@ bool ReadRasterPng(const std::string& path, ScreenRaster* raster) {
             const png_byte* p = &rgb[(y * kScreenWidth + x) * 3];
             int found = -1;
             for (int c = 0; c < 16 && found < 0; ++c)
-                if (kPalette[c].r == p[0] && kPalette[c].g == p[1] && kPalette[c].b == p[2]) found = c;
+                if (kPcPalette[c].r == p[0] && kPcPalette[c].g == p[1] && kPcPalette[c].b == p[2]) found = c;
             if (found < 0) return false;
             raster->pixel[y][x] = static_cast<uint8_t>(found);
         }

@@ -3,12 +3,11 @@
 #include <time.h>
 
 #include "platform/linux/linux_platform.h"
+#include "platform/pc_machine.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr int64_t kTimerHz = 1193182;
-constexpr int64_t kTickPeriods = 65536;
 constexpr int64_t kNsPerSecond = 1000000000;
 
 int64_t MonotonicNs() {
@@ -19,14 +18,6 @@ int64_t MonotonicNs() {
 
 int64_t start_ns = -1;
 
-int64_t TicksAt(int64_t ns) { return static_cast<int64_t>(static_cast<__int128>(ns) * kTimerHz / (kTickPeriods * kNsPerSecond)); }
-
-// The first nanosecond at which TicksAt() reaches ticks.
-int64_t StartOfTicks(int64_t ticks) {
-    const __int128 num = static_cast<__int128>(ticks) * kTickPeriods * kNsPerSecond;
-    return static_cast<int64_t>((num + kTimerHz - 1) / kTimerHz);
-}
-
 }  // namespace
 
 int64_t LinuxNowNs() {
@@ -34,14 +25,14 @@ int64_t LinuxNowNs() {
     return MonotonicNs() - start_ns;
 }
 
-uint32_t TickCount() { return static_cast<uint32_t>(TicksAt(LinuxNowNs())); }
+uint32_t TickCount() { return static_cast<uint32_t>(TicksAtNs(LinuxNowNs())); }
 
 int64_t LinuxTickStartNs(uint32_t tick) {
     // The 32-bit count wraps after about 7.5 years; reckon the distance from the present count
     // so that a target just past a wrap is still in the future, and one behind it in the past.
-    const int64_t now_ticks = TicksAt(LinuxNowNs());
+    const int64_t now_ticks = TicksAtNs(LinuxNowNs());
     const int32_t ahead = static_cast<int32_t>(tick - static_cast<uint32_t>(now_ticks));
-    return StartOfTicks(now_ticks + ahead);
+    return TickStartNs(now_ticks + ahead);
 }
 
 void WaitPastTick(uint32_t target) {

@@ -12,17 +12,10 @@
 #include <unistd.h>
 
 #include "platform/linux/linux_platform.h"
+#include "platform/pc_machine.h"
 #include "platform/platform.h"
 
 namespace {
-
-// The 16 PC colours.
-constexpr uint8_t kPcRgb[16][3] = {
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
-};
 
 struct Screen {
     SDL_Window* window;
@@ -108,7 +101,7 @@ void CopyArea(SDL_Surface* s, int x1, int y1, int x2, int y2) {
     uint32_t look[16];
     for (int c = 0; c < 16; ++c) {
         const int shown = c == 0 ? r.background : c;
-        look[c] = SDL_MapRGB(s->format, kPcRgb[shown][0], kPcRgb[shown][1], kPcRgb[shown][2]);
+        look[c] = SDL_MapRGB(s->format, kPcPalette[shown].r, kPcPalette[shown].g, kPcPalette[shown].b);
     }
     const int k = screen.scale;
     // Only what lies inside the window (it may be smaller than the raster while resized).

@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <deque>
 
-namespace {
+#include "platform/pc_machine.h"
 
-constexpr int64_t kTimerHz = 1193182;  // PC timer clock
-constexpr int64_t kTickPeriods = 65536;
-constexpr int64_t kNsPerSecond = 1000000000;
+namespace {
 
 struct Burst {
     int64_t start_ns;  // the first byte completes one byte time after this
@@ -49,9 +47,7 @@ VirtualMachine vm;
 
 int64_t MsToNs(double ms) { return static_cast<int64_t>(ms * 1e6 + (ms >= 0 ? 0.5 : -0.5)); }
 
-uint32_t TickAt(int64_t ns) {
-    return static_cast<uint32_t>(static_cast<__int128>(ns) * kTimerHz / (kTickPeriods * kNsPerSecond));
-}
+uint32_t TickAt(int64_t ns) { return static_cast<uint32_t>(TicksAtNs(ns)); }
 
 // Every wait passes through here: the time limit turns into a break request.
 void MoveTimeTo(int64_t ns) {
@@ -91,11 +87,7 @@ void VirtualReset() {
 int64_t VirtualNowNs() { return vm.now_ns; }
 double VirtualNowMs() { return static_cast<double>(vm.now_ns) / 1e6; }
 
-int64_t VirtualTickStartNs(uint32_t tick) {
-    // The first nanosecond at which TickAt() reaches tick: ceil(tick * period).
-    __int128 num = static_cast<__int128>(tick) * kTickPeriods * kNsPerSecond;
-    return static_cast<int64_t>((num + kTimerHz - 1) / kTimerHz);
-}
+int64_t VirtualTickStartNs(uint32_t tick) { return TickStartNs(tick); }
 
 void VirtualSetTimeLimitMs(double limit_ms) { vm.limit_ns = MsToNs(limit_ms); }
 void VirtualAdvanceMs(double ms) { MoveTimeTo(vm.now_ns + MsToNs(ms)); }

@@ -1,0 +1,34 @@
+// Facts of the PC that both platforms (and the test pictures) must agree on.
+//
+//   TicksAtNs(ns)        timer ticks whole by ns nanoseconds after the count's zero
+//   TickStartNs(ticks)   the first nanosecond at which TicksAtNs() reaches ticks
+//   kPcPalette           the RGB look of the 16 PC colours
+//
+// The timer ticks at 1,193,182 / 65,536 Hz (about 54.925 ms a tick); the sums run in 128 bits
+// so that no span of time a program can live through overflows them.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int64_t kPcTimerHz = 1193182;
+inline constexpr int64_t kPcTickPeriods = 65536;
+
+inline constexpr int64_t TicksAtNs(int64_t ns) {
+    return static_cast<int64_t>(static_cast<__int128>(ns) * kPcTimerHz / (kPcTickPeriods * 1000000000LL));
+}
+
+inline constexpr int64_t TickStartNs(int64_t ticks) {
+    const __int128 num = static_cast<__int128>(ticks) * kPcTickPeriods * 1000000000LL;
+    return static_cast<int64_t>((num + kPcTimerHz - 1) / kPcTimerHz);
+}
+
+struct PcRgb {
+    uint8_t r, g, b;
+};
+
+inline constexpr PcRgb kPcPalette[16] = {
+    {0, 0, 0},      {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+    {170, 0, 0},    {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+    {85, 85, 85},   {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+    {255, 85, 85},  {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+};
