@@ -42,6 +42,16 @@ void PushKey(const PcKey& key) {
     for (int i = 0; i < key.length; ++i) Push(key.bytes[i]);
 }
 
+void CheckSignals() {
+    if (LinuxBreakSignalled()) keys.break_requested = true;
+    if (LinuxQuitSignalled()) LinuxQueueQuit();
+}
+
+void PumpIfDue() {
+    CheckSignals();
+    if (LinuxWindowFd() < 0 && LinuxNowNs() - last_pump_ns >= kPumpIntervalNs) LinuxPumpInput();
+}
+
 }  // namespace
 
 void LinuxQueueQuit() {
@@ -51,15 +61,6 @@ void LinuxQueueQuit() {
     if (keys.count == kQueueSize) --keys.count;
     Push(27);
 }
-
-namespace {
-
-void CheckSignals() {
-    if (LinuxBreakSignalled()) keys.break_requested = true;
-    if (LinuxQuitSignalled()) LinuxQueueQuit();
-}
-
-}  // namespace
 
 void LinuxPumpInput() {
     CheckSignals();
@@ -89,15 +90,6 @@ void LinuxPumpInput() {
         }
     }
 }
-
-namespace {
-
-void PumpIfDue() {
-    CheckSignals();
-    if (LinuxWindowFd() < 0 && LinuxNowNs() - last_pump_ns >= kPumpIntervalNs) LinuxPumpInput();
-}
-
-}  // namespace
 
 bool KeyWaiting() {
     PumpIfDue();

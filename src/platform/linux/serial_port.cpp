@@ -36,8 +36,7 @@ struct SerialPort {
 SerialPort port;
 
 bool SetModemLine(int fd, int line, bool on) {
-    const int bits = line;
-    if (ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0) return true;
+    if (ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0) return true;
     // Pseudo-terminals and some adapters have no modem lines: nothing to set, not a failure.
     return errno == ENOTTY || errno == EINVAL;
 }
