@@ -1,0 +1,26 @@
+// The subcommands of uego-log and what they share.
+//
+//   LogCommand        one subcommand: its name, a one-line summary for `uego-log --help`, and
+//                     its entry, which gets the arguments after the subcommand's name (argv[0]
+//                     is "uego-log NAME") and returns the exit code
+//   kExitOk/Failure/Usage   0 done, 1 failed (the reason said on stderr), 2 bad command line
+//   Complain(what, problem) one stderr line "uego-log: WHAT: PROBLEM" (WHAT: a file, a device)
+//   UsageError(cmd, problem) one stderr line "uego-log CMD: PROBLEM (see uego-log CMD --help)";
+//                     returns kExitUsage
+// Each subcommand lives in a file of its own and parses its options with getopt_long.
+#pragma once
+
+#include <string>
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+struct LogCommand {
+    const char* name;
+    const char* summary;
+    int (*run)(int argc, char** argv);
+};
+
+void Complain(const std::string& what, const std::string& problem);
+int UsageError(const std::string& command, const std::string& problem);

@@ -1,0 +1,66 @@
+// uego-log: records what the controller sends and reads recordings back. `uego-log --help`
+// lists the subcommands; each has its own --help.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+#include "version.h"
+
+namespace {
+
+// One line per subcommand; a new one is one more row.
+constexpr LogCommand kCommands[] = {
+    {nullptr, nullptr, nullptr},
+};
+
+void PrintUsage(FILE* out) {
+    std::fprintf(out,
+                 "Usage: uego-log COMMAND [OPTIONS] [ARGS]\n"
+                 "Records the bytes a UEGO controller sends, and reads recordings back.\n\n"
+                 "Commands:\n");
+    for (const LogCommand& c : kCommands) {
+        if (c.name != nullptr) std::fprintf(out, "  %-8s %s\n", c.name, c.summary);
+    }
+    std::fprintf(out,
+                 "\n  -h, --help      this text; uego-log COMMAND --help for a command's own\n"
+                 "  -V, --version   the version\n\n"
+                 "Exit codes: 0 done, 1 failed (the reason is on stderr), 2 bad command line.\n");
+}
+
+}  // namespace
+
+void Complain(const std::string& what, const std::string& problem) {
+    std::fprintf(stderr, "uego-log: %s: %s\n", what.c_str(), problem.c_str());
+}
+
+int UsageError(const std::string& command, const std::string& problem) {
+    if (command.empty()) {
+        std::fprintf(stderr, "uego-log: %s (see uego-log --help)\n", problem.c_str());
+    } else {
+        std::fprintf(stderr, "uego-log %s: %s (see uego-log %s --help)\n", command.c_str(),
+                     problem.c_str(), command.c_str());
+    }
+    return kExitUsage;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) return UsageError("", "a command is needed");
+    const std::string first = argv[1];
+    if (first == "-h" || first == "--help") {
+        PrintUsage(stdout);
+        return kExitOk;
+    }
+    if (first == "-V" || first == "--version") {
+        std::printf("uego-log %s\n", kUegoVersion);
+        return kExitOk;
+    }
+    for (const LogCommand& c : kCommands) {
+        if (c.name == nullptr || first != c.name) continue;
+        std::string name = "uego-log " + first;
+        argv[1] = name.data();
+        return c.run(argc - 1, argv + 1);
+    }
+    if (!first.empty() && first[0] == '-') return UsageError("", "unknown option '" + first + "'");
+    return UsageError("", "unknown command '" + first + "'");
+}
