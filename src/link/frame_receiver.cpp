@@ -18,6 +18,8 @@ void ResetFrameReceiverState() {
 
 uint8_t FrameChecksum(const SensorFrame& f) { return static_cast<uint8_t>(0xFF - ((f[1] + f[2] + f[3]) % 256)); }
 
+bool FrameAccepted(const SensorFrame& f) { return FrameChecksum(f) == f[4] && f[2] != kStartByte; }
+
 void ReceiveFrame() {
     uint8_t b = 0;
     DiscardPendingByte();
@@ -42,11 +44,11 @@ void ReceiveFrame() {
         }
     }
 
-    const bool checksum_right = FrameChecksum(Frame) == Frame[4];
-    if (checksum_right && Frame[2] != kStartByte) {
+    if (FrameAccepted(Frame)) {
         LastGoodFrame = Frame;
     } else {
+        // Refused for its air-fuel byte alone (the checksum was right): the receiver pauses.
+        if (FrameChecksum(Frame) == Frame[4]) DelayMs(kRefusedFramePauseMs);
         Frame = LastGoodFrame;
-        if (checksum_right) DelayMs(kRefusedFramePauseMs);
     }
 }

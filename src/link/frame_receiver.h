@@ -6,6 +6,7 @@
 //                    air-fuel byte is not 0x22 (refused for that alone: a 10 ms pause). On return
 //                    Frame == LastGoodFrame: the new frame, or the last accepted one.
 //   FrameChecksum(f) the checksum byte that bytes 1..3 of f call for
+//   FrameAccepted(f) the checksum is right and the air-fuel byte is not 0x22
 //
 // SensorFrame bytes are numbered 1..4 as on the wire: f[1] start, f[2] air-fuel x 10 (0xFE while
 // the sensor warms up), f[3] raw supply, f[4] checksum = 0xFF - ((f[1] + f[2] + f[3]) mod 256).
@@ -31,4 +32,5 @@ extern SensorFrame LastGoodFrame;
 void ResetFrameReceiverState();
 
 uint8_t FrameChecksum(const SensorFrame& f);
+bool FrameAccepted(const SensorFrame& f);
 void ReceiveFrame();
