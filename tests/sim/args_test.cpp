@@ -100,7 +100,7 @@ TEST(ArgsTest, HelpWinsAndListsEveryOptionWithExamples) {
         EXPECT_EQ(ParseArgs(args, opt, error), ArgsOutcome::Help) << ::testing::PrintToString(args);
     }
     const std::string usage = UsageText();
-    for (const char* word : {"steady", "drive", "dropout", "noise", "quote", "replay", "--afr", "--volts",
+    for (const char* word : {"--version", "steady", "drive", "dropout", "noise", "quote", "replay", "--afr", "--volts",
                              "--seed", "--every", "--silence", "--rate", "--file", "--loop", "--duration",
                              "--link", "--exec", "--help", "UEGO_COM1"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
@@ -108,6 +108,24 @@ TEST(ArgsTest, HelpWinsAndListsEveryOptionWithExamples) {
     const std::string examples = usage.substr(usage.find("Examples:"));
     EXPECT_NE(examples.find("--exec"), std::string::npos);
     EXPECT_NE(examples.find("--link"), std::string::npos);
+}
+
+// After --exec, --help and --version belong to the command.
+TEST(ArgsTest, VersionAnywhereBeforeTheCommand) {
+    const struct {
+        Args args;
+        ArgsOutcome outcome;
+    } cases[] = {
+        {{"--version"}, ArgsOutcome::Version},
+        {{"drive", "--seed", "2", "--version"}, ArgsOutcome::Version},
+        {{"--exec", "uego-display", "--version"}, ArgsOutcome::Run},
+        {{"--exec", "uego-display", "--help"}, ArgsOutcome::Run},
+    };
+    for (const auto& c : cases) {
+        SimOptions opt;
+        std::string error;
+        EXPECT_EQ(ParseArgs(c.args, opt, error), c.outcome) << ::testing::PrintToString(c.args);
+    }
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ ArgsOutcome ParseArgs(const std::vector<std::string>& args, SimOptions& opt, std
             break;
         }
         if (arg == "-h" || arg == "--help") return ArgsOutcome::Help;
+        if (arg == "--version") return ArgsOutcome::Version;
         if (arg.size() > 1 && arg[0] == '-') {
             const size_t eq = arg.find('=');
             const std::string name = arg.substr(0, eq);
@@ -225,6 +226,7 @@ Options:
                      runs and end when it ends, with its exit code (128+N when
                      signal N killed it, 127 when it cannot be run)
   -h, --help         this text
+  --version          the version
 Options take their value as the next argument or after '=' (--afr=12.5).
 
 Signals: SIGINT, SIGTERM and SIGHUP end uego-sim cleanly. With --exec they are

@@ -1,7 +1,8 @@
 // The command line of uego-sim.
 //
 //   ParseArgs(args, opt, error)   reads the arguments after the program name into opt: Run,
-//                                 Help (-h/--help), or Bad with a one-line reason in error
+//                                 Help (-h/--help), Version (--version), or Bad with a
+//                                 one-line reason in error
 //   UsageText()                   the --help text: every option, with examples
 //
 // Everything after --exec is the command and its arguments, untouched. An option that the
@@ -15,7 +16,7 @@
 
 inline constexpr int kExitBadArgs = 2;
 
-enum class ArgsOutcome { Run, Help, Bad };
+enum class ArgsOutcome { Run, Help, Version, Bad };
 
 struct SimOptions {
     ScenarioSettings scenario;

@@ -25,6 +25,7 @@
 #include "replay.h"
 #include "scenario.h"
 #include "stop_signals.h"
+#include "version.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     std::string error;
     switch (ParseArgs(std::vector<std::string>(argv + 1, argv + argc), sim.opt, error)) {
         case ArgsOutcome::Help: std::fputs(UsageText(), stdout); return 0;
+        case ArgsOutcome::Version: std::printf("uego-sim %s\n", kUegoVersion); return 0;
         case ArgsOutcome::Bad: Say(error + " (see uego-sim --help)"); return kExitBadArgs;
         case ArgsOutcome::Run: break;
     }
