@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# --help and --version of the programs: the one version, and the display's "sole argument" rule.
+#   command_lines_test.sh UEGO_DISPLAY UEGO_SIM VERSION [UEGO_LOG]
+set -uo pipefail
+display=$1 sim=$2 version=$3 log=${4:-}
+failed=0
+fail() { echo "FAIL: $*" >&2; failed=1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# command, expected exit code, expected first line of standard output
+while IFS='|' read -r args code first; do
+  [[ -z "$args" ]] && continue
+  read -ra argv <<<"$args"
+  out=$("${argv[@]}" 2>"$tmp/err")
+  got=$?
+  [[ $got -eq $code ]] || fail "$args: exit $got, not $code ($(head -1 "$tmp/err"))"
+  [[ "$(head -1 <<<"$out")" == "$first" ]] || fail "$args: first line '$(head -1 <<<"$out")', not '$first'"
+  [[ -s "$tmp/err" ]] && fail "$args: wrote to stderr: $(head -1 "$tmp/err")"
+done <<EOF2
+$display --version|0|uego-display $version
+$display --help|0|Usage: uego-display
+$sim --version|0|uego-sim $version
+$sim drive --seed 3 --version|0|uego-sim $version
+${log:+$log --version|0|uego-log $version}
+EOF2
+
+help=$("$display" --help)
+for word in "  A " "  L " "  P " "  Esc " UEGO_COM1 UEGO_LPT1 UEGO_SCALE UEGO_FULLSCREEN "uego-display $version"; do
+  grep -qF -- "$word" <<<"$help" || fail "uego-display --help does not mention '$word'"
+done
+
+# Alongside anything else, --help and --version are ignored like every argument: the display
+# starts. With no display server it can open no window, which is exit code 1.
+for args in "--version extra" "extra --help" "-v" "--versions"; do
+  read -ra argv <<<"$args"
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER UEGO_COM1="$tmp/none" \
+        UEGO_LPT1="$tmp/printer" timeout 20 "$display" "${argv[@]}" 2>/dev/null)
+  got=$?
+  [[ $got -eq 1 && -z "$out" ]] || fail "uego-display $args: exit $got, stdout '$out' (the display should have started)"
+done
+exit $failed
