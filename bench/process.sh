@@ -14,16 +14,15 @@ done
 tmp=$(mktemp -d)
 cleanup() {
   [[ -n "${sim:-}" ]] && kill "$sim" 2>/dev/null || true
-  [[ -n "${xvfb:-}" ]] && kill "$xvfb" 2>/dev/null || true
+  [[ -n "${server_PID:-}" ]] && kill "$server_PID" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [[ -s "$tmp/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$tmp/display")"
+coproc server { exec tests/support/display-server --screen 1024x768 2>"$tmp/xvfb.log"; }
+read -r -t 10 DISPLAY <&"${server[0]}" || { echo "no display server:" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
+export DISPLAY
 export UEGO_SCALE=1 UEGO_LPT1="$tmp/printer.txt"
 clk=$(getconf CLK_TCK)
 

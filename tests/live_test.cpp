@@ -16,15 +16,12 @@
 #include "link/sensor_line.h"
 #include "measure/reading.h"
 #include "platform/virtual/virtual_platform.h"
+#include "support/frames.h"
 #include "support/picture.h"
 
 namespace {
 
 constexpr double kFrameMs = 4 * kVirtualByteNs / 1e6;
-
-std::vector<uint8_t> FrameBytes(uint8_t afr, uint8_t supply) {
-    return {0x22, afr, supply, static_cast<uint8_t>(0xFF - ((0x22 + afr + supply) % 256))};
-}
 
 class LiveTest : public ::testing::Test {
 protected:
@@ -37,9 +34,7 @@ protected:
 
     // Frames of one reading back to back, from now on for `ms`.
     static void Send(uint8_t afr, uint8_t supply, double ms, double from_ms = -1) {
-        std::vector<uint8_t> bytes;
-        const std::vector<uint8_t> one = FrameBytes(afr, supply);
-        for (int i = 0; i < static_cast<int>(ms / kFrameMs); ++i) bytes.insert(bytes.end(), one.begin(), one.end());
+        const std::vector<uint8_t> bytes = RepeatedFrames(FrameBytes(afr, supply), static_cast<size_t>(ms / kFrameMs));
         VirtualSend(from_ms < 0 ? VirtualNowMs() : from_ms, bytes);
     }
 
@@ -61,12 +56,22 @@ protected:
 
     static std::unique_ptr<ScreenRaster> Copy() { return std::make_unique<ScreenRaster>(Surface.raster); }
 
-    // Pixels that differ between two pictures within a rectangle.
-    static int Differences(const ScreenRaster& a, const ScreenRaster& b, int x1, int y1, int x2, int y2) {
-        int n = 0;
-        for (int y = y1; y <= y2; ++y)
-            for (int x = x1; x <= x2; ++x) n += a.pixel[y][x] != b.pixel[y][x];
-        return n;
+    // The screen against a picture by colour number within a rectangle (corners included): ""
+    // when they agree; else the first wrong pixel, the pictures kept (unless `keep` is false:
+    // for rectangles that are meant to differ).
+    static std::string Against(const ScreenRaster& expected, int x1, int y1, int x2, int y2, bool keep = true) {
+        const PictureCheck check = {{{x1, y1, x2, y2}}, {}, true};
+        return PictureDifference(Surface.raster, expected, check, keep ? Keep(std::to_string(x1) + "-" + std::to_string(y1)) : "");
+    }
+
+    // The whole screen against a picture, by look.
+    static std::string AgainstWhole(const ScreenRaster& expected) {
+        return PictureDifference(Surface.raster, expected, {}, Keep("whole"));
+    }
+
+    static std::string Keep(const std::string& what) {
+        return KeepStem(std::string("LiveTest.") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                        "-" + what);
     }
 
     // Passes until the next readout refresh (at most six online passes away).
@@ -103,7 +108,7 @@ TEST_F(LiveTest, FirstOnlinePassDrawsOneSegmentAndTheSupplyVoltageOnly) {
         SetTextSize(1);
         DrawText(590, 447, "12.5");
     });
-    EXPECT_EQ(FirstDifference(Surface.raster, *expected), "");
+    EXPECT_EQ(AgainstWhole(*expected), "");
     EXPECT_EQ(ChartX, 4);
 }
 
@@ -117,13 +122,13 @@ TEST_F(LiveTest, ChangedDigitAloneIsPaintedOut) {
     PassesToRefresh();
     ASSERT_EQ(ShownDigits[3], 8);
     // The first two digit cells are untouched; the third holds an 8 and nothing of the 7.
-    EXPECT_EQ(Differences(Surface.raster, *before, 100, 60, 295, 155), 0);
+    EXPECT_EQ(Against(*before, 100, 60, 295, 155), "");
     auto eight = Expected(false, [] {
         SetTextSize(12);
         SetPenColour(15);
         DrawText(400, 60, "8");
     });
-    EXPECT_EQ(Differences(Surface.raster, *eight, 400, 60, 495, 155), 0);
+    EXPECT_EQ(Against(*eight, 400, 60, 495, 155), "");
 }
 
 TEST_F(LiveTest, SweepOf177SegmentsThenTheBandIsClearedInTheSamePass) {
@@ -142,9 +147,7 @@ TEST_F(LiveTest, SweepOf177SegmentsThenTheBandIsClearedInTheSamePass) {
     EXPECT_EQ(ChartX, 1);
     // Nothing of the trace is left in the band, and the grid is whole again.
     auto fresh = Expected(false, nullptr);
-    for (int y = 159; y <= 441; ++y)
-        for (int x = 0; x < kScreenWidth; ++x)
-            if (Surface.raster.pixel[y][x] != fresh->pixel[y][x]) ADD_FAILURE() << x << "," << y << " is " << int(Surface.raster.pixel[y][x]);
+    EXPECT_EQ(Against(*fresh, 0, 159, kScreenWidth - 1, 441), "");
     EXPECT_EQ(Surface.pen_colour, 1);
     Passes(1);
     EXPECT_EQ(ChartX, 4);
@@ -160,7 +163,7 @@ TEST_F(LiveTest, RestartInLambdaUnitsRedrawsTheLambdaLabels) {
     } while (ChartX != 1);
     ASSERT_TRUE(LambdaMode);
     auto lambda = Expected(true, nullptr);
-    EXPECT_EQ(Differences(Surface.raster, *lambda, 0, 150, 639, 445), 0);
+    EXPECT_EQ(Against(*lambda, 0, 150, 639, 445), "");
 }
 
 TEST_F(LiveTest, WarmUpHoldsTheChartShowsZerosAndNoSupplyVoltage) {
@@ -184,9 +187,9 @@ TEST_F(LiveTest, WarmUpHoldsTheChartShowsZerosAndNoSupplyVoltage) {
         SetPenColour(2);
         DrawText(20, 18, "* WARMUP *");
     });
-    EXPECT_EQ(Differences(Surface.raster, *fresh, 480, 445, 630, 458), 0) << "no supply voltage";
-    EXPECT_EQ(Differences(Surface.raster, *fresh, 11, 11, 300, 39), 0) << "the warm-up indicator";
-    EXPECT_EQ(Differences(Surface.raster, *at_start, 60, 160, 600, 440), 0) << "the chart stands still";
+    EXPECT_EQ(Against(*fresh, 480, 445, 630, 458), "") << "no supply voltage";
+    EXPECT_EQ(Against(*fresh, 11, 11, 300, 39), "") << "the warm-up indicator";
+    EXPECT_EQ(Against(*at_start, 60, 160, 600, 440), "") << "the chart stands still";
     EXPECT_EQ(Golden("warmup"), "");
 
     Send(160, 200, 2000, VirtualLineBusyUntilNs() / 1e6);
@@ -194,9 +197,9 @@ TEST_F(LiveTest, WarmUpHoldsTheChartShowsZerosAndNoSupplyVoltage) {
     EXPECT_FALSE(WarmupShown);
     EXPECT_EQ(ChartX, x_before + 3);
     EXPECT_EQ(Surface.raster.pixel[440][x_before + 3 + 60], 15) << "the segment after warm-up starts at the bottom row";
-    EXPECT_EQ(Differences(Surface.raster, *fresh, 11, 11, 300, 39) > 0, true) << "indicator painted out";
+    EXPECT_NE(Against(*fresh, 11, 11, 300, 39, false), "") << "indicator painted out";
     auto clean = Expected(false, nullptr);
-    EXPECT_EQ(Differences(Surface.raster, *clean, 11, 11, 300, 39), 0);
+    EXPECT_EQ(Against(*clean, 11, 11, 300, 39), "");
 }
 
 TEST_F(LiveTest, SingleWarmUpFrameSkipsOneSegment) {
@@ -223,12 +226,12 @@ TEST_F(LiveTest, OfflinePassesDrawOnlyTheIndicator) {
     // The first offline pass shows the indicator; later ones draw nothing new.
     auto offline = Copy();
     Passes(3);
-    EXPECT_EQ(FirstDifference(Surface.raster, *offline), "");
-    EXPECT_GT(Differences(Surface.raster, *Expected(false, nullptr), 550, 16, 610, 32), 0);
+    EXPECT_EQ(AgainstWhole(*offline), "");
+    EXPECT_NE(Against(*Expected(false, nullptr), 550, 16, 610, 32, false), "");
     EXPECT_EQ(Golden("offline"), "");
     Send(150, 200, 1500);
     Passes(1);
-    EXPECT_EQ(Differences(Surface.raster, *Expected(false, nullptr), 550, 16, 610, 32), 0) << "removed again";
+    EXPECT_EQ(Against(*Expected(false, nullptr), 550, 16, 610, 32), "") << "removed again";
 }
 
 TEST_F(LiveTest, ModeSwitchBringsTheDigitsBackAtTheNewPlaces) {
@@ -238,7 +241,7 @@ TEST_F(LiveTest, ModeSwitchBringsTheDigitsBackAtTheNewPlaces) {
     VirtualKey(VirtualNowMs(), 'L');
     Passes(1);
     ASSERT_TRUE(LambdaMode);
-    EXPECT_EQ(Differences(Surface.raster, *Expected(true, nullptr), 100, 60, 495, 155), 0) << "the digits are wiped";
+    EXPECT_EQ(Against(*Expected(true, nullptr), 100, 60, 495, 155), "") << "the digits are wiped";
     PassesToRefresh();
     EXPECT_EQ(ShownDigits[1] * 100 + ShownDigits[2] * 10 + ShownDigits[3], 100);
     auto want = Expected(true, [] {
@@ -248,7 +251,7 @@ TEST_F(LiveTest, ModeSwitchBringsTheDigitsBackAtTheNewPlaces) {
         DrawText(300, 60, "0");
         DrawText(400, 60, "0");
     });
-    EXPECT_EQ(Differences(Surface.raster, *want, 100, 60, 495, 155), 0);
+    EXPECT_EQ(Against(*want, 100, 60, 495, 155), "");
 }
 
 TEST_F(LiveTest, SupplyVoltageTextsReplaceEachOther) {
@@ -267,7 +270,7 @@ TEST_F(LiveTest, SupplyVoltageTextsReplaceEachOther) {
             SetPenColour(15);
             DrawText(590, 447, text);
         });
-        EXPECT_EQ(Differences(Surface.raster, *with_text, 590, 447, 629, 454), 0) << c.text;
+        EXPECT_EQ(Against(*with_text, 590, 447, 629, 454), "") << c.text;
         while (!Offline) Passes(1);
     }
 }

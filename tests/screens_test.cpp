@@ -49,14 +49,14 @@ TEST_F(ScreensTest, EveryLaterScreenOfAModeIsTheSameAsTheFirst) {
     DrawText(0, 0, "888888");
     LambdaMode = false;
     DrawAfrScreen();
-    EXPECT_EQ(FirstDifference(Surface.raster, *afr), "");
+    EXPECT_EQ(PictureDifference(Surface.raster, *afr, {}, KeepStem("screens-afr-again")), "");
     LambdaMode = true;
     DrawLambdaScreen();
     DrawLambdaScreen();
-    EXPECT_EQ(FirstDifference(Surface.raster, *lambda), "");
+    EXPECT_EQ(PictureDifference(Surface.raster, *lambda, {}, KeepStem("screens-lambda-again")), "");
     LambdaMode = false;
     DrawAfrScreen();
-    EXPECT_EQ(FirstDifference(Surface.raster, *afr), "") << "the lambda word and labels do not show through";
+    EXPECT_EQ(PictureDifference(Surface.raster, *afr, {}, KeepStem("screens-afr-after-lambda")), "") << "the lambda word and labels do not show through";
 }
 
 TEST_F(ScreensTest, ScreensLeaveTheDrawingStateTheChartRestartReliesOn) {

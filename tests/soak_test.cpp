@@ -23,6 +23,8 @@
 #include "link/sensor_line.h"
 #include "measure/reading.h"
 #include "platform/virtual/virtual_platform.h"
+#include "support/frames.h"
+#include "support/rng.h"
 
 namespace {
 
@@ -33,41 +35,9 @@ constexpr double kFrameMs = 4 * kVirtualByteNs / 1e6;
 constexpr int kReportLines = 7;
 constexpr uint8_t kSteadySupply = 200;  // 12.5 V
 
-// splitmix64: small, fast, and the same sequence on every machine and library.
-struct Rng {
-    uint64_t state;
-    uint64_t Next() {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
-    double Between(double lo, double hi) {
-        return lo + (hi - lo) * static_cast<double>(Next() >> 11) / 9007199254740992.0;  // 53 bits
-    }
-    uint8_t Byte() { return static_cast<uint8_t>(Next()); }
-};
-
-std::vector<uint8_t> FrameBytes(uint8_t afr, uint8_t supply) {
-    SensorFrame f{};
-    f[1] = kStartByte;
-    f[2] = afr;
-    f[3] = supply;
-    return {f[1], f[2], f[3], FrameChecksum(f)};
-}
-
-// One frame over and over for `ms`, built by doubling: a long stream costs a few copies.
+// One frame over and over for `ms`.
 std::vector<uint8_t> Repeat(const std::vector<uint8_t>& one, double ms) {
-    const size_t size = one.size() * (static_cast<size_t>(ms / kFrameMs) + 1);
-    std::vector<uint8_t> bytes = one;
-    bytes.reserve(size);
-    while (bytes.size() < size) {
-        const size_t have = bytes.size();
-        bytes.resize(std::min(2 * have, size));
-        std::copy_n(bytes.begin(), bytes.size() - have, bytes.begin() + static_cast<long>(have));
-    }
-    return bytes;
+    return RepeatedFrames(one, static_cast<size_t>(ms / kFrameMs) + 1);
 }
 
 // What a key does to the parts of the program the soak checks.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "display/font8x8.h"
+#include "platform/pc_machine.h"
 #include "platform/virtual/virtual_platform.h"
 #include "support/picture.h"
 
@@ -64,11 +65,11 @@ TEST_F(SurfaceTest, BackgroundGivesColourZeroTheLookOfBlue) {
     SetFillColour(0);
     FillBar(0, 0, 10, 10);
     SetBackground(1);
-    EXPECT_EQ(PcColour(Surface.raster.background).b, 170);
+    EXPECT_EQ(kPcPalette[Surface.raster.background].b, 170);
     // Colour 0 painted and colour 1 now look the same.
     std::memset(black->pixel, 1, sizeof black->pixel);
     black->background = 1;
-    EXPECT_EQ(FirstDifference(Surface.raster, *black), "");
+    EXPECT_EQ(PictureDifference(Surface.raster, *black, {}, KeepStem("surface-background")), "");
 }
 
 TEST_F(SurfaceTest, ThreePixelHorizontalLineCoversThreeRowsOnly) {

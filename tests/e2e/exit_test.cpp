@@ -1,9 +1,10 @@
-// How the real program ends: Esc, SIGTERM and SIGHUP end it cleanly (0), the break keys and
-// SIGINT end it at once (255), and without a display it does not start (1).
+// How the real program ends: Esc, SIGTERM, SIGHUP and the end of its window end it cleanly (0),
+// the break keys and SIGINT end it at once (255), and without a display it does not start (1).
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "e2e/real_program.h"
@@ -36,54 +37,34 @@ protected:
     Sim sim_;
 };
 
+// A window destroyed under the program by another client, or a display server that goes
+// away, leaves nothing to show: the program ends as after Esc.
 TEST_F(ExitTest, EachWayOfAskingGivesItsExitCode) {
     const struct {
         const char* what;
-        const char* chord;  // a key chord in the window, or
-        int signal;         // a signal to the process
+        std::function<bool(Program&)> ask;
         int code;
     } cases[] = {
-        {"Esc", "Escape", 0, 0},
-        {"Ctrl+C in the window", "ctrl+c", 0, 255},
-        {"Ctrl+Break in the window", "ctrl+Pause", 0, 255},
-        {"SIGINT", nullptr, SIGINT, 255},
-        {"SIGTERM", nullptr, SIGTERM, 0},
-        {"SIGHUP", nullptr, SIGHUP, 0},
+        {"Esc", [this](Program& p) { return Key(p, "Escape"); }, 0},
+        {"Ctrl+C in the window", [this](Program& p) { return Key(p, "ctrl+c"); }, 255},
+        {"Ctrl+Break in the window", [this](Program& p) { return Key(p, "ctrl+Pause"); }, 255},
+        {"SIGINT", [](Program& p) { return kill(p.pid, SIGINT) == 0; }, 255},
+        {"SIGTERM", [](Program& p) { return kill(p.pid, SIGTERM) == 0; }, 0},
+        {"SIGHUP", [](Program& p) { return kill(p.pid, SIGHUP) == 0; }, 0},
+        {"the window asked to close", [this](Program& p) { return AskToClose(p); }, 0},
+        {"the window destroyed under it", [this](Program& p) { return DestroyWindow(p); }, 0},
+        {"the display server gone", [this](Program&) { StopXServer(); return true; }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (!XServerRunning()) {
+            ASSERT_NO_FATAL_FAILURE(StartXServer());
+        }
         Program p = StartRunning();
         ASSERT_FALSE(p.window.empty());
-        if (c.chord != nullptr) {
-            ASSERT_TRUE(Key(p, c.chord));
-        } else {
-            ASSERT_EQ(kill(p.pid, c.signal), 0);
-        }
+        ASSERT_TRUE(c.ask(p));
         EXPECT_EQ(ExitCode(p, kStateSeconds), c.code) << ReadWholeFile(p.err_path);
     }
-}
-
-TEST_F(ExitTest, ClosingTheWindowEndsAsEscDoes) {
-    Program p = StartRunning();
-    ASSERT_FALSE(p.window.empty());
-    ASSERT_TRUE(AskToClose(p));
-    EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
-}
-
-// A window destroyed under the program by another client, or a display server that goes
-// away, leaves nothing to show: the program ends as after Esc.
-TEST_F(ExitTest, WindowDestroyedUnderItEndsAsEscDoes) {
-    Program p = StartRunning();
-    ASSERT_FALSE(p.window.empty());
-    ASSERT_TRUE(DestroyWindow(p));
-    EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
-}
-
-TEST_F(ExitTest, DisplayServerGoneEndsAsEscDoes) {
-    Program p = StartRunning();
-    ASSERT_FALSE(p.window.empty());
-    StopXServer();
-    EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
 }
 
 TEST_F(ExitTest, NoDisplayEndsWithOnePromptly) {

@@ -2,7 +2,6 @@
 // away and comes back under the same path, and paths that are no serial device at all.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 
 #include "e2e/real_program.h"
@@ -71,10 +70,8 @@ TEST_F(LinkTest, DeviceThatVanishesAndReturnsUnderTheSamePathIsTakenUpAgain) {
 TEST_F(LinkTest, PathThatIsNoSerialDeviceLeavesTheProgramOfflineAndEscStillEndsIt) {
     // A regular file full of good frames: read as a line it would bring the program online.
     const std::string file = Path("frames.bin");
-    {
-        std::ofstream out(file, std::ios::binary);
-        for (int i = 0; i < 1000; ++i) out.write(reinterpret_cast<const char*>(kSteadyFrame.data()), kSteadyFrame.size());
-    }
+    const std::vector<uint8_t> frames = RepeatedFrames(kSteadyFrame, 1000);
+    ASSERT_TRUE(WriteWholeFile(file, std::string(frames.begin(), frames.end())));
     const struct {
         const char* what;
         std::string path;

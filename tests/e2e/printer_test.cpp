@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 
 #include "e2e/real_program.h"
@@ -41,7 +40,7 @@ TEST_F(PrinterTest, ReportIsAppendedToThePrinterFileByteForByte) {
     ASSERT_NE(report.find("Air Fuel Ratio  = 14.70"), std::string::npos) << report;
     const std::string lpt1 = Path("lpt1.txt");
     const std::string earlier = "what an earlier run printed\r\n";
-    std::ofstream(lpt1, std::ios::binary) << earlier;
+    ASSERT_TRUE(WriteWholeFile(lpt1, earlier));
 
     Program p = StartProgram(sim_.device, lpt1);
     ASSERT_FALSE(p.window.empty());

@@ -2,8 +2,9 @@
 // and watched through screenshots taken with ImageMagick's import.
 //
 //   RealProgramTest         fixture: a temporary directory and an X server per test. TearDown
-//                           kills and reaps every process the test started (the X server last)
-//                           and removes the directory, which a failed test keeps and names.
+//                           kills and reaps every process the test started (the X server last),
+//                           checks that every descriptor the test opened is closed, and removes
+//                           the directory, which a failed test keeps and names.
 //   Path(leaf)              a file in the test's directory
 //   StartSim(args)          uego-sim with args; device: a link to its terminal (--link), in the
 //                           test directory unless args name one
@@ -13,16 +14,17 @@
 //   Key(program, chord)     an xdotool key chord ("l", "shift+a", "ctrl+c") typed into its window
 //   AskToClose(program)     its window asked to close, as a desktop's close button does
 //   DestroyWindow(program)  its window destroyed from outside (xdotool windowclose)
+//   ScreenCheck             what a screenshot must show: the expected picture within some
+//                           areas, leaving others out (see screen_check.h for the areas)
 //   WaitForScreen(program, check, seconds)   screenshots until the check holds: the seconds
-//                           it took, or -1 with a message, the last screenshot and the expected
-//                           picture kept in the directory
+//                           it took, or -1 with the first wrong pixel; the last screenshot, its
+//                           difference picture and the expected picture kept in the directory
 //   WaitForFile(path, bytes, seconds)        until the file holds exactly bytes
 //   ExitCode(program, seconds)  how it ended (128 + N for signal N), -1 when still running
 //   Report(name, seconds)   prints a measured time and records it in the test's XML output
 #pragma once
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -33,15 +35,16 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "e2e/window_close.h"
-#include "e2e/processes.h"
 #include "e2e/screen_check.h"
+#include "e2e/window_close.h"
+#include "support/clock.h"
+#include "support/files.h"
 #include "support/picture.h"
+#include "support/process.h"
 
 struct Sim {
     pid_t pid = -1;
@@ -62,10 +65,9 @@ protected:
     static constexpr double kToolSeconds = 10;
 
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/uego-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "cannot make a temporary directory";
-        dir_ = pattern;
+        descriptors_ = OpenDescriptors();
+        dir_ = MakeTempDir();
+        ASSERT_NE(dir_, "") << "cannot make a temporary directory";
         StartXServer();
     }
 
@@ -73,11 +75,11 @@ protected:
         for (auto it = running_.rbegin(); it != running_.rend(); ++it) KillAndReap(*it);
         running_.clear();
         StopXServer();
+        EXPECT_EQ(OpenDescriptors(), descriptors_) << "descriptors the test left open";
         if (HasFailure()) {
             std::printf("the test's files (screenshots, outputs) are kept in %s\n", dir_.c_str());
-        } else if (!dir_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir_, ignored);
+        } else {
+            RemoveTree(dir_);
         }
     }
 
@@ -197,7 +199,8 @@ protected:
     }
 
     double WaitForScreen(Program& p, const ScreenCheck& check, double seconds) {
-        const std::string shot = Path(FileName(check.what) + ".png");
+        const std::string stem = Path(FileName(check.what));
+        const std::string shot = stem + ".png";
         auto seen = std::make_unique<ScreenRaster>();
         std::string last = "no screenshot was taken";
         const Clock::time_point start = Clock::now();
@@ -208,9 +211,7 @@ protected:
             } else if (!ReadRasterPng(shot, seen.get())) {
                 last = "the screenshot is not a 640 x 480 picture in the 16 colours";
             } else {
-                // What the file holds is the truth: black stays black.
-                seen->background = 0;
-                last = Difference(*seen, check);
+                last = PictureDifference(*seen, *check.expected, {check.within, check.except});
                 if (last.empty()) return SecondsSince(start);
             }
             if (Ended(p)) {
@@ -219,10 +220,12 @@ protected:
             }
             usleep(30000);
         } while (SecondsSince(start) < seconds);
-        const std::string expected = Path(FileName(check.what) + ".expected.png");
+        // Compared once more to keep the pictures: only the last screenshot is worth a look.
+        if (ReadRasterPng(shot, seen.get())) last = PictureDifference(*seen, *check.expected, {check.within, check.except}, stem);
+        const std::string expected = stem + ".expected.png";
         WriteRasterPng(*check.expected, expected);
         ADD_FAILURE() << "the screen did not show " << check.what << " within " << seconds << " s: " << last
-                      << "\n  last screenshot: " << shot << "\n  expected picture: " << expected;
+                      << "\n  expected picture: " << expected;
         return -1;
     }
 
@@ -257,6 +260,14 @@ protected:
         ::testing::Test::RecordProperty(name, std::to_string(seconds));
     }
 
+    // The display server shared with the benchmarks and the demo picks a free display itself.
+    void StartXServer() {
+        xserver_ = StartDisplayServer("1024x768", Path("xvfb.err"), &display_);
+        ASSERT_GT(xserver_, 0) << "no display server (scripts/setup installs Xvfb): " << ReadWholeFile(Path("xvfb.err"));
+    }
+
+    bool XServerRunning() const { return xserver_ > 0; }
+
     // Ends the test's X server, as a logout or a crash of the desktop would.
     void StopXServer() {
         if (xserver_ <= 0) return;
@@ -267,6 +278,7 @@ protected:
     }
 
 private:
+    std::string descriptors_;  // open when the test began
     std::string dir_;
     std::string display_;
     pid_t xserver_ = -1;
@@ -281,13 +293,8 @@ private:
         return s;
     }
 
-    static std::string SearchPath() {
-        const char* path = std::getenv("PATH");
-        return std::string("PATH=") + (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
-    }
-
     std::vector<std::string> ToolEnv(bool with_display) const {
-        std::vector<std::string> env = {SearchPath()};
+        std::vector<std::string> env = {SearchPathEnv()};
         if (with_display) env.push_back("DISPLAY=" + display_);
         return env;
     }
@@ -319,33 +326,6 @@ private:
         if (pid < 0) ADD_FAILURE() << "cannot start " << argv[0];
         else running_.push_back(pid);
         return pid;
-    }
-
-    // Xvfb picks a free display number itself and writes it to the descriptor it is given.
-    void StartXServer() {
-        int fds[2];
-        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-        const int null_out = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const int err = open(Path("xvfb.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        xserver_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                         {SearchPath()}, null_out, err, fds[1]);
-        close(fds[1]);
-        close(null_out);
-        close(err);
-        std::string number;
-        const Clock::time_point start = Clock::now();
-        while (xserver_ > 0 && number.find('\n') == std::string::npos && SecondsSince(start) < kToolSeconds) {
-            pollfd p = {fds[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[32];
-            const ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            number.append(buf, static_cast<size_t>(n));
-        }
-        close(fds[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos)
-            << "Xvfb did not start (scripts/setup installs it): " << ReadWholeFile(Path("xvfb.err"));
-        display_ = ":" + number.substr(0, number.find('\n'));
     }
 
 };

@@ -2,8 +2,6 @@
 // same state, and the unit keys switch it.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "e2e/real_program.h"
 #include "e2e/virtual_run.h"
 
@@ -17,7 +15,7 @@ TEST_F(ScreenTest, SilentLineGivesTheOfflinePictureInBothUnits) {
     // One byte that starts no frame, then nothing: the line stays silent whenever the
     // display opens it.
     const std::string one_byte = Path("one-byte.bin");
-    std::ofstream(one_byte, std::ios::binary) << '\x55';
+    ASSERT_TRUE(WriteWholeFile(one_byte, "\x55"));
     const Sim sim = StartSim({"replay", "--file", one_byte});
     ASSERT_FALSE(sim.device.empty());
     Program p = StartProgram(sim.device, Path("lpt1"));

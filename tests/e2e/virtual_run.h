@@ -15,9 +15,10 @@
 #include "app/display_loop.h"
 #include "app/program.h"
 #include "platform/virtual/virtual_platform.h"
+#include "support/frames.h"
 
 // 14.7 is 147; 12.5 V is raw 199 (12.5 x 51 / 3.2, rounded), which the display shows as 12.5.
-inline const std::vector<uint8_t> kSteadyFrame = {0x22, 147, 199, 0xFF - (0x22 + 147 + 199) % 256};
+inline const std::vector<uint8_t> kSteadyFrame = FrameBytes(147, 199);
 
 namespace virtual_run_detail {
 

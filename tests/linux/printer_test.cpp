@@ -5,22 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "temp_path.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
+#include "support/files.h"
 
 namespace {
-
-std::string Contents(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 void StartPrinterAt(const std::string& path) {
     setenv("UEGO_LPT1", path.c_str(), 1);
@@ -30,28 +21,37 @@ void StartPrinterAt(const std::string& path) {
 
 int Write(const std::string& line) { return PrinterWriteLine(line.data(), line.size()); }
 
-TEST(PrinterTest, ARegularFileCollectsLinesByteForByteAndIsAppendedTo) {
-    const std::string path = TempPath("lpt1.txt");
-    {
-        std::ofstream f(path, std::ios::binary);
-        f << "earlier\r\n";
+class PrinterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = MakeTempDir();
+        ASSERT_NE(dir_, "");
     }
+    void TearDown() override { RemoveTree(dir_); }
+    std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
+
+private:
+    std::string dir_;
+};
+
+TEST_F(PrinterTest, ARegularFileCollectsLinesByteForByteAndIsAppendedTo) {
+    const std::string path = Path("lpt1.txt");
+    ASSERT_TRUE(WriteWholeFile(path, "earlier\r\n"));
     StartPrinterAt(path);
     EXPECT_EQ(Write("Lambda   1.00\r\n"), 0);
     EXPECT_EQ(Write(std::string("\0\xff\r\n", 4)), 0);
-    EXPECT_EQ(Contents(path), std::string("earlier\r\nLambda   1.00\r\n\0\xff\r\n", 28));
+    EXPECT_EQ(ReadWholeFile(path), std::string("earlier\r\nLambda   1.00\r\n\0\xff\r\n", 28));
     unlink(path.c_str());
 
     // A file named but missing is created.
     StartPrinterAt(path);
     EXPECT_EQ(Write("x\r\n"), 0);
-    EXPECT_EQ(Contents(path), "x\r\n");
+    EXPECT_EQ(ReadWholeFile(path), "x\r\n");
     unlink(path.c_str());
 }
 
-TEST(PrinterTest, FailingPrintersGiveAFailureForTheLine) {
-    const std::string fifo = TempPath("lpt1.fifo");
-    unlink(fifo.c_str());
+TEST_F(PrinterTest, FailingPrintersGiveAFailureForTheLine) {
+    const std::string fifo = Path("lpt1.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct Case { const char* what; std::string path; } cases[] = {
         {"out of paper", "/dev/full"},
@@ -66,19 +66,16 @@ TEST(PrinterTest, FailingPrintersGiveAFailureForTheLine) {
     }
     struct stat st;
     EXPECT_NE(stat("/dev/uego-no-such-printer", &st), 0) << "no stray file among the devices";
-    unlink(fifo.c_str());
 }
 
-TEST(PrinterTest, APrinterThatComesBackIsUsedAtTheNextReport) {
-    const std::string dir = TempPath("spool");
+TEST_F(PrinterTest, APrinterThatComesBackIsUsedAtTheNextReport) {
+    const std::string dir = Path("spool");
     const std::string path = dir + "/lpt1.txt";
     StartPrinterAt(path);
     EXPECT_NE(Write("lost\r\n"), 0) << "its directory does not exist yet";
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     EXPECT_EQ(Write("kept\r\n"), 0);
-    EXPECT_EQ(Contents(path), "kept\r\n");
-    unlink(path.c_str());
-    rmdir(dir.c_str());
+    EXPECT_EQ(ReadWholeFile(path), "kept\r\n");
 }
 
 }  // namespace

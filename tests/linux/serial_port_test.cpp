@@ -8,28 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
-#include "temp_path.h"
 #include "platform/platform.h"
+#include "support/files.h"
 
 namespace {
 
 struct Pty {
     int master = -1;
+    int slave = -1;  // kept open, as the simulator does, so closing ours never hangs the line up
     std::string slave_path;
 };
-
-Pty MakePty() {
-    Pty p;
-    int slave = -1;
-    char name[256];
-    if (openpty(&p.master, &slave, name, nullptr, nullptr) != 0) return p;
-    p.slave_path = name;
-    // Like the simulator, keep a slave open so closing ours never hangs the line up.
-    return p;
-}
 
 void WriteAll(int fd, const std::vector<uint8_t>& bytes) {
     size_t done = 0;
@@ -43,17 +35,51 @@ void WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 // Waits for one byte, giving up after `ticks` ticks.
 bool Await(uint32_t ticks) { return SerialAwaitByte(TickCount() + ticks); }
 
+// Each test leaves the process as it found it: its files gone, and no descriptor open that it
+// or the line opened.
 class SerialPortTest : public ::testing::Test {
 protected:
-    void SetUp() override { PlatformStart(); }
+    void SetUp() override {
+        PlatformStart();
+        OpenAt("/nonexistent/ttyS0");  // the line of an earlier test let go
+        descriptors_ = OpenDescriptors();
+        dir_ = MakeTempDir();
+        ASSERT_NE(dir_, "");
+    }
+    void TearDown() override {
+        for (Pty& p : ptys_) Unplug(p);
+        OpenAt("/nonexistent/ttyS0");
+        RemoveTree(dir_);
+        EXPECT_EQ(OpenDescriptors(), descriptors_) << "descriptors the test left open";
+    }
     void OpenAt(const std::string& path) {
         setenv("UEGO_COM1", path.c_str(), 1);
         SerialOpen();
     }
+    std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
+
+    // A pseudo-terminal standing in for a serial adapter; closed at the end of the test.
+    Pty& Plug() {
+        Pty& p = ptys_.emplace_back();
+        char name[256];
+        if (openpty(&p.master, &p.slave, name, nullptr, nullptr) == 0) p.slave_path = name;
+        return p;
+    }
+    // The adapter pulled out.
+    static void Unplug(Pty& p) {
+        if (p.master >= 0) close(p.master);
+        if (p.slave >= 0) close(p.slave);
+        p.master = p.slave = -1;
+    }
+
+private:
+    std::deque<Pty> ptys_;  // references to its elements stay valid as it grows
+    std::string descriptors_;
+    std::string dir_;
 };
 
 TEST_F(SerialPortTest, ProgramsTheLineRaw9600EightNoneOneWithoutFlowControl) {
-    Pty p = MakePty();
+    Pty& p = Plug();
     ASSERT_GE(p.master, 0);
     OpenAt(p.slave_path);
     termios t;  // the master reads back the settings of its slave
@@ -67,11 +93,10 @@ TEST_F(SerialPortTest, ProgramsTheLineRaw9600EightNoneOneWithoutFlowControl) {
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(t.c_cc[VMIN], 1);
     EXPECT_EQ(t.c_cc[VTIME], 0);
-    close(p.master);
 }
 
 TEST_F(SerialPortTest, EveryByteValueArrivesUnalteredAndAtOnce) {
-    Pty p = MakePty();
+    Pty& p = Plug();
     ASSERT_GE(p.master, 0);
     OpenAt(p.slave_path);
     std::vector<uint8_t> all(256);
@@ -90,21 +115,19 @@ TEST_F(SerialPortTest, EveryByteValueArrivesUnalteredAndAtOnce) {
     WaitPastTick(TickCount() + 1);
     EXPECT_TRUE(SerialAwaitByte(passed));
     EXPECT_EQ(SerialTakeByte(), 0x93);
-    close(p.master);
 }
 
 TEST_F(SerialPortTest, SilenceTimesOutAfterTheDeadlineTick) {
-    Pty p = MakePty();
+    Pty& p = Plug();
     ASSERT_GE(p.master, 0);
     OpenAt(p.slave_path);
     const uint32_t deadline = TickCount() + 3;
     EXPECT_FALSE(SerialAwaitByte(deadline));
     EXPECT_TRUE(TickAfter(TickCount(), deadline));
-    close(p.master);
 }
 
 TEST_F(SerialPortTest, DiscardDropsEverythingQueued) {
-    Pty p = MakePty();
+    Pty& p = Plug();
     ASSERT_GE(p.master, 0);
     OpenAt(p.slave_path);
     WriteAll(p.master, {1, 2, 3, 4, 5, 6, 7, 8});
@@ -114,14 +137,12 @@ TEST_F(SerialPortTest, DiscardDropsEverythingQueued) {
     WriteAll(p.master, {9});
     ASSERT_TRUE(Await(20));
     EXPECT_EQ(SerialTakeByte(), 9) << "only what came after the discard";
-    close(p.master);
 }
 
 TEST_F(SerialPortTest, AVanishedDeviceIsPickedUpAgainUnderTheSamePath) {
-    const std::string link = TempPath("com1");
-    Pty first = MakePty();
+    const std::string link = Path("com1");
+    Pty& first = Plug();
     ASSERT_GE(first.master, 0);
-    unlink(link.c_str());
     ASSERT_EQ(symlink(first.slave_path.c_str(), link.c_str()), 0);
     OpenAt(link);
     WriteAll(first.master, {0x22});
@@ -129,11 +150,11 @@ TEST_F(SerialPortTest, AVanishedDeviceIsPickedUpAgainUnderTheSamePath) {
     EXPECT_EQ(SerialTakeByte(), 0x22);
 
     // Unplugged: the adapter and its name disappear.
-    close(first.master);
+    Unplug(first);
     unlink(link.c_str());
     EXPECT_FALSE(Await(3));
 
-    Pty second = MakePty();
+    Pty& second = Plug();
     ASSERT_GE(second.master, 0);
     ASSERT_EQ(symlink(second.slave_path.c_str(), link.c_str()), 0);
     // Plugged back: bytes flow again once the platform has opened the new device; keep the
@@ -148,26 +169,17 @@ TEST_F(SerialPortTest, AVanishedDeviceIsPickedUpAgainUnderTheSamePath) {
     termios t;
     ASSERT_EQ(tcgetattr(second.master, &t), 0);
     EXPECT_EQ(t.c_lflag & ICANON, 0u) << "programmed again as at the start";
-    close(second.master);
-    unlink(link.c_str());
 }
 
 TEST_F(SerialPortTest, PathsThatAreNoSerialDeviceStayOffline) {
-    const std::string file = TempPath("not-a-tty");
-    {
-        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, "\x22\x93\xC8\x82", 4), 4);
-        close(fd);
-    }
-    const std::string dir = TempPath("a-dir");
-    mkdir(dir.c_str(), 0755);
+    const std::string file = Path("not-a-tty");
+    ASSERT_TRUE(WriteWholeFile(file, "\x22\x93\xC8\x82"));
+    const std::string dir = Path("a-dir");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     for (const std::string& path : {std::string("/nonexistent/ttyS0"), file, dir, std::string("/dev/null")}) {
         OpenAt(path);
         EXPECT_FALSE(Await(2)) << path << " gave a byte";
     }
-    unlink(file.c_str());
-    rmdir(dir.c_str());
 }
 
 }  // namespace

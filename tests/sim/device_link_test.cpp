@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "device_link.h"
+#include "support/files.h"
 
 namespace {
 
@@ -19,27 +18,17 @@ const std::string kTarget = "/dev/pts/uego-test";
 class DeviceLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/uego-sim-link-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        dir = MakeTempDir();
+        ASSERT_NE(dir, "");
         path = dir + "/com1";
     }
-    void TearDown() override {
-        unlink(path.c_str());
-        rmdir(path.c_str());
-        rmdir(dir.c_str());
-    }
+    void TearDown() override { RemoveTree(dir); }
     std::string LinkTarget() const {
         char buf[256];
         const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
         return n < 0 ? "" : std::string(buf, static_cast<size_t>(n));
     }
-    std::string Content() const {
-        std::ifstream in(path);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Content() const { return ReadWholeFile(path); }
     std::string dir, path;
 };
 
@@ -55,7 +44,7 @@ TEST_F(DeviceLinkTest, ReplacesOnlyASymbolicLink) {
          LinkResult::Made},
         {"a link to itself", [](const std::string& p) { ASSERT_EQ(symlink(p.c_str(), p.c_str()), 0); },
          LinkResult::Made},
-        {"a file", [](const std::string& p) { std::ofstream(p) << "keep me"; }, LinkResult::Occupied},
+        {"a file", [](const std::string& p) { ASSERT_TRUE(WriteWholeFile(p, "keep me")); }, LinkResult::Occupied},
         {"a directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, LinkResult::Occupied},
     };
     for (const Case& c : cases) {
@@ -95,7 +84,7 @@ TEST_F(DeviceLinkTest, RemovesOnlyItsOwnLink) {
     EXPECT_EQ(LinkTarget(), "/dev/pts/98");
     unlink(path.c_str());
 
-    std::ofstream(path) << "keep me";
+    ASSERT_TRUE(WriteWholeFile(path, "keep me"));
     RemoveDeviceLink(path, kTarget);
     EXPECT_EQ(Content(), "keep me");
 }

@@ -9,23 +9,25 @@
 #include <string>
 
 #include "device_users.h"
+#include "support/files.h"
 
 namespace {
 
 class DeviceUsersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/uego-sim-users-XXXXXX";
-        const int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path = name;
+        descriptors_ = OpenDescriptors();
+        dir_ = MakeTempDir();
+        ASSERT_NE(dir_, "");
+        path = dir_ + "/device";
+        ASSERT_TRUE(WriteWholeFile(path, ""));
         std::string error;
         ASSERT_TRUE(WatchDeviceUsers(users, path, error)) << error;
     }
     void TearDown() override {
         StopDeviceUsers(users);
-        unlink(path.c_str());
+        RemoveTree(dir_);
+        EXPECT_EQ(OpenDescriptors(), descriptors_) << "descriptors left open";
     }
     bool InUse() {
         UpdateDeviceUsers(users);
@@ -33,6 +35,10 @@ protected:
     }
     std::string path;
     DeviceUsers users;
+
+private:
+    std::string descriptors_;
+    std::string dir_;
 };
 
 TEST_F(DeviceUsersTest, InUseFromTheFirstOpenToTheLastClose) {

@@ -7,23 +7,25 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pty_port.h"
+#include "support/clock.h"
+#include "support/files.h"
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(5);
+constexpr double kDeadlineSeconds = 5;
 
 int OpenReader(const PtyPort& p) { return open(p.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }
 
 // Reads until n bytes came or the deadline passed.
 std::vector<uint8_t> ReadBytes(int fd, size_t n) {
     std::vector<uint8_t> got;
-    const auto until = std::chrono::steady_clock::now() + kDeadline;
-    while (got.size() < n && std::chrono::steady_clock::now() < until) {
+    const Clock::time_point start = Clock::now();
+    while (got.size() < n && SecondsSince(start) < kDeadlineSeconds) {
         pollfd pf = {fd, POLLIN, 0};
         if (poll(&pf, 1, 100) <= 0) continue;
         if (pf.revents & (POLLHUP | POLLERR)) break;
@@ -41,11 +43,18 @@ void WriteAll(PtyPort& p, const std::vector<uint8_t>& bytes) {
 class PtyPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        descriptors_ = OpenDescriptors();
         std::string error;
         ASSERT_TRUE(OpenPtyPort(port, error)) << error;
     }
-    void TearDown() override { ClosePtyPort(port); }
+    void TearDown() override {
+        ClosePtyPort(port);
+        EXPECT_EQ(OpenDescriptors(), descriptors_) << "descriptors left open";
+    }
     PtyPort port;
+
+private:
+    std::string descriptors_;
 };
 
 TEST_F(PtyPortTest, EveryByteValueArrivesUnaltered) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,18 +13,20 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/clock.h"
+#include "support/files.h"
+#include "support/process.h"
+
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kDeadline = std::chrono::seconds(5);  // far beyond any expected wait
+constexpr double kDeadlineSeconds = 5;  // far beyond any expected wait
 constexpr int kTimedOut = -1;
 
 std::string SimBinary() {
@@ -47,21 +48,16 @@ SimProcess Start(const std::vector<std::string>& args) {
     SimProcess p;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return p;
-    if (pipe2(err, O_CLOEXEC) != 0) return p;
-    const std::string binary = SimBinary();
-    std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::string wrong = "UEGO_COM1=/dev/uego-wrong";
-    std::vector<char*> env = {wrong.data()};
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return p;
+    }
+    std::vector<std::string> argv = {SimBinary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = {"UEGO_COM1=/dev/uego-wrong"};
     for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-    if (posix_spawn(&p.pid, binary.c_str(), &fa, nullptr, argv.data(), env.data()) != 0) p.pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    p.pid = Spawn(argv, env, out[1], err[1]);
     close(out[1]);
     close(err[1]);
     p.out = out[0];
@@ -69,39 +65,14 @@ SimProcess Start(const std::vector<std::string>& args) {
     return p;
 }
 
-// One line of fd, without its newline; what came when the deadline passed or the pipe ended.
-std::string ReadLine(int fd) {
-    std::string line;
-    const auto until = Clock::now() + kDeadline;
-    while (Clock::now() < until) {
-        pollfd pf = {fd, POLLIN, 100};
-        if (poll(&pf, 1, 100) <= 0) continue;
-        char c;
-        if (read(fd, &c, 1) != 1 || c == '\n') break;
-        line += c;
-    }
-    return line;
-}
-
-std::string ReadRest(int fd) {
-    std::string text;
-    const auto until = Clock::now() + kDeadline;
-    while (Clock::now() < until) {
-        pollfd pf = {fd, POLLIN, 0};
-        if (poll(&pf, 1, 100) <= 0) continue;
-        char buf[4096];
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    return text;
-}
+std::string ReadLine(int fd) { return ReadLineWithin(fd, kDeadlineSeconds); }
+std::string ReadRest(int fd) { return ReadRestWithin(fd, kDeadlineSeconds); }
 
 // Reads from fd into bytes while more() holds (asked after each read) and the deadline has not
 // passed.
 void ReadWhile(int fd, std::vector<uint8_t>& bytes, const std::function<bool()>& more) {
-    const auto until = Clock::now() + kDeadline;
-    while (more() && Clock::now() < until) {
+    const Clock::time_point start = Clock::now();
+    while (more() && SecondsSince(start) < kDeadlineSeconds) {
         pollfd pf = {fd, POLLIN, 0};
         if (poll(&pf, 1, 50) <= 0) continue;
         uint8_t buf[256];
@@ -122,33 +93,39 @@ protected:
     void SetUp() override {
         struct stat st;
         ASSERT_EQ(stat(SimBinary().c_str(), &st), 0) << SimBinary() << " is missing: build the uego-sim target";
+        descriptors_ = OpenDescriptors();
+        dir_ = MakeTempDir();
+        ASSERT_NE(dir_, "");
     }
     void TearDown() override {
-        if (sim.pid > 0) {
-            kill(sim.pid, SIGKILL);
-            waitpid(sim.pid, nullptr, 0);
-        }
-        if (sim.out >= 0) close(sim.out);
-        if (sim.err >= 0) close(sim.err);
+        EndRun();
+        RemoveTree(dir_);
+        EXPECT_EQ(OpenDescriptors(), descriptors_) << "descriptors the test left open";
     }
     void Run(const std::vector<std::string>& args) {
         sim = Start(args);
         ASSERT_GT(sim.pid, 0);
     }
+    // The simulator killed if still running, and its pipes closed: ready for the next Run.
+    void EndRun() {
+        if (sim.pid > 0) KillAndReap(sim.pid);
+        if (sim.out >= 0) close(sim.out);
+        if (sim.err >= 0) close(sim.err);
+        sim = SimProcess{};
+    }
     // The exit code, once it has ended; kTimedOut if it did not end in time.
     int ExitCode() {
-        const auto until = Clock::now() + kDeadline;
-        while (Clock::now() < until) {
-            int status = 0;
-            if (waitpid(sim.pid, &status, WNOHANG) == sim.pid) {
-                sim.pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return kTimedOut;
+        int status = 0;
+        if (!Reap(sim.pid, kDeadlineSeconds, &status)) return kTimedOut;
+        sim.pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
     SimProcess sim;
+
+private:
+    std::string descriptors_;
+    std::string dir_;
 };
 
 TEST_F(SimProcessTest, FeedsSteadyFramesAtTheLineRate) {
@@ -160,13 +137,12 @@ TEST_F(SimProcessTest, FeedsSteadyFramesAtTheLineRate) {
 
     std::vector<uint8_t> bytes;
     Clock::time_point first;
-    const auto measure = std::chrono::milliseconds(1200);
     ReadWhile(fd, bytes, [&] {
         if (bytes.empty()) return true;
         if (first == Clock::time_point{}) first = Clock::now();
-        return Clock::now() - first < measure;
+        return SecondsSince(first) < 1.2;
     });
-    const double seconds = std::chrono::duration<double>(Clock::now() - first).count();
+    const double seconds = SecondsSince(first);
     close(fd);
     ASSERT_GE(seconds, 1.0) << bytes.size() << " bytes";
     const double rate = bytes.size() / seconds;
@@ -217,7 +193,7 @@ TEST_F(SimProcessTest, LinkLastsAsLongAsTheRun) {
     };
     const Case cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"--duration", 0}};
     for (const Case& c : cases) {
-        const std::string link = ::testing::TempDir() + "uego-sim-com1-" + std::to_string(getpid());
+        const std::string link = Path("com1");
         std::vector<std::string> args = {"drive", "--link", link};
         if (c.signal == 0) args.insert(args.end(), {"--duration", "0.3"});
         Run(args);
@@ -231,25 +207,20 @@ TEST_F(SimProcessTest, LinkLastsAsLongAsTheRun) {
         struct stat st;
         EXPECT_NE(lstat(link.c_str(), &st), 0) << c.ending << ": the link is still there";
         unlink(link.c_str());
-        TearDown();
-        sim = SimProcess{};
+        EndRun();
     }
 }
 
 TEST_F(SimProcessTest, RefusesToPutTheLinkOverAFile) {
-    const std::string file = ::testing::TempDir() + "uego-sim-file-" + std::to_string(getpid());
-    std::ofstream(file) << "keep me";
+    const std::string file = Path("file");
+    ASSERT_TRUE(WriteWholeFile(file, "keep me\n"));
     Run({"--link", file});
     EXPECT_EQ(ExitCode(), 2);
     EXPECT_EQ(ReadRest(sim.out), "");
     const std::string err = ReadRest(sim.err);
     EXPECT_EQ(err.rfind("uego-sim: ", 0), 0u) << err;
     EXPECT_NE(err.find(file), std::string::npos) << err;
-    std::ifstream in(file);
-    std::string content;
-    std::getline(in, content);
-    EXPECT_EQ(content, "keep me");
-    unlink(file.c_str());
+    EXPECT_EQ(ReadWholeFile(file), "keep me\n");
 }
 
 TEST_F(SimProcessTest, EndsWithItsCommandAndItsExitCode) {
@@ -276,8 +247,7 @@ TEST_F(SimProcessTest, EndsWithItsCommandAndItsExitCode) {
         } else {
             EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
         }
-        TearDown();
-        sim = SimProcess{};
+        EndRun();
     }
 }
 
@@ -331,8 +301,7 @@ TEST_F(SimProcessTest, BadArgumentsExit2WithOneLine) {
         EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
         EXPECT_EQ(err.find("--help") != std::string::npos, c.hint) << err;
         EXPECT_EQ(ReadRest(sim.out), "") << c.args[0];
-        TearDown();
-        sim = SimProcess{};
+        EndRun();
     }
 }
 

@@ -1,35 +1,27 @@
-// PNG pictures of the raster: see picture.h.
+// PNG pictures of the raster and their comparison: see picture.h.
 #include "support/picture.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
-#include <vector>
 
 #include "platform/pc_machine.h"
+#include "support/files.h"
 
 namespace {
-
-// The colour a pixel shows: colour 0 takes the look of the background colour.
-Rgb Shown(const ScreenRaster& raster, int x, int y) {
-    int c = raster.pixel[y][x] & 15;
-    return PcColour(c == 0 ? raster.background : c);
-}
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
-}  // namespace
+// One RGB picture of the screen's size, row after row.
+using RgbPicture = std::vector<png_byte>;
 
-Rgb PcColour(int colour) {
-    const PcRgb& c = kPcPalette[colour & 15];
-    return {c.r, c.g, c.b};
-}
-
-bool WriteRasterPng(const ScreenRaster& raster, const std::string& path) {
+bool WriteRgbPng(const RgbPicture& rgb, const std::string& path) {
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -43,19 +35,98 @@ bool WriteRasterPng(const ScreenRaster& raster, const std::string& path) {
     png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<png_byte> row(kScreenWidth * 3);
-    for (int y = 0; y < kScreenHeight; ++y) {
-        for (int x = 0; x < kScreenWidth; ++x) {
-            Rgb c = Shown(raster, x, y);
-            row[x * 3] = c.r;
-            row[x * 3 + 1] = c.g;
-            row[x * 3 + 2] = c.b;
-        }
-        png_write_row(png, row.data());
-    }
+    for (int y = 0; y < kScreenHeight; ++y) png_write_row(png, &rgb[static_cast<size_t>(y) * kScreenWidth * 3]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return true;
+    return std::fflush(file.get()) == 0;
+}
+
+void Put(RgbPicture& rgb, int x, int y, Rgb c) {
+    png_byte* p = &rgb[(static_cast<size_t>(y) * kScreenWidth + x) * 3];
+    p[0] = c.r, p[1] = c.g, p[2] = c.b;
+}
+
+bool Inside(const Area& a, int x, int y) { return x >= a.x1 && x <= a.x2 && y >= a.y1 && y <= a.y2; }
+
+bool Looked(const PictureCheck& check, int x, int y) {
+    bool within = false;
+    for (const Area& a : check.within) within = within || Inside(a, x, y);
+    for (const Area& e : check.except) within = within && !Inside(e, x, y);
+    return within;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+bool Same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+Rgb Scaled(Rgb c, int divisor) {
+    return {static_cast<uint8_t>(c.r / divisor), static_cast<uint8_t>(c.g / divisor), static_cast<uint8_t>(c.b / divisor)};
+}
+
+std::string Colour(const ScreenRaster& r, int x, int y) {
+    const Rgb c = ShownRgb(r, x, y);
+    char text[48];
+    std::snprintf(text, sizeof text, "colour %d (%d,%d,%d)", r.pixel[y][x], c.r, c.g, c.b);
+    return text;
+}
+
+}  // namespace
+
+Rgb ShownRgb(const ScreenRaster& raster, int x, int y) {
+    const int c = raster.pixel[y][x] & 15;
+    const PcRgb& look = kPcPalette[c == 0 ? raster.background & 15 : c];
+    return {look.r, look.g, look.b};
+}
+
+std::string PictureDifference(const ScreenRaster& actual, const ScreenRaster& expected, const PictureCheck& check,
+                              const std::string& keep) {
+    long wrong = 0;
+    std::string first;
+    RgbPicture diff(static_cast<size_t>(kScreenWidth) * kScreenHeight * 3);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const Rgb want = ShownRgb(expected, x, y);
+            if (!Looked(check, x, y)) {
+                Put(diff, x, y, Scaled(want, 6));
+                continue;
+            }
+            const bool same = Same(ShownRgb(actual, x, y), want) &&
+                              (!check.numbers || actual.pixel[y][x] == expected.pixel[y][x]);
+            Put(diff, x, y, same ? Scaled(want, 3) : Rgb{255, 0, 0});
+            if (same) continue;
+            if (wrong++ == 0)
+                first = "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + Colour(actual, x, y) +
+                        " where " + Colour(expected, x, y) + " is expected";
+        }
+    }
+    if (wrong == 0) return "";
+    std::string text = first + "; " + std::to_string(wrong) + " pixel" + (wrong == 1 ? "" : "s") + " wrong";
+    if (!keep.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(keep).parent_path(), ignored);
+        const std::string actual_path = keep + ".actual.png", diff_path = keep + ".diff.png";
+        if (WriteRasterPng(actual, actual_path) && WriteRgbPng(diff, diff_path)) {
+            text += "\n  actual picture: " + actual_path + "\n  differences (red): " + diff_path;
+        } else {
+            text += "\n  (could not write " + actual_path + " or " + diff_path + ")";
+        }
+    }
+    return text;
+}
+
+bool WriteRasterPng(const ScreenRaster& raster, const std::string& path) {
+    RgbPicture rgb(static_cast<size_t>(kScreenWidth) * kScreenHeight * 3);
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) Put(rgb, x, y, ShownRgb(raster, x, y));
+    return WriteRgbPng(rgb, path);
 }
 
 bool ReadRasterPng(const std::string& path, ScreenRaster* raster) {
@@ -67,14 +138,14 @@ bool ReadRasterPng(const std::string& path, ScreenRaster* raster) {
         png_image_free(&image);
         return false;
     }
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    RgbPicture rgb(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
     // Each pixel is read as the first colour number with its look, so blue comes back as 1 and
     // only true black as 0; colour 0 must then look black, or a black pixel would pass for blue.
     raster->background = 0;
     for (int y = 0; y < kScreenHeight; ++y) {
         for (int x = 0; x < kScreenWidth; ++x) {
-            const png_byte* p = &rgb[(y * kScreenWidth + x) * 3];
+            const png_byte* p = &rgb[(static_cast<size_t>(y) * kScreenWidth + x) * 3];
             int found = -1;
             for (int c = 0; c < 16 && found < 0; ++c)
                 if (kPcPalette[c].r == p[0] && kPcPalette[c].g == p[1] && kPcPalette[c].b == p[2]) found = c;
@@ -86,43 +157,74 @@ bool ReadRasterPng(const std::string& path, ScreenRaster* raster) {
     return true;
 }
 
-std::string FirstDifference(const ScreenRaster& a, const ScreenRaster& b) {
-    for (int y = 0; y < kScreenHeight; ++y) {
-        for (int x = 0; x < kScreenWidth; ++x) {
-            Rgb ca = Shown(a, x, y), cb = Shown(b, x, y);
-            if (ca.r != cb.r || ca.g != cb.g || ca.b != cb.b) {
-                char text[160];
-                std::snprintf(text, sizeof text, "first difference at (%d, %d): colour %d shown as %d,%d,%d vs colour %d shown as %d,%d,%d",
-                              x, y, a.pixel[y][x], ca.r, ca.g, ca.b, b.pixel[y][x], cb.r, cb.g, cb.b);
-                return text;
-            }
-        }
-    }
-    return "";
+std::string KeepStem(const std::string& name) {
+    std::error_code ignored;
+    std::filesystem::create_directories(UEGO_TEST_PICTURES_DIR, ignored);
+    return std::string(UEGO_TEST_PICTURES_DIR) + "/" + name;
 }
 
-std::string GoldenPath(const std::string& name) { return std::string(UEGO_SOURCE_DIR) + "/tests/golden/" + name + ".png"; }
+bool UpdatingGoldens() {
+    const char* update = std::getenv("UEGO_UPDATE_GOLDEN");
+    return update != nullptr && update[0] == '1';
+}
+
+std::string GoldenPath(const std::string& name) { return std::string(UEGO_SOURCE_DIR) + "/tests/golden/" + name; }
 
 bool MatchesGolden(const ScreenRaster& raster, const std::string& name, std::string* why) {
-    std::string path = GoldenPath(name);
-    const char* update = std::getenv("UEGO_UPDATE_GOLDEN");
-    if (update != nullptr && update[0] == '1') {
-        if (!WriteRasterPng(raster, path)) {
-            *why = "cannot write " + path;
-            return false;
-        }
-        return true;
+    const std::string stem = GoldenPath(name), path = stem + ".png";
+    if (UpdatingGoldens()) {
+        if (WriteRasterPng(raster, path)) return true;
+        *why = "cannot write " + path;
+        return false;
     }
     auto golden = std::make_unique<ScreenRaster>();
     if (!ReadRasterPng(path, golden.get())) {
-        *why = "cannot read golden picture " + path + " (UEGO_UPDATE_GOLDEN=1 writes it)";
-        WriteRasterPng(raster, path.substr(0, path.size() - 4) + ".actual.png");
+        WriteRasterPng(raster, stem + ".actual.png");
+        *why = "cannot read golden picture " + path + " (UEGO_UPDATE_GOLDEN=1 writes it); the actual picture is in " +
+               stem + ".actual.png";
         return false;
     }
-    std::string diff = FirstDifference(raster, *golden);
-    if (diff.empty()) return true;
-    std::string actual = path.substr(0, path.size() - 4) + ".actual.png";
-    WriteRasterPng(raster, actual);
-    *why = name + ": " + diff + "; the actual picture is in " + actual;
+    *why = PictureDifference(raster, *golden, {}, stem);
+    if (why->empty()) {
+        std::remove((stem + ".actual.png").c_str());
+        std::remove((stem + ".diff.png").c_str());
+        return true;
+    }
+    *why = name + ": " + *why;
+    return false;
+}
+
+uint64_t RasterChecksum(const ScreenRaster& raster) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    auto add = [&h](uint8_t b) { h = (h ^ b) * 0x100000001B3ull; };
+    for (const auto& row : raster.pixel)
+        for (uint8_t p : row) add(p);
+    add(raster.background);
+    return h;
+}
+
+bool MatchesGoldenText(const std::string& text, const std::string& name, std::string* why) {
+    const std::string path = GoldenPath(name), actual = path + ".actual";
+    if (UpdatingGoldens()) {
+        if (WriteWholeFile(path, text)) return true;
+        *why = "cannot write " + path;
+        return false;
+    }
+    const std::string golden = ReadWholeFile(path);
+    if (golden == text) {
+        std::remove(actual.c_str());
+        return true;
+    }
+    WriteWholeFile(actual, text);
+    if (golden.empty()) {
+        *why = "cannot read " + path + " (UEGO_UPDATE_GOLDEN=1 writes it); the actual text is in " + actual;
+        return false;
+    }
+    const std::vector<std::string> want = Lines(golden), got = Lines(text);
+    size_t i = 0;
+    while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
+    auto at = [i](const std::vector<std::string>& lines) { return i < lines.size() ? "\"" + lines[i] + "\"" : "the end"; };
+    *why = name + ": line " + std::to_string(i + 1) + " is " + at(got) + " where " + at(want) +
+           " is expected; the actual text is in " + actual;
     return false;
 }

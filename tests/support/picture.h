@@ -1,17 +1,33 @@
 // Pictures of the raster, for tests and for a person to look at.
 //
-//   PcColour(c)                     the RGB of PC colour c (0..15)
+//   Area, kWholeScreen              a rectangle of the 640 x 480 screen, corners included
+//   PictureCheck                    where two pictures are compared (within some areas, leaving
+//                                   others out) and how: by look (colour 0 in its background's
+//                                   look, as a screen shows it), or by colour number as well
+//   ShownRgb(raster, x, y)          the RGB a pixel shows, from the PC palette
+//   PictureDifference(actual, expected, check, keep)   the one comparison: "" when they agree;
+//                                   else the first wrong pixel with both colours and the number
+//                                   of wrong ones. When keep names a path stem (dir/name), it
+//                                   writes keep.actual.png and keep.diff.png (matching pixels
+//                                   dimmed, wrong ones bright red, left out ones dark) and says so
 //   WriteRasterPng(raster, path)    the raster as a 640 x 480 RGB PNG, colour 0 in its background look
-//   ReadRasterPng(path, raster)     reads such a PNG back into colour numbers; false when it cannot
-//   FirstDifference(a, b)           "" when the pictures look the same, else where and how they differ
-//   GoldenPath(name)                tests/golden/<name>.png in the source tree
-//   MatchesGolden(raster, n, why)   compares with tests/golden/<n>.png; on a mismatch writes the
-//                                   actual picture beside it as <n>.actual.png and gives the first
-//                                   differing pixel in why. UEGO_UPDATE_GOLDEN=1 rewrites the golden.
+//   ReadRasterPng(path, raster)     reads such a PNG back into colour numbers (background 0, so
+//                                   black stays black); false when it cannot
+//   KeepStem(name)                  where a unit test keeps its pictures: <build>/test-pictures/name
+//   MatchesGolden(raster, n, why)   compares with tests/golden/<n>.png, keeping the pictures as
+//                                   tests/golden/<n>.actual.png and .diff.png on a mismatch (and
+//                                   removing stale ones on a match). UEGO_UPDATE_GOLDEN=1 rewrites
+//                                   the golden.
+//   RasterChecksum(raster)          64-bit FNV-1a of the colour numbers and the background
+//   MatchesGoldenText(text, n, why) the same for tests/golden/<n> holding text: why names the
+//                                   first line that differs, and <n>.actual holds the text
+//   UpdatingGoldens()               UEGO_UPDATE_GOLDEN=1 is set
+//   GoldenPath(name)                tests/golden/<name> in the source tree
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -19,9 +35,28 @@ struct Rgb {
     uint8_t r, g, b;
 };
 
-Rgb PcColour(int colour);
+struct Area {
+    int x1, y1, x2, y2;
+};
+
+inline constexpr Area kWholeScreen = {0, 0, kScreenWidth - 1, kScreenHeight - 1};
+
+struct PictureCheck {
+    std::vector<Area> within = {kWholeScreen};
+    std::vector<Area> except = {};
+    // Also the colour numbers, not only their looks: for two pictures drawn in memory, where a
+    // pixel of colour 0 and one of the background's colour are not the same drawing.
+    bool numbers = false;
+};
+
+Rgb ShownRgb(const ScreenRaster& raster, int x, int y);
+std::string PictureDifference(const ScreenRaster& actual, const ScreenRaster& expected, const PictureCheck& check = {},
+                              const std::string& keep = "");
 bool WriteRasterPng(const ScreenRaster& raster, const std::string& path);
 bool ReadRasterPng(const std::string& path, ScreenRaster* raster);
-std::string FirstDifference(const ScreenRaster& a, const ScreenRaster& b);
-std::string GoldenPath(const std::string& name);
+std::string KeepStem(const std::string& name);
 bool MatchesGolden(const ScreenRaster& raster, const std::string& name, std::string* why);
+uint64_t RasterChecksum(const ScreenRaster& raster);
+bool MatchesGoldenText(const std::string& text, const std::string& name, std::string* why);
+bool UpdatingGoldens();
+std::string GoldenPath(const std::string& name);

@@ -1,0 +1,20 @@
+// Files of the tests: whole files in and out, temporary directories, open descriptors.
+//
+//   ReadWholeFile(path)          the file's bytes, "" when it cannot be read
+//   WriteWholeFile(path, bytes)  the file made to hold exactly bytes; false when it cannot be
+//   MakeTempDir()                a new empty directory under $TMPDIR (else /tmp) of this test
+//                                run's own; "" when none can be made
+//   RemoveTree(path)             the directory and everything in it gone
+//   OpenDescriptors()            the descriptors this process has open, as "0 1 2 5 -> target"
+//                                lines: compare at the start and end of a test to find a leak
+//   Visible(bytes)               the bytes with control characters escaped, for messages
+#pragma once
+
+#include <string>
+
+std::string ReadWholeFile(const std::string& path);
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
+std::string MakeTempDir();
+void RemoveTree(const std::string& path);
+std::string OpenDescriptors();
+std::string Visible(const std::string& bytes);
