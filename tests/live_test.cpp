@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "link/sensor_line.h"
 #include "measure/reading.h"
 #include "platform/virtual/virtual_platform.h"
+#include "support/files.h"
 #include "support/frames.h"
 #include "support/picture.h"
 
@@ -288,8 +290,24 @@ TEST_F(LiveTest, LiveScreenAfterAScriptedMinute) {
         t += s.ms;
     }
     VirtualKey(t - 500, kEscKey);
-    while (RunDisplayPass() == PassOutcome::kGoOn) {
+    // The last picture alone would miss a fault in a sweep the next one paints over: every
+    // pass's picture is pinned by its checksum, the last one also as a picture.
+    const std::string golden = ReadWholeFile(GoldenPath("live-minute.passes"));
+    std::string passes, kept;
+    for (int pass = 1;; ++pass) {
+        const PassOutcome outcome = RunDisplayPass();
+        char line[64];
+        std::snprintf(line, sizeof line, "%d %016llx\n", pass, static_cast<unsigned long long>(RasterChecksum(Surface.raster)));
+        passes += line;
+        // The first pass that strays is kept as a picture for a person to look at.
+        if (kept.empty() && !UpdatingGoldens() && !golden.empty() && golden.compare(0, passes.size(), passes) != 0) {
+            kept = KeepStem("live-minute-pass-" + std::to_string(pass) + ".actual.png");
+            WriteRasterPng(Surface.raster, kept);
+        }
+        if (outcome != PassOutcome::kGoOn) break;
     }
+    std::string why;
+    EXPECT_TRUE(MatchesGoldenText(passes, "live-minute.passes", &why)) << why << "\n  the first wrong pass: " << kept;
     EXPECT_EQ(Golden("live-minute"), "");
 }
 
