@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/display_loop.h"
-#include "app/mode.h"
 #include "app/program.h"
 #include "display/screens.h"
 #include "display/surface.h"

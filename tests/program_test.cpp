@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "app/display_loop.h"
-#include "app/mode.h"
 #include "app/pause.h"
 #include "display/live.h"
 #include "display/surface.h"

@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "app/mode.h"
 #include "link/frame_receiver.h"
 
 namespace {

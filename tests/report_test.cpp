@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app/display_loop.h"
-#include "app/mode.h"
 #include "app/program.h"
 #include "link/frame_receiver.h"
 #include "measure/reading.h"

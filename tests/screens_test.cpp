@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/mode.h"
 #include "display/surface.h"
+#include "measure/reading.h"
 #include "platform/virtual/virtual_platform.h"
 #include "support/picture.h"
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/display_loop.h"
-#include "app/mode.h"
 #include "app/program.h"
 #include "display/live.h"
 #include "display/number_text.h"

@@ -1,7 +1,7 @@
 // The display loop: see display_loop.h.
 #include "app/display_loop.h"
 
-#include "app/mode.h"
+#include "app/exit_codes.h"
 #include "app/pause.h"
 #include "display/live.h"
 #include "display/screens.h"
@@ -20,7 +20,7 @@ bool StartDisplay() {
     if (OpenSurface() != 0) return false;
     DrawAfrScreen();
     StartLiveDisplay();
-    LastKey = 0;
+    ResetDisplayLoopState();
     return true;
 }
 
@@ -73,12 +73,12 @@ PassOutcome RunDisplayPass() {
 }
 
 int RunDisplay() {
-    if (!StartDisplay()) return 1;
+    if (!StartDisplay()) return kExitNoScreen;
     for (;;) {
         PassOutcome outcome = RunDisplayPass();
-        if (outcome == PassOutcome::kBreak) return 255;
+        if (outcome == PassOutcome::kBreak) return kExitBreak;
         if (outcome == PassOutcome::kEsc) break;
     }
     CloseSurface();
-    return 0;
+    return kExitAfterEsc;
 }

@@ -6,10 +6,10 @@
 //                     refresh the readout every sixth online pass, plot, show the supply,
 //                     pause 100 ms, count, restart the chart at the right edge; then at most
 //                     one key: P prints, L/A switch units and redraw the screen, Esc ends
-//   RunDisplay()      StartDisplay, passes until Esc, CloseSurface. Returns the exit code:
-//                     0 after Esc, 1 when the surface cannot be opened, 255 on a break request
-//                     (the surface is then left as it is)
-//   LastKey           the character read most recently
+//   RunDisplay()      StartDisplay, passes until Esc, CloseSurface. Returns the exit code
+//                     (exit_codes.h): kExitAfterEsc, kExitNoScreen when the surface cannot be
+//                     opened, kExitBreak on a break request (the surface is then left as it is)
+//   LastKey           the character read most recently; written only here
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 #include "app/program.h"
 
 #include "app/display_loop.h"
-#include "app/mode.h"
+#include "app/exit_codes.h"
 #include "display/live.h"
 #include "display/surface.h"
 #include "link/frame_receiver.h"
@@ -11,10 +11,7 @@
 #include "platform/platform.h"
 #include "print/report.h"
 
-bool LambdaMode;
-
 void ResetProgramState() {
-    LambdaMode = false;
     ResetSensorLineState();
     ResetFrameReceiverState();
     ResetReadingState();
@@ -28,16 +25,14 @@ void StartUp() {
     PlatformStart();
     ResetProgramState();
     OpenSensorLine();
+    // The other starting values (on line, report values 0, air-fuel units) are the zeros of
+    // the reset.
     ChartValue = kStartChartValue;
-    LambdaMode = false;
-    Offline = false;
-    ReportLambda = 0;
-    ReportAfr = 0;
 }
 
 int RunProgram() {
     StartUp();
     const int code = RunDisplay();
-    if (code == 0) CloseSensorLine();
+    if (code == kExitAfterEsc) CloseSensorLine();
     return code;
 }

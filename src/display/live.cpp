@@ -1,11 +1,9 @@
 // The live display: see live.h.
 #include "display/live.h"
 
-#include "app/mode.h"
 #include "display/number_text.h"
 #include "display/screens.h"
 #include "display/surface.h"
-#include "link/frame_receiver.h"
 #include "link/sensor_line.h"
 #include "measure/reading.h"
 
@@ -22,22 +20,22 @@ constexpr char kWarmupText[] = "* WARMUP *";
 constexpr int kAfrDigitX[4] = {0, 100, 200, 400};
 constexpr int kLambdaDigitX[4] = {0, 100, 300, 400};
 
+// The values that live for one run of the display loop.
+void StartRun(int16_t chart_x) {
+    ChartX = chart_x;
+    RefreshCount = 0;
+    WarmupShown = false;
+    PrevSupplyVolts.reset();
+}
+
 }  // namespace
 
 void ResetLiveState() {
-    ChartX = 0;
-    RefreshCount = 0;
-    WarmupShown = false;
+    StartRun(0);
     ShownDigits[1] = ShownDigits[2] = ShownDigits[3] = 0;
-    PrevSupplyVolts.reset();
 }
 
-void StartLiveDisplay() {
-    ChartX = 1;
-    RefreshCount = 0;
-    WarmupShown = false;
-    PrevSupplyVolts.reset();
-}
+void StartLiveDisplay() { StartRun(1); }
 
 int16_t ChartY(int16_t chart_value) {
     int16_t y = static_cast<int16_t>(4 * chart_value - 240);
@@ -45,7 +43,7 @@ int16_t ChartY(int16_t chart_value) {
 }
 
 void ShowWarmup() {
-    if (Frame[2] == kWarmupAfr) {
+    if (SensorWarmingUp()) {
         SetTextSize(2);
         SetPenColour(kGreen);
         DrawText(20, 18, kWarmupText);
@@ -89,8 +87,8 @@ void ShowSupplyVolts() {
     SetPenColour(kBlue);
     if (PrevSupplyVolts.has_value()) DrawText(590, 447, RealToText(*PrevSupplyVolts));
     SetPenColour(kWhite);
-    const double volts = SupplyVolts(Frame[3]);
-    if (Frame[2] != kWarmupAfr) DrawText(590, 447, RealToText(volts));
+    const double volts = FrameSupplyVolts();
+    if (!SensorWarmingUp()) DrawText(590, 447, RealToText(volts));
     PrevSupplyVolts = volts;
 }
 

@@ -2,7 +2,7 @@
 //
 //   StartLiveDisplay()  a run's starting values: ChartX 1, RefreshCount 0, no warm-up shown,
 //                       no supply voltage drawn yet
-//   ShowWarmup()        "* WARMUP *" in green while Frame[2] is 0xFE, painted out after
+//   ShowWarmup()        "* WARMUP *" in green while the sensor warms up, painted out after
 //   ShowLinkStatus()    " UEGO" / "OFFLINE" in white while Offline, in background otherwise
 //   RefreshReadout()    paints out the changed shown digits, draws all three current ones
 //                       at the places of the current units; RefreshCount := 0
@@ -10,7 +10,11 @@
 //                       value, on the scale y = 4v - 240 pinned at 440
 //   ShowSupplyVolts()   paints out the last voltage text, draws the new one (not while warming up)
 //   RestartChart()      clears the chart band, redraws the grid, starts again at ChartX 1
-// Texts are removed by drawing the very same text again in the background colour.
+// Texts are removed by drawing the very same text again in the background colour. The numbers
+// come from measure/, the link state from link/.
+//
+// Who writes what: all variables here are written only by this module, except RefreshCount,
+// which the display loop (app/) also counts up once per online pass.
 #pragma once
 
 #include <cstdint>

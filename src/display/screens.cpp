@@ -1,8 +1,8 @@
 // The static screens and the chart grid: see screens.h.
 #include "display/screens.h"
 
-#include "app/mode.h"
 #include "display/surface.h"
+#include "measure/reading.h"
 
 namespace {
 

@@ -14,7 +14,8 @@
 //   SetTextSize(n)           8 x 8 font, each font pixel an n x n block, cells 8n apart
 //   DrawText(x, y, text)     transparent: only the glyphs' set pixels are painted
 // Whatever would fall off the surface is dropped. Every operation widens the raster's changed
-// area, which the platform uses to show only what changed.
+// area, which the platform uses to show only what changed. Surface is written only here (the
+// platform empties its raster's changed list, see platform.h).
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 //
 // SensorFrame bytes are numbered 1..4 as on the wire: f[1] start, f[2] air-fuel x 10 (0xFE while
 // the sensor warms up), f[3] raw supply, f[4] checksum = 0xFF - ((f[1] + f[2] + f[3]) mod 256).
+// Frame and LastGoodFrame are written only here; measure/ is their one reader above this layer.
 #pragma once
 
 #include <cstdint>

@@ -3,15 +3,27 @@
 
 #include <algorithm>
 
-#include "app/mode.h"
 #include "link/frame_receiver.h"
 
+bool LambdaMode;
 int16_t DisplayValue;
 int16_t Digits[4];
 int16_t ChartValue;
 int16_t PrevChartValue;
 
+namespace {
+
+// Limits first, so lambda is always derived from a ratio of 10.0 to 22.0.
+int ReadoutAfrTenths() { return std::clamp<int>(Frame[2], 100, 220); }
+
+// Lambda in hundredths, truncated: an exact quotient occurs only at 147, so integer division
+// gives what the floating-point form gives for every input.
+int LambdaHundredths(int afr_tenths) { return afr_tenths * 100 / 147; }
+
+}  // namespace
+
 void ResetReadingState() {
+    LambdaMode = false;
     DisplayValue = 0;
     Digits[1] = Digits[2] = Digits[3] = 0;
     ChartValue = 0;
@@ -20,19 +32,23 @@ void ResetReadingState() {
 
 void ConvertReading() {
     PrevChartValue = ChartValue;
-    const int afr = Frame[2];
-    // Limits first, so lambda is always derived from a ratio of 10.0 to 22.0.
-    int value = std::clamp(afr, 100, 220);
-    ChartValue = static_cast<int16_t>(std::clamp(afr, 100, 250));
-    // Lambda in hundredths, truncated: an exact quotient occurs only at 147, so integer
-    // division gives what the floating-point form gives for every input.
-    if (LambdaMode) value = value * 100 / 147;
+    int value = ReadoutAfrTenths();
+    ChartValue = static_cast<int16_t>(std::clamp<int>(Frame[2], 100, 250));
+    if (LambdaMode) value = LambdaHundredths(value);
     DisplayValue = static_cast<int16_t>(value);
     Digits[1] = static_cast<int16_t>(value / 100);
     Digits[2] = static_cast<int16_t>(value % 100 / 10);
     Digits[3] = static_cast<int16_t>(value % 10);
-    if (afr == kWarmupAfr) Digits[1] = Digits[2] = Digits[3] = 0;
+    if (SensorWarmingUp()) Digits[1] = Digits[2] = Digits[3] = 0;
 }
+
+bool SensorWarmingUp() { return Frame[2] == kWarmupAfr; }
+
+double ReadoutAfr() { return ReadoutAfrTenths() / 10.0; }
+
+double ReadoutLambda() { return LambdaHundredths(ReadoutAfrTenths()) / 100.0; }
+
+double FrameSupplyVolts() { return SupplyVolts(Frame[3]); }
 
 // round(raw x 32 / 51), which never falls on a half, so no tie-breaking is needed.
 int SupplyTenths(uint8_t raw) { return (64 * raw + 51) / 102; }

@@ -1,17 +1,26 @@
-// Reading conversion: the current frame turned into the numbers the display shows.
+// Reading conversion: the current frame turned into every number the screen and the report
+// show, in the units the user chose. Nothing above this layer reads the bytes of a frame.
 //
-//   ConvertReading()   from Frame[2] and LambdaMode: PrevChartValue := ChartValue, then
-//                      DisplayValue (air-fuel x 10 limited to 100..220, or lambda x 100 from it,
-//                      truncated), Digits (its hundreds, tens, units; 0 0 0 while warming up),
-//                      ChartValue (air-fuel x 10 limited to 100..250)
-//   SupplyVolts(raw)   the supply voltage in volts, to one decimal (raw x 3.2 / 51, rounded)
-//   SupplyTenths(raw)  the same in whole tenths of a volt
+//   ConvertReading()    from Frame[2] and LambdaMode: PrevChartValue := ChartValue, then
+//                       DisplayValue (air-fuel x 10 limited to 100..220, or lambda x 100 from it,
+//                       truncated), Digits (its hundreds, tens, units; 0 0 0 while warming up),
+//                       ChartValue (air-fuel x 10 limited to 100..250)
+//   SensorWarmingUp()   the current frame says the sensor is still warming up (air-fuel 0xFE)
+//   ReadoutAfr()        the current frame's air-fuel ratio as the readout shows it (10.0..22.0)
+//   ReadoutLambda()     its lambda as the lambda readout shows it, truncated to hundredths
+//   FrameSupplyVolts()  the current frame's supply voltage, SupplyVolts(Frame[3])
+//   SupplyVolts(raw)    the supply voltage in volts, to one decimal (raw x 3.2 / 51, rounded)
+//   SupplyTenths(raw)   the same in whole tenths of a volt
+//
+// Who writes what: LambdaMode is written by app/ (the A and L keys) and read here and by
+// display/; the other variables are written only by ConvertReading (and the resets).
 #pragma once
 
 #include <cstdint>
 
 inline constexpr int16_t kStartChartValue = 147;  // 14.7, the chemically correct ratio
 
+extern bool LambdaMode;  // false: air-fuel ratio units; true: lambda
 extern int16_t DisplayValue;
 extern int16_t Digits[4];  // Digits[1]..Digits[3]
 extern int16_t ChartValue;
@@ -20,5 +29,9 @@ extern int16_t PrevChartValue;
 void ResetReadingState();
 
 void ConvertReading();
+bool SensorWarmingUp();
+double ReadoutAfr();
+double ReadoutLambda();
+double FrameSupplyVolts();
 int SupplyTenths(uint8_t raw);
 double SupplyVolts(uint8_t raw);

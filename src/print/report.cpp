@@ -1,10 +1,8 @@
 // The printed report: see report.h.
 #include "print/report.h"
 
-#include <algorithm>
-
 #include "display/number_text.h"
-#include "link/frame_receiver.h"
+#include "measure/reading.h"
 #include "platform/platform.h"
 
 double ReportLambda;
@@ -26,10 +24,9 @@ void ResetReportState() {
 }
 
 void FollowReading() {
-    if (Frame[2] == kWarmupAfr) return;
-    const int afr_tenths = std::clamp<int>(Frame[2], 100, 220);
-    ReportAfr = afr_tenths / 10.0;
-    ReportLambda = (afr_tenths * 100 / 147) / 100.0;
+    if (SensorWarmingUp()) return;
+    ReportAfr = ReadoutAfr();
+    ReportLambda = ReadoutLambda();
 }
 
 std::string ReportLine(int n) {

@@ -6,11 +6,12 @@
 //   CheckPrinterResult()  takes (and clears) the printer's last I/O result; non-zero: Beep and
 //                         set PrintAborted
 //   Beep()                sounds the bell once
-//   FollowReading()       after each converted reading: ReportAfr := the ratio the readout
-//                         shows (10.0..22.0), ReportLambda := its lambda in truncated
-//                         hundredths, as the lambda readout shows it; warm-up frames change
-//                         neither, so the paper never disagrees with the screen
+//   FollowReading()       after each converted reading: ReportAfr and ReportLambda take the
+//                         values the readout shows (measure/); warm-up frames change neither, so
+//                         the paper never disagrees with the screen
 //   ReportLine(n)         the text of line n (1..7) with its line end, as it is printed
+//
+// Who writes what: all variables here are written only by this module.
 #pragma once
 
 #include <string>
