@@ -7,6 +7,7 @@
 
 #include "platform/linux/keymap.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/window.h"
 #include "platform/platform.h"
 
 namespace {
@@ -64,7 +65,7 @@ void LinuxQueueQuit() {
 
 void LinuxPumpInput() {
     CheckSignals();
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || LinuxScreenLost()) return;
     last_pump_ns = LinuxNowNs();
 
     SDL_PumpEvents();

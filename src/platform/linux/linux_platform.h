@@ -7,15 +7,14 @@
 //                                up, or until a window event or signal arrives; callers loop
 //   LinuxPumpInput()             window events and signals into the key queue, without waiting
 //   LinuxQueueQuit()             queues one Esc (once), so the program ends as the user's Esc would
-//   LinuxWindowFd()              the display connection's descriptor, -1 when not known
-//   LinuxScreenEvent(e)          the screen's share of a window event (resize, expose)
+//   LinuxWindowFd()              the display connection's descriptor, -1 when not known or lost
+//   LinuxScreenLost()            the display connection is gone: nothing is shown or asked of it
+//                                again, and a quit is queued, so the loop ends as after Esc
 //   LinuxScreenPresent()         copies the changed part of the raster into the window; true
 //                                when it did (the display connection may then hold events)
 //   LinuxPrinterStart()          opens the printer stream named by UEGO_LPT1
 //   LinuxSignals*                SIGINT = break, SIGTERM/SIGHUP = quit; a pipe wakes the waits
 #pragma once
-
-#include <SDL.h>
 
 #include <cstdint>
 
@@ -27,7 +26,7 @@ void LinuxPumpInput();
 void LinuxQueueQuit();
 
 int LinuxWindowFd();
-void LinuxScreenEvent(const SDL_Event& e);
+bool LinuxScreenLost();
 bool LinuxScreenPresent();
 
 void LinuxPrinterStart();

@@ -9,9 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <unistd.h>
-
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/window.h"
 #include "platform/pc_machine.h"
 #include "platform/platform.h"
 
@@ -24,9 +23,10 @@ struct Screen {
     bool whole;            // the next present repaints the whole window, borders included
     int window_fd;
     void* x_display;  // the X connection when SDL runs on X11, else null
+    bool lost;        // the display connection is gone
 };
 
-Screen screen = {nullptr, nullptr, 1, 0, 0, true, -1, nullptr};
+Screen screen = {nullptr, nullptr, 1, 0, 0, true, -1, nullptr, false};
 
 int EnvInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
@@ -59,17 +59,29 @@ bool HeadlessDriver() {
 #if defined(SDL_VIDEO_DRIVER_X11)
 // Xlib ends the process (exit code 1) on any protocol error and on losing the server. Neither
 // may: a window destroyed by another client is a request to go, and a display server that is
-// gone (a logout, a crash) ends the program as Esc would, with the line's DTR dropped.
+// gone (a logout, a crash) leaves nothing to show. Both end the program through the display
+// loop's own way out, as Esc does, so the sensor line is closed as at every normal end.
 int OnXError(Display*, XErrorEvent* e) {
     if (e->error_code == BadWindow) LinuxQueueQuit();
     return 0;
 }
 
-int OnXConnectionLost(Display*) {
-    SerialDropDtr();
-    std::fflush(nullptr);
-    _exit(0);
+void DisplayLost() {
+    screen.lost = true;
+    screen.window_fd = -1;  // a dead connection is always readable: it would wake every wait
+    LinuxQueueQuit();
 }
+
+// Quiet, unlike Xlib's own, which reports on stderr and exits.
+int OnXConnectionLost(Display*) {
+    DisplayLost();
+    return 0;
+}
+
+// Xlib calls this after the handler above instead of exiting (libX11 1.7 and later). Returning
+// is allowed: the connection stays marked as broken, and every later Xlib call on it, SDL's
+// included, returns at once without touching the socket.
+void OnXConnectionExit(Display*, void*) { DisplayLost(); }
 #endif
 
 // The display connection's descriptor, for the waits to watch; Xlib's fatal handlers replaced.
@@ -80,6 +92,7 @@ int WatchDisplay(SDL_Window* w) {
     if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
         XSetErrorHandler(OnXError);
         XSetIOErrorHandler(OnXConnectionLost);
+        XSetIOErrorExitHandler(info.info.x11.display, OnXConnectionExit, nullptr);
         screen.x_display = info.info.x11.display;
         return ConnectionNumber(info.info.x11.display);
     }
@@ -180,6 +193,13 @@ int ScreenOpen(ScreenRaster* raster) {
 
 void ScreenClose() {
     if (screen.window == nullptr) return;
+    if (screen.lost) {
+        // Nothing is left to take down on a connection that is gone, and SDL's teardown
+        // would only talk to it; the process is about to end.
+        screen.window = nullptr;
+        screen.raster = nullptr;
+        return;
+    }
     SDL_DestroyWindow(screen.window);
 #if defined(SDL_VIDEO_DRIVER_X11)
     // Errors about a window that is already gone must reach our handler now: SDL puts Xlib's
@@ -194,6 +214,8 @@ void ScreenClose() {
 }
 
 int LinuxWindowFd() { return screen.window_fd; }
+
+bool LinuxScreenLost() { return screen.lost; }
 
 void LinuxScreenEvent(const SDL_Event& e) {
     if (e.type != SDL_WINDOWEVENT) return;
@@ -210,7 +232,7 @@ void LinuxScreenEvent(const SDL_Event& e) {
 }
 
 bool LinuxScreenPresent() {
-    if (screen.window == nullptr) return false;
+    if (screen.window == nullptr || screen.lost) return false;
     ScreenRaster& r = *screen.raster;
     if (r.changed_count == 0 && !screen.whole) return false;
     SDL_Surface* s = SDL_GetWindowSurface(screen.window);
