@@ -9,7 +9,7 @@ void ResetSensorLineState() { Offline = false; }
 
 void OpenSensorLine() { SerialOpen(); }
 
-void CloseSensorLine() { SerialDropDtr(); }
+void CloseSensorLine() { SerialClose(); }
 
 void ReadSensorByte(uint8_t& b) {
     const uint32_t deadline = TickCount() + kByteTimeoutTicks;

@@ -5,7 +5,8 @@
 //   WaitPastTick(t)            returns at the first moment TickCount() is past t (wrap-safe)
 //   DelayMs(ms)                a plain pause; reads neither the line nor the keys
 //   SerialOpen()               the sensor line: 9600 8N1 raw, no flow control, DTR on, RTS off
-//   SerialDropDtr()            DTR off (the normal exit)
+//   SerialClose()              the normal exit: DTR off, the device's own settings as found at
+//                              the open put back, the device let go
 //   SerialAwaitByte(deadline)  true as soon as a received byte is ready; false once TickCount()
 //                              is past deadline with none. Data is tested first, so a byte that
 //                              is ready when the deadline has passed is still reported.
@@ -36,13 +37,13 @@ struct ChangedArea {
     int x1, y1, x2, y2;  // corners included
 };
 
-// The picture, owned and drawn by the graphics surface, shown by the platform.
+// The picture: pixels, background and changed areas are written by the graphics surface
+// (display/); the platform reads them and empties the changed list once it has shown them.
 struct ScreenRaster {
     uint8_t pixel[kScreenHeight][kScreenWidth];  // colour numbers 0..15
     uint8_t background;                          // the colour whose look colour 0 takes
     // Areas changed since the platform last showed the raster (a few separate ones, so that a
     // pass which touches two corners of the screen does not copy everything between them).
-    // The platform empties the list when it has shown them.
     ChangedArea changed[kMaxChangedAreas];
     int changed_count;
 };
@@ -54,7 +55,7 @@ void WaitPastTick(uint32_t target);
 void DelayMs(int ms);
 
 void SerialOpen();
-void SerialDropDtr();
+void SerialClose();
 bool SerialAwaitByte(uint32_t deadline);
 uint8_t SerialTakeByte();
 void SerialDiscardInput();

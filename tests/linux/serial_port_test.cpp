@@ -1,6 +1,7 @@
 // The sensor line on real devices: pseudo-terminals stand in for the serial port.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -169,6 +170,43 @@ TEST_F(SerialPortTest, AVanishedDeviceIsPickedUpAgainUnderTheSamePath) {
     termios t;
     ASSERT_EQ(tcgetattr(second.master, &t), 0);
     EXPECT_EQ(t.c_lflag & ICANON, 0u) << "programmed again as at the start";
+}
+
+// The normal exit puts back the settings the line had before the program took it, and lets
+// the device go, so that the next program can take it at once.
+TEST_F(SerialPortTest, TheNormalExitGivesTheLineBackAsItWasFound) {
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios before;
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    before.c_lflag |= ICANON | ECHO;
+    before.c_cflag |= HUPCL;
+    cfsetispeed(&before, B38400);
+    cfsetospeed(&before, B38400);
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+
+    OpenAt(name);
+    termios t;
+    ASSERT_EQ(tcgetattr(master, &t), 0);
+    ASSERT_EQ(cfgetispeed(&t), static_cast<speed_t>(B9600));
+    SerialClose();
+
+    ASSERT_EQ(tcgetattr(master, &t), 0);
+    EXPECT_EQ(t.c_iflag, before.c_iflag);
+    EXPECT_EQ(t.c_oflag, before.c_oflag);
+    EXPECT_EQ(t.c_cflag, before.c_cflag);
+    EXPECT_EQ(t.c_lflag, before.c_lflag);
+    const int next = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(next, 0);
+    EXPECT_EQ(flock(next, LOCK_EX | LOCK_NB), 0) << "the lock is given up";
+    close(next);
+    // Closed for good: bytes are no longer taken, and the device is not opened again.
+    WriteAll(master, {0x22});
+    EXPECT_FALSE(Await(6));
+    close(master);
+    close(slave);
 }
 
 TEST_F(SerialPortTest, PathsThatAreNoSerialDeviceStayOffline) {

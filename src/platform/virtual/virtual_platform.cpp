@@ -39,7 +39,6 @@ struct VirtualMachine {
     int bells;
 
     bool screen_fails, screen_open;
-    int screen_opens;
     ScreenRaster* raster;
 };
 
@@ -80,7 +79,6 @@ void VirtualReset() {
     vm.printer_bytes.clear();
     vm.bells = 0;
     vm.screen_fails = vm.screen_open = false;
-    vm.screen_opens = 0;
     vm.raster = nullptr;
 }
 
@@ -149,7 +147,6 @@ int VirtualBellCount() { return vm.bells; }
 
 void VirtualScreenFailsToOpen(bool fails) { vm.screen_fails = fails; }
 bool VirtualScreenIsOpen() { return vm.screen_open; }
-int VirtualScreenOpenCount() { return vm.screen_opens; }
 const ScreenRaster* VirtualScreen() { return vm.raster; }
 
 // ---- platform.h ----
@@ -171,7 +168,10 @@ void SerialOpen() {
     vm.rts = false;
 }
 
-void SerialDropDtr() { vm.dtr = false; }
+void SerialClose() {
+    vm.dtr = false;
+    vm.line_opened = false;
+}
 
 bool SerialAwaitByte(uint32_t deadline) {
     int64_t limit = std::max(vm.now_ns, VirtualTickStartNs(deadline + 1));
@@ -223,7 +223,6 @@ bool BreakRequested() { return BreakPending(); }
 int ScreenOpen(ScreenRaster* raster) {
     if (vm.screen_fails) return -1;
     vm.screen_open = true;
-    ++vm.screen_opens;
     vm.raster = raster;
     return 0;
 }

@@ -40,7 +40,7 @@ void VirtualSend(double at_ms, const std::vector<uint8_t>& bytes);
 void VirtualSendFrames(double at_ms, std::initializer_list<uint8_t> frame, int count);
 void VirtualSendAtNs(int64_t at_ns, const std::vector<uint8_t>& bytes);
 int64_t VirtualLineBusyUntilNs();                 // when the last scripted byte completes
-bool VirtualLineOpened();
+bool VirtualLineOpened();                        // opened and not yet closed
 bool VirtualDtr();
 bool VirtualRts();
 int64_t VirtualBytesTaken();
@@ -64,5 +64,4 @@ int VirtualBellCount();
 // Screen: the raster itself, as the surface drew it.
 void VirtualScreenFailsToOpen(bool fails);
 bool VirtualScreenIsOpen();
-int VirtualScreenOpenCount();
 const ScreenRaster* VirtualScreen();

@@ -1,0 +1,102 @@
+// A serial device as the controller's line needs it: see serial_device.h.
+#include "platform/linux/serial_device.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+bool SetModemLine(int fd, int line, bool on) {
+    if (ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0) return true;
+    return errno == ENOTTY || errno == EINVAL;
+}
+
+// 9600 8N1 raw, no flow control, HUPCL off so that DTR changes only when we say so.
+SerialStep Program(int fd, const termios& original) {
+    termios t = original;
+    cfmakeraw(&t);
+    cfsetispeed(&t, B9600);
+    cfsetospeed(&t, B9600);
+    t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &t) != 0) return SerialStep::kSettings;
+    // tcsetattr succeeds when any part of the request was taken: check that all of it was.
+    termios back;
+    if (tcgetattr(fd, &back) != 0) return SerialStep::kSettings;
+    const tcflag_t cflags = CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL | CLOCAL | CREAD;
+    errno = EINVAL;
+    if ((back.c_cflag & cflags) != (t.c_cflag & cflags)) return SerialStep::kReadBack;
+    if (cfgetispeed(&back) != B9600 || cfgetospeed(&back) != B9600) return SerialStep::kReadBack;
+    if ((back.c_iflag & (IXON | IXOFF | IXANY)) != 0 || (back.c_lflag & (ICANON | ECHO | ISIG)) != 0)
+        return SerialStep::kReadBack;
+    return SerialStep::kNone;
+}
+
+// The steps after open() that can fail, in order; errno says why.
+SerialStep Take(int fd, bool dtr, termios& original) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return SerialStep::kNotTerminal;
+    if (!S_ISCHR(st.st_mode) || !isatty(fd)) {
+        errno = ENOTTY;
+        return SerialStep::kNotTerminal;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return SerialStep::kLock;
+    if (ioctl(fd, TIOCEXCL) != 0) return SerialStep::kExclusive;
+    if (tcgetattr(fd, &original) != 0) return SerialStep::kSettings;
+    const SerialStep programmed = Program(fd, original);
+    if (programmed != SerialStep::kNone) return programmed;
+    if (!SetModemLine(fd, TIOCM_DTR, dtr) || !SetModemLine(fd, TIOCM_RTS, false)) return SerialStep::kModemLines;
+    tcflush(fd, TCIFLUSH);
+    return SerialStep::kNone;
+}
+
+}  // namespace
+
+SerialOpenResult SerialDeviceOpen(const char* path, bool dtr, SerialDevice& dev) {
+    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {SerialStep::kOpen, errno};
+    termios original;
+    const SerialStep failed = Take(fd, dtr, original);
+    if (failed != SerialStep::kNone) {
+        const int error = errno;
+        // Settings already changed go back, and the exclusive mark goes (it would outlive the
+        // descriptor while others hold the device).
+        if (failed >= SerialStep::kReadBack) tcsetattr(fd, TCSANOW, &original);
+        if (failed >= SerialStep::kSettings) ioctl(fd, TIOCNXCL);
+        close(fd);
+        return {failed, error};
+    }
+    dev.fd = fd;
+    dev.original = original;
+    return {SerialStep::kNone, 0};
+}
+
+ssize_t SerialDeviceRead(SerialDevice& dev, uint8_t* buf, size_t n) {
+    if (dev.fd < 0) return -1;
+    const ssize_t got = read(dev.fd, buf, n);
+    if (got > 0) return got;
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+    return -1;  // end of file or an error: the device hung up or went away
+}
+
+bool SerialDeviceSetDtr(SerialDevice& dev, bool on) { return dev.fd >= 0 && SetModemLine(dev.fd, TIOCM_DTR, on); }
+
+void SerialDeviceFlushInput(SerialDevice& dev) {
+    if (dev.fd >= 0) tcflush(dev.fd, TCIFLUSH);
+}
+
+void SerialDeviceClose(SerialDevice& dev, bool restore) {
+    if (dev.fd < 0) return;
+    if (restore) tcsetattr(dev.fd, TCSANOW, &dev.original);
+    ioctl(dev.fd, TIOCNXCL);
+    close(dev.fd);
+    dev.fd = -1;
+}

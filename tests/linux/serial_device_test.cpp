@@ -1,0 +1,169 @@
+// The serial device module on its own: which step of the open failed and why, the settings it
+// finds and gives back, reading in chunks and noticing a device that hangs up.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/linux/serial_device.h"
+#include "support/files.h"
+
+namespace {
+
+struct Pty {
+    int master = -1, slave = -1;
+    std::string path;
+};
+
+Pty MakePty() {
+    Pty p;
+    char name[256];
+    if (openpty(&p.master, &p.slave, name, nullptr, nullptr) == 0) p.path = name;
+    return p;
+}
+
+void ClosePty(Pty& p) {
+    if (p.master >= 0) close(p.master);
+    if (p.slave >= 0) close(p.slave);
+    p.master = p.slave = -1;
+}
+
+TEST(SerialDeviceTest, AFailedOpenNamesItsStepAndErrno) {
+    const std::string tmp = MakeTempDir();
+    ASSERT_FALSE(tmp.empty());
+    const std::string file = tmp + "/plain-file";
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string dir = tmp + "/dir";
+    mkdir(dir.c_str(), 0755);
+
+    const struct {
+        std::string path;
+        SerialStep step;
+        int error;
+    } cases[] = {
+        {"/nonexistent/ttyS0", SerialStep::kOpen, ENOENT},
+        {dir, SerialStep::kOpen, EISDIR},
+        {file, SerialStep::kNotTerminal, ENOTTY},
+        {"/dev/null", SerialStep::kNotTerminal, ENOTTY},
+    };
+    for (const auto& c : cases) {
+        SerialDevice dev;
+        const SerialOpenResult r = SerialDeviceOpen(c.path.c_str(), true, dev);
+        EXPECT_EQ(r.failed, c.step) << c.path;
+        EXPECT_EQ(r.error, c.error) << c.path;
+        EXPECT_EQ(dev.fd, -1) << c.path;
+    }
+    RemoveTree(tmp);
+}
+
+TEST(SerialDeviceTest, ADeviceInUseIsRefusedUntilItsHolderLetsGo) {
+    Pty p = MakePty();
+    ASSERT_GE(p.master, 0);
+    SerialDevice holder;
+    ASSERT_EQ(SerialDeviceOpen(p.path.c_str(), true, holder).failed, SerialStep::kNone);
+
+    SerialDevice second;
+    const SerialOpenResult r = SerialDeviceOpen(p.path.c_str(), true, second);
+    // The exclusive mark stops the open itself; a privileged process gets past that mark and
+    // is stopped by the lock.
+    if (r.failed == SerialStep::kOpen) {
+        EXPECT_EQ(r.error, EBUSY);
+    } else {
+        EXPECT_EQ(r.failed, SerialStep::kLock);
+        EXPECT_EQ(r.error, EWOULDBLOCK);
+    }
+    EXPECT_EQ(second.fd, -1);
+
+    SerialDeviceClose(holder, true);
+    EXPECT_EQ(holder.fd, -1);
+    EXPECT_EQ(SerialDeviceOpen(p.path.c_str(), true, second).failed, SerialStep::kNone);
+    SerialDeviceClose(second, true);
+    ClosePty(p);
+}
+
+// A line left cooked, at another speed and with HUPCL, as a terminal program would leave it.
+termios CookedSettings(int fd) {
+    termios t;
+    tcgetattr(fd, &t);
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    t.c_iflag |= ICRNL | IXON;
+    t.c_cflag |= HUPCL;
+    cfsetispeed(&t, B38400);
+    cfsetospeed(&t, B38400);
+    tcsetattr(fd, TCSANOW, &t);
+    tcgetattr(fd, &t);
+    return t;
+}
+
+void ExpectSameSettings(const termios& a, const termios& b) {
+    EXPECT_EQ(a.c_iflag, b.c_iflag);
+    EXPECT_EQ(a.c_oflag, b.c_oflag);
+    EXPECT_EQ(a.c_cflag, b.c_cflag);
+    EXPECT_EQ(a.c_lflag, b.c_lflag);
+    EXPECT_EQ(cfgetispeed(&a), cfgetispeed(&b));
+    EXPECT_EQ(cfgetospeed(&a), cfgetospeed(&b));
+}
+
+TEST(SerialDeviceTest, TheSettingsFoundComeBackOnlyWhenAskedFor) {
+    for (const bool restore : {true, false}) {
+        SCOPED_TRACE(restore ? "restore" : "no restore");
+        Pty p = MakePty();
+        ASSERT_GE(p.master, 0);
+        const termios before = CookedSettings(p.slave);
+        SerialDevice dev;
+        ASSERT_EQ(SerialDeviceOpen(p.path.c_str(), true, dev).failed, SerialStep::kNone);
+        ExpectSameSettings(dev.original, before);
+        termios t;
+        ASSERT_EQ(tcgetattr(p.master, &t), 0);
+        EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B9600));
+        EXPECT_EQ(t.c_lflag & ICANON, 0u);
+
+        SerialDeviceClose(dev, restore);
+        ASSERT_EQ(tcgetattr(p.master, &t), 0);
+        if (restore) {
+            ExpectSameSettings(t, before);
+        } else {
+            EXPECT_EQ(t.c_lflag & ICANON, 0u) << "left as programmed";
+        }
+        ClosePty(p);
+    }
+}
+
+TEST(SerialDeviceTest, ReadsWhatHasArrivedInOneGoAndNoticesAHangUp) {
+    Pty p = MakePty();
+    ASSERT_GE(p.master, 0);
+    SerialDevice dev;
+    ASSERT_EQ(SerialDeviceOpen(p.path.c_str(), true, dev).failed, SerialStep::kNone);
+    uint8_t buf[16];
+    EXPECT_EQ(SerialDeviceRead(dev, buf, sizeof buf), 0) << "nothing there, and no waiting";
+
+    const uint8_t frame[] = {0x22, 0x93, 0xC8, 0x82, 0x11, 0x13, 0x0D, 0x0A};
+    ASSERT_EQ(write(p.master, frame, sizeof frame), static_cast<ssize_t>(sizeof frame));
+    tcdrain(p.master);
+    size_t got = 0;
+    for (int i = 0; i < 1000 && got < sizeof frame; ++i) {
+        const ssize_t n = SerialDeviceRead(dev, buf + got, sizeof buf - got);
+        ASSERT_GE(n, 0);
+        got += static_cast<size_t>(n);
+        if (n == 0) usleep(1000);
+    }
+    ASSERT_EQ(got, sizeof frame);
+    EXPECT_EQ(std::string(buf, buf + got), std::string(frame, frame + sizeof frame)) << "raw bytes, unaltered";
+
+    // The other end goes away, as a pulled adapter does.
+    close(p.master);
+    p.master = -1;
+    EXPECT_EQ(SerialDeviceRead(dev, buf, sizeof buf), -1);
+    SerialDeviceClose(dev, false);
+    ClosePty(p);
+}
+
+}  // namespace
