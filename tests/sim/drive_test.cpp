@@ -56,7 +56,7 @@ TEST(DriveTest, RegimesSettleAtTheirLevelsInOrder) {
                 const DriveRegime want = regime == DriveRegime::Warmup || regime == DriveRegime::Overrun
                                              ? DriveRegime::Idle
                                              : static_cast<DriveRegime>(static_cast<int>(regime) + 1);
-                ASSERT_EQ(d.regime, want) << "after " << DriveRegimeName(regime) << ", seed " << seed;
+                ASSERT_EQ(d.regime, want) << "after regime " << static_cast<int>(regime) << ", seed " << seed;
                 close_stint();
                 regime = d.regime;
             }
@@ -79,10 +79,10 @@ TEST(DriveTest, RegimesSettleAtTheirLevelsInOrder) {
         };
         for (const Level& l : levels) {
             const RegimeStats& s = stats[l.regime];
-            ASSERT_GE(s.stints, 20u) << DriveRegimeName(l.regime) << ", seed " << seed;
+            ASSERT_GE(s.stints, 20u) << "regime " << static_cast<int>(l.regime) << ", seed " << seed;
             const double mean = s.afr_sum / s.frames;
-            EXPECT_GE(mean, l.lo) << DriveRegimeName(l.regime) << ", seed " << seed;
-            EXPECT_LE(mean, l.hi) << DriveRegimeName(l.regime) << ", seed " << seed;
+            EXPECT_GE(mean, l.lo) << "regime " << static_cast<int>(l.regime) << ", seed " << seed;
+            EXPECT_LE(mean, l.hi) << "regime " << static_cast<int>(l.regime) << ", seed " << seed;
         }
     }
 }

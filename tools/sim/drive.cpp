@@ -82,14 +82,3 @@ SimFrame DriveNextFrame(DriveState& d) {
                                       kRunningSupplyMax);
     return MakeFrame(AfrByte(afr), supply);
 }
-
-const char* DriveRegimeName(DriveRegime r) {
-    switch (r) {
-        case DriveRegime::Warmup: return "warm-up";
-        case DriveRegime::Idle: return "idle";
-        case DriveRegime::Load: return "load";
-        case DriveRegime::Cruise: return "cruise";
-        case DriveRegime::Overrun: return "overrun";
-    }
-    return "?";
-}

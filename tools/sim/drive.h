@@ -4,7 +4,6 @@
 //
 //   StartDrive(d, seed)    a drive at its first moment; the same seed gives the same drive
 //   DriveNextFrame(d)      advances the drive by one frame time and gives the frame sent then
-//   DriveRegimeName(r)     "warm-up", "idle", ... for messages
 //
 // Levels: idle near 14.7, load rich near 12.5, cruise near 15, overrun lean beyond 17; the
 // supply between 13.5 and 14.4 V while the engine runs.
@@ -34,4 +33,3 @@ struct DriveState {
 
 void StartDrive(DriveState& d, uint64_t seed);
 SimFrame DriveNextFrame(DriveState& d);
-const char* DriveRegimeName(DriveRegime r);

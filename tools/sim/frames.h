@@ -1,5 +1,9 @@
 // The controller's 4-byte frames, as the simulator sends them.
 //
+// Written apart from the display's frame receiver and reading conversion on purpose, and it
+// must stay so: a controller that shared the receiver's code would share its mistakes, and the
+// tests that play one against the other would hide them.
+//
 //   FrameChecksum(b1, b2, b3)   0xFF - ((b1 + b2 + b3) mod 256): all four bytes sum to 0xFF
 //   MakeFrame(afr, supply)      start byte 0x22, the two data bytes, their checksum
 //   FrameValid(f)               the checksum of f is right (the air-fuel byte is not judged)
