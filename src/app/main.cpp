@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/exit_codes.h"
 #include "app/program.h"
 #include "version.h"
 
@@ -39,11 +40,11 @@ Exit codes: 0 after Esc, 1 when no window can be opened, 255 after a break.
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("uego-display %s\n", kUegoVersion);
-        return 0;
+        return kExitOk;
     }
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::printf("%s\nuego-display %s\n", kHelp, kUegoVersion);
-        return 0;
+        return kExitOk;
     }
     return RunProgram();
 }
