@@ -1,0 +1,11 @@
+#include "capture/capture_format.h"
+
+const char* LineEventName(LineEvent e) {
+    switch (e) {
+        case LineEvent::Opened: return "opened";
+        case LineEvent::Lost: return "lost";
+        case LineEvent::Reopened: return "reopened";
+        case LineEvent::Ended: return "ended";
+    }
+    return "?";
+}

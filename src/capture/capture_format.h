@@ -1,0 +1,46 @@
+// What a capture holds: its header and its records (docs/capture-format.md has every byte).
+//
+//   CaptureHeader       when and where the recording was made, and by which program
+//   CaptureRecord       one record as a reader sees it: bytes that arrived, a line event, or a
+//                       checkpoint (the moment of a sync); time_us counts from the header's start
+//   LineEvent           opened, lost, reopened, and ended (the recording stopped normally)
+//   kCaptureMagic       the first 8 bytes of every capture
+// Times are microseconds since the start and never go backwards from one record to the next.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline constexpr uint8_t kCaptureMagic[8] = {0x89, 'U', 'E', 'G', 'O', '\r', '\n', 0x1A};
+inline constexpr uint16_t kCaptureVersion = 1;
+inline constexpr size_t kCaptureMaxText = 4096;     // device path, program version
+inline constexpr size_t kCaptureMaxRecordBytes = 65535;
+
+struct CaptureHeader {
+    uint16_t version = kCaptureVersion;
+    int64_t start_unix_us = 0;  // wall clock at time 0, UTC
+    int32_t utc_offset_s = 0;   // of the recording machine's local time at the start
+    uint32_t baud = 9600;
+    uint8_t data_bits = 8;
+    char parity = 'N';          // 'N', 'E', 'O', 'M' or 'S'
+    uint8_t stop_bits = 1;
+    std::string device;
+    std::string program_version;
+};
+
+enum class CaptureRecordKind : uint8_t { Bytes, Event, Checkpoint };
+
+enum class LineEvent : uint8_t { Opened = 1, Lost = 2, Reopened = 3, Ended = 4 };
+
+struct CaptureRecord {
+    CaptureRecordKind kind = CaptureRecordKind::Bytes;
+    int64_t time_us = 0;
+    const uint8_t* bytes = nullptr;  // Bytes: inside the capture's buffer
+    size_t size = 0;                 // Bytes: how many
+    LineEvent event = LineEvent::Opened;
+    size_t offset = 0;               // where the record starts in the file
+    size_t length = 0;               // its encoded length
+};
+
+const char* LineEventName(LineEvent e);
