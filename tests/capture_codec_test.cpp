@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_crc.h"
 #include "capture/capture_encoder.h"
 #include "capture/capture_reader.h"
 
@@ -278,6 +279,13 @@ TEST(CaptureCodecTest, DamageIsLeftOutWithAWarning) {
                 << o.view.warning;
         }
     }
+}
+
+// The checksum zlib and PNG use, so that other tools can check a capture too.
+TEST(CaptureCodecTest, TheChecksumIsZlibsCrc32) {
+    const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(Crc32Update(0, check, sizeof check), 0xCBF43926u);
+    EXPECT_EQ(Crc32Update(Crc32Update(0, check, 5), check + 5, 4), 0xCBF43926u);
 }
 
 TEST(CaptureCodecTest, OtherFilesAreRefusedWithAReason) {
