@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/capture_encoder.h"
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/process.h"
@@ -280,6 +281,55 @@ TEST_F(SimProcessTest, ASecondSignalKillsACommandThatWillNotEnd) {
 TEST_F(SimProcessTest, TheDurationEndsTheCommand) {
     Run({"--duration", "0.2", "--exec", "sleep", "10"});
     EXPECT_EQ(ExitCode(), 128 + SIGTERM);
+}
+
+// A capture comes out of the line with its recorded silences, to within a few milliseconds
+// (the batches of the other scenarios would be up to 25 ms off).
+TEST_F(SimProcessTest, ReplaysACaptureWithItsRecordedGaps) {
+    struct Burst {
+        int64_t time_us;
+        std::vector<uint8_t> bytes;
+    };
+    const Burst bursts[] = {
+        {0, {0x01}},  // sent before the test can open the device: may be lost
+        {1010000, {0x22, 0x93, 0xDC, 0x6E}},  // off the 25 ms grid of the batches
+        {1273000, {0x22, 0x7D, 0xE1, 0x7F}},
+        {1386000, {0x22, 0xFE, 0xBF}},
+        {1387042, {0x20}},
+    };
+    CaptureEncoder e;
+    StartCaptureEncoder(e, CaptureHeader{});
+    for (const Burst& b : bursts) EncodeBytes(e, b.time_us, b.bytes.data(), b.bytes.size());
+    EncodeCheckpoint(e, bursts[4].time_us);
+    const std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/drive.ucap";
+    ASSERT_TRUE(WriteWholeFile(path, std::string(e.out.begin(), e.out.end())));
+
+    Run({"replay", "--file", path, "--duration", "2"});
+    const std::string device = ReadLine(sim.out);
+    const int fd = open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << device;
+    std::vector<uint8_t> bytes;
+    std::vector<Clock::time_point> at;
+    ReadWhile(fd, bytes, [&] {
+        at.resize(bytes.size(), Clock::now());
+        return bytes.size() < 13;
+    });
+    close(fd);
+    RemoveTree(dir);
+    ASSERT_GE(bytes.size(), 12u);
+    const size_t from = bytes.size() - 12;  // the first byte, if it came
+    const std::vector<uint8_t> want = {0x22, 0x93, 0xDC, 0x6E, 0x22, 0x7D, 0xE1, 0x7F, 0x22, 0xFE, 0xBF, 0x20};
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + static_cast<long>(from), bytes.end()), want);
+    auto ms = [&](size_t a, size_t b) {
+        return std::chrono::duration<double, std::milli>(at[from + b] - at[from + a]).count();
+    };
+    EXPECT_NEAR(ms(0, 4), 263.0, 8.0);
+    EXPECT_NEAR(ms(4, 8), 113.0, 8.0);
+    EXPECT_NEAR(ms(8, 11), 1.042, 8.0);
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(ReadRest(sim.err), "");
 }
 
 TEST_F(SimProcessTest, BadArgumentsExit2WithOneLine) {

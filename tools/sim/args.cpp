@@ -201,8 +201,10 @@ Scenarios (default: steady):
   noise     the steady reading with a fraction --rate of its bytes corrupted (--seed)
   quote     the steady reading, with a fraction --rate of its frames carrying the
             air-fuel byte 0x22 and a correct checksum, which the display refuses (--seed)
-  replay    the bytes of --file exactly as they are, once (then the line stays
-            silent) or, with --loop, over and over
+  replay    the bytes of --file, once (then the line stays silent) or, with --loop,
+            over and over. A capture made by uego-log record plays with its recorded
+            timing, silences included; any other file is raw bytes, sent as they are
+            at the line's pace
 
 Options:
   --afr RATIO        air-fuel ratio, 0 to 25.5 (default 14.7; 25.4 is the warm-up
@@ -214,8 +216,9 @@ Options:
   --silence S        dropout: seconds of each silence (default 3)
   --rate R           noise: fraction of bytes corrupted (default 0.01);
                      quote: fraction of frames with air-fuel byte 0x22 (default 0.5)
-  --file PATH        replay: the file of raw bytes to send
-  --loop             replay: start the file again at its end
+  --file PATH        replay: the capture or the file of raw bytes to send
+  --loop             replay: start the file again at its end (a capture one byte
+                     time after its last bytes)
   --duration S       end after S seconds (default: run until ended)
   --link PATH        also make PATH a symbolic link to the device, replacing a
                      symbolic link already there (never a file or a directory);
@@ -236,7 +239,9 @@ the command is sent SIGTERM the same way.
 
 Exit codes: 0 when ended by --duration or a signal; the command's with --exec;
 1 when the pseudo-terminal or the link cannot be made; 2 for bad arguments (also
-an unreadable replay file, or a --link path that is not a symbolic link).
+an unreadable replay file or capture, or a --link path that is not a symbolic
+link). A capture whose end was cut short plays up to where it is whole, with one
+warning line.
 
 Examples:
   uego-sim steady --afr 12.5 --volts 14.1
@@ -245,5 +250,6 @@ Examples:
   uego-sim noise --rate 0.02 --duration 60
   uego-sim quote --rate 0.25 --exec build/uego-display
   uego-sim replay --file capture.bin --loop
+  uego-sim replay --file drive.ucap --exec build/uego-display
 )";
 }

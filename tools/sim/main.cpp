@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "args.h"
+#include "capture_play.h"
 #include "command.h"
 #include "device_link.h"
 #include "device_users.h"
@@ -38,6 +39,8 @@ void Say(const std::string& message) { std::fprintf(stderr, "uego-sim: %s\n", me
 struct Sim {
     SimOptions opt;
     ScenarioState scenario;
+    bool timed = false;   // a capture plays with its own timing, not slot by slot
+    CapturePlay capture;
     PtyPort port;
     DeviceUsers users;
     bool linked = false;
@@ -86,22 +89,41 @@ int Feed(Sim& sim, int64_t start) {
         const bool was_in_use = in_use;
         in_use = DeviceInUse(sim.users);
         if (was_in_use && !in_use) ReleasePtyPort(sim.port);
-        TakeDueBytes(sim.scenario, next_slot, now - start, batch);
+        if (sim.timed) {
+            TakeDueCaptureBytes(sim.capture, now - start, batch);
+        } else {
+            TakeDueBytes(sim.scenario, next_slot, now - start, batch);
+        }
         if (in_use && !batch.empty()) WritePtyPort(sim.port, batch.data(), batch.size());
 
-        int64_t wake = start + NextBatchNs(now - start);
+        int64_t wake = start + (sim.timed ? NextCaptureWakeNs(sim.capture, now - start) : NextBatchNs(now - start));
         if (end > now && end < wake) wake = end;
         if (ending.kill_at > now && ending.kill_at < wake) wake = ending.kill_at;
         SleepUntilNs(wake);
     }
 }
 
+// The replay file: a capture to play with its timing, or raw bytes for the slot-by-slot scenario.
+bool LoadReplay(Sim& sim, std::vector<uint8_t>& raw, std::string& error) {
+    const std::string& path = sim.opt.replay_file;
+    if (!LoadReplayFile(path, raw, error)) return false;
+    if (!IsCapture(raw.data(), raw.size())) return true;
+    sim.timed = true;
+    if (!StartCapturePlay(sim.capture, std::move(raw), sim.opt.scenario.loop, error)) {
+        error = "replay file '" + path + "': " + error;
+        return false;
+    }
+    raw.clear();
+    if (!sim.capture.view.warning.empty()) Say("replay file '" + path + "': " + sim.capture.view.warning);
+    if (!CaptureHasBytes(sim.capture)) Say("replay file '" + path + "' holds no bytes: the line stays silent");
+    return true;
+}
+
 // Everything up to the first byte: gives -1 when ready to feed, or the exit code.
 int Prepare(Sim& sim) {
     std::vector<uint8_t> replay;
     std::string error;
-    if (sim.opt.scenario.kind == ScenarioKind::Replay &&
-        !LoadReplayFile(sim.opt.replay_file, replay, error)) {
+    if (sim.opt.scenario.kind == ScenarioKind::Replay && !LoadReplay(sim, replay, error)) {
         Say(error);
         return kExitBadArgs;
     }

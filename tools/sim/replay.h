@@ -1,7 +1,8 @@
-// The bytes of a replay file.
+// The bytes of a replay file: raw line bytes, or a capture (capture_play.h plays those).
 //
 //   LoadReplayFile(path, bytes, error)   the whole content of the regular file at path; false,
-//                                        with a one-line reason, when it cannot be read or is empty
+//                                        with a one-line reason naming it, when it cannot be
+//                                        read or is empty
 #pragma once
 
 #include <cstdint>
