@@ -21,6 +21,15 @@ void StartPrinterAt(const std::string& path) {
 
 int Write(const std::string& line) { return PrinterWriteLine(line.data(), line.size()); }
 
+// A regular file where a device was named is what a printer that creates files among the
+// devices leaves behind; it goes, so that it fails the run that made it and no later one.
+bool RemoveStrayFile(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    unlink(path.c_str());
+    return true;
+}
+
 class PrinterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,11 +60,13 @@ TEST_F(PrinterTest, ARegularFileCollectsLinesByteForByteAndIsAppendedTo) {
 }
 
 TEST_F(PrinterTest, FailingPrintersGiveAFailureForTheLine) {
+    const std::string missing = "/dev/uego-no-such-printer";
+    RemoveStrayFile(missing);
     const std::string fifo = Path("lpt1.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct Case { const char* what; std::string path; } cases[] = {
         {"out of paper", "/dev/full"},
-        {"no printer attached", "/dev/uego-no-such-printer"},
+        {"no printer attached", missing},
         {"a pipe nobody reads", fifo},
         {"a directory", "/"},
     };
@@ -64,8 +75,7 @@ TEST_F(PrinterTest, FailingPrintersGiveAFailureForTheLine) {
         EXPECT_NE(Write("Lambda   1.00\r\n"), 0) << c.what;
         EXPECT_NE(Write("again\r\n"), 0) << c.what << ", the next report too";
     }
-    struct stat st;
-    EXPECT_NE(stat("/dev/uego-no-such-printer", &st), 0) << "no stray file among the devices";
+    EXPECT_FALSE(RemoveStrayFile(missing)) << "no stray file among the devices";
 }
 
 TEST_F(PrinterTest, APrinterThatComesBackIsUsedAtTheNextReport) {
