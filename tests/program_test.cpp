@@ -61,36 +61,42 @@ TEST_F(ProgramTest, EscDuringThePauseIsReadAfterItInTheSamePass) {
 TEST_F(ProgramTest, KeysActOnePerPassInTheOrderTyped) {
     Controller(0, kMinute);
     Start();
-    VirtualKeys(0, "LaL");
-    RunDisplayPass();
-    EXPECT_TRUE(LambdaMode);
-    RunDisplayPass();
-    EXPECT_FALSE(LambdaMode);
-    RunDisplayPass();
-    EXPECT_TRUE(LambdaMode);
+    // Each letter in both cases, each typed in the other units.
+    const char typed[] = "LAlaL";
+    VirtualKeys(0, typed);
+    for (const char* key = typed; *key != '\0'; ++key) {
+        RunDisplayPass();
+        EXPECT_EQ(LambdaMode, *key == 'L' || *key == 'l') << "after " << *key;
+    }
     EXPECT_EQ(VirtualKeysPending(), 0);
 }
 
 TEST_F(ProgramTest, ExtendedKeysActThroughTheirScanCodeInTheNextPass) {
     struct Case {
         uint8_t scan;
+        bool lambda_before;
         bool lambda_after;
         bool prints;
     };
     const Case cases[] = {
-        {80, false, true},   // Down arrow: P
-        {65, false, false},  // F7: A
-        {108, true, false},  // Alt+F5: l
-        {72, false, false},  // Up arrow: nothing
+        {80, false, false, true},   // Down arrow: P
+        {65, true, false, false},   // F7: A
+        {108, false, true, false},  // Alt+F5: l
+        {72, true, true, false},    // Up arrow: nothing
     };
     for (const Case& c : cases) {
         SetUp();
         Controller(0, kMinute);
         Start();
-        VirtualExtendedKey(0, c.scan);
+        if (c.lambda_before) {
+            VirtualKey(0, 'L');
+            RunDisplayPass();
+        }
+        ASSERT_EQ(LambdaMode, c.lambda_before);
+        VirtualExtendedKey(VirtualNowMs(), c.scan);
         RunDisplayPass();
         EXPECT_EQ(LastKey, 0);
-        EXPECT_FALSE(LambdaMode) << "the 0 does nothing";
+        EXPECT_EQ(LambdaMode, c.lambda_before) << "the 0 does nothing";
         EXPECT_EQ(VirtualPrinterLinesAttempted(), 0);
         RunDisplayPass();
         EXPECT_EQ(LastKey, c.scan);
