@@ -98,8 +98,10 @@ TEST_F(ReportTest, ValuesFollowTheReadoutAndWarmUpLeavesThem) {
         const char* lambda;
         const char* ratio;
     };
-    const Case cases[] = {{147, "1.00", "14.70"}, {148, "1.00", "14.80"}, {146, "0.99", "14.60"},
-                          {0, "0.68", "10.00"},   {250, "1.49", "22.00"}, {0xFE, "1.49", "22.00"}};
+    // The warm-up frame follows a reading unlike its own clamped value (22.0), so that it shows
+    // the reading kept rather than one taken.
+    const Case cases[] = {{147, "1.00", "14.70"}, {0xFE, "1.00", "14.70"}, {148, "1.00", "14.80"},
+                          {146, "0.99", "14.60"}, {0, "0.68", "10.00"},    {250, "1.49", "22.00"}};
     for (const Case& c : cases) {
         Frame[2] = c.afr;
         FollowReading();
