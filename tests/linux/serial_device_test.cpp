@@ -2,6 +2,8 @@
 // finds and gives back, reading in chunks and noticing a device that hangs up.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -87,6 +89,66 @@ TEST(SerialDeviceTest, ADeviceInUseIsRefusedUntilItsHolderLetsGo) {
     EXPECT_EQ(SerialDeviceOpen(p.path.c_str(), true, second).failed, SerialStep::kNone);
     SerialDeviceClose(second, true);
     ClosePty(p);
+}
+
+int ExclusiveMark(int fd) {
+    int mark = -1;
+    return ioctl(fd, TIOCGEXCL, &mark) == 0 ? mark : -1;
+}
+
+// Both holds, each on its own: the mark stops other opens (except privileged ones), the lock
+// stops other programs that take the lock, privileged or not.
+TEST(SerialDeviceTest, TheDeviceIsHeldByMarkAndLockUntilItIsClosed) {
+    Pty p = MakePty();
+    ASSERT_GE(p.master, 0);
+    SerialDevice dev;
+    ASSERT_EQ(SerialDeviceOpen(p.path.c_str(), true, dev).failed, SerialStep::kNone);
+    EXPECT_EQ(ExclusiveMark(dev.fd), 1) << "TIOCEXCL";
+    // The slave descriptor of openpty() was opened before the mark: another program's open of
+    // the same path.
+    EXPECT_NE(flock(p.slave, LOCK_EX | LOCK_NB), 0) << "the advisory lock";
+    EXPECT_EQ(errno, EWOULDBLOCK);
+
+    SerialDeviceClose(dev, true);
+    EXPECT_EQ(ExclusiveMark(p.slave), 0) << "the mark is taken off";
+    EXPECT_EQ(flock(p.slave, LOCK_EX | LOCK_NB), 0) << "the lock is given up";
+    ClosePty(p);
+}
+
+// Whatever another program left set is cleared, flow control above all: a line that waits for
+// CTS or XON from a controller that sends neither would never deliver a byte.
+TEST(SerialDeviceTest, ProgramsTheLineWhateverItWasLeftAt) {
+    const struct {
+        const char* what;
+        tcflag_t iflag, cflag;
+    } cases[] = {
+        {"hardware flow control", 0, CRTSCTS},
+        {"software flow control", IXON | IXOFF | IXANY, 0},
+        {"hang-up on close", 0, HUPCL},
+        {"two stop bits, parity checks", INPCK | ISTRIP, CSTOPB},  // a pty takes no PARENB
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pty p = MakePty();
+        ASSERT_GE(p.master, 0);
+        termios t;
+        ASSERT_EQ(tcgetattr(p.slave, &t), 0);
+        t.c_iflag |= c.iflag;
+        t.c_cflag |= c.cflag;
+        ASSERT_EQ(tcsetattr(p.slave, TCSANOW, &t), 0);
+        ASSERT_EQ(tcgetattr(p.master, &t), 0);
+        ASSERT_EQ(t.c_iflag & c.iflag, c.iflag) << "the pseudo-terminal keeps what was set";
+        ASSERT_EQ(t.c_cflag & c.cflag, c.cflag) << "the pseudo-terminal keeps what was set";
+
+        SerialDevice dev;
+        ASSERT_EQ(SerialDeviceOpen(p.path.c_str(), true, dev).failed, SerialStep::kNone);
+        ASSERT_EQ(tcgetattr(p.master, &t), 0);  // the master reads back the slave's settings
+        EXPECT_EQ(t.c_iflag & c.iflag, 0u);
+        EXPECT_EQ(t.c_cflag & c.cflag, 0u);
+        EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        SerialDeviceClose(dev, true);
+        ClosePty(p);
+    }
 }
 
 // A line left cooked, at another speed and with HUPCL, as a terminal program would leave it.
