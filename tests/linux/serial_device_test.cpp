@@ -12,7 +12,9 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
+#include "linux/modem_lines.h"
 #include "platform/linux/serial_device.h"
 #include "support/files.h"
 
@@ -147,6 +149,67 @@ TEST(SerialDeviceTest, ProgramsTheLineWhateverItWasLeftAt) {
         EXPECT_EQ(t.c_cflag & c.cflag, 0u);
         EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
         SerialDeviceClose(dev, true);
+        ClosePty(p);
+    }
+}
+
+TEST(SerialDeviceTest, OpensWithDtrAsAskedAndRtsOff) {
+    const struct {
+        bool dtr;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {true, {"DTR on", "RTS off"}},
+        {false, {"DTR off", "RTS off"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dtr ? "DTR on" : "DTR off");
+        Pty p = MakePty();
+        ASSERT_GE(p.master, 0);
+        RecordingModemLines rec;
+        SerialDevice dev;
+        ASSERT_EQ(SerialDeviceOpen(p.path.c_str(), c.dtr, dev).failed, SerialStep::kNone);
+        EXPECT_EQ(ModemLines().calls, c.calls);
+        EXPECT_TRUE(SerialDeviceSetDtr(dev, !c.dtr));
+        EXPECT_EQ(ModemLines().calls.back(), c.dtr ? "DTR off" : "DTR on");
+        SerialDeviceClose(dev, true);
+        ClosePty(p);
+    }
+}
+
+// ENOTTY and EINVAL say there are no modem lines (a pseudo-terminal, some adapters); any other
+// error is a device that cannot be driven, and the open gives back what it had changed.
+TEST(SerialDeviceTest, MissingModemLinesAreNoFailureRefusedOnesAre) {
+    const struct {
+        int error;
+        SerialStep step;
+    } cases[] = {
+        {ENOTTY, SerialStep::kNone},
+        {EINVAL, SerialStep::kNone},
+        {EIO, SerialStep::kModemLines},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        Pty p = MakePty();
+        ASSERT_GE(p.master, 0);
+        termios before;
+        ASSERT_EQ(tcgetattr(p.master, &before), 0);
+        RecordingModemLines rec;
+        ModemLines().answer = c.error;
+        SerialDevice dev;
+        const SerialOpenResult r = SerialDeviceOpen(p.path.c_str(), true, dev);
+        EXPECT_EQ(r.failed, c.step);
+        EXPECT_EQ(SerialDeviceSetDtr(dev, false), c.step == SerialStep::kNone);
+        if (c.step == SerialStep::kNone) {
+            SerialDeviceClose(dev, true);
+        } else {
+            EXPECT_EQ(r.error, c.error);
+            EXPECT_EQ(dev.fd, -1);
+            termios t;
+            ASSERT_EQ(tcgetattr(p.master, &t), 0);
+            EXPECT_EQ(t.c_lflag, before.c_lflag) << "the settings found are back";
+            EXPECT_EQ(ExclusiveMark(p.slave), 0);
+            EXPECT_EQ(flock(p.slave, LOCK_EX | LOCK_NB), 0);
+        }
         ClosePty(p);
     }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/modem_lines.h"
 #include "platform/platform.h"
 #include "support/files.h"
 
@@ -145,6 +146,7 @@ TEST_F(SerialPortTest, AVanishedDeviceIsPickedUpAgainUnderTheSamePath) {
     Pty& first = Plug();
     ASSERT_GE(first.master, 0);
     ASSERT_EQ(symlink(first.slave_path.c_str(), link.c_str()), 0);
+    RecordingModemLines rec;
     OpenAt(link);
     WriteAll(first.master, {0x22});
     ASSERT_TRUE(Await(20));
@@ -170,6 +172,7 @@ TEST_F(SerialPortTest, AVanishedDeviceIsPickedUpAgainUnderTheSamePath) {
     termios t;
     ASSERT_EQ(tcgetattr(second.master, &t), 0);
     EXPECT_EQ(t.c_lflag & ICANON, 0u) << "programmed again as at the start";
+    EXPECT_EQ(ModemLines().calls, (std::vector<std::string>{"DTR on", "RTS off", "DTR on", "RTS off"}));
 }
 
 // The normal exit puts back the settings the line had before the program took it, and lets
@@ -187,11 +190,13 @@ TEST_F(SerialPortTest, TheNormalExitGivesTheLineBackAsItWasFound) {
     ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
     ASSERT_EQ(tcgetattr(slave, &before), 0);
 
+    RecordingModemLines rec;
     OpenAt(name);
     termios t;
     ASSERT_EQ(tcgetattr(master, &t), 0);
     ASSERT_EQ(cfgetispeed(&t), static_cast<speed_t>(B9600));
     SerialClose();
+    EXPECT_EQ(ModemLines().calls, (std::vector<std::string>{"DTR on", "RTS off", "DTR off"})) << "DTR dropped";
 
     ASSERT_EQ(tcgetattr(master, &t), 0);
     EXPECT_EQ(t.c_iflag, before.c_iflag);

@@ -11,8 +11,10 @@
 
 namespace {
 
+int ModemLineIoctl(int fd, unsigned long request, int line) { return ioctl(fd, request, &line); }
+
 bool SetModemLine(int fd, int line, bool on) {
-    if (ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line) == 0) return true;
+    if (SerialModemLineCall(fd, on ? TIOCMBIS : TIOCMBIC, line) == 0) return true;
     return errno == ENOTTY || errno == EINVAL;
 }
 
@@ -59,6 +61,8 @@ SerialStep Take(int fd, bool dtr, termios& original) {
 }
 
 }  // namespace
+
+SerialModemLineFn SerialModemLineCall = ModemLineIoctl;
 
 SerialOpenResult SerialDeviceOpen(const char* path, bool dtr, SerialDevice& dev) {
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

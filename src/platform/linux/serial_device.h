@@ -19,6 +19,9 @@
 //
 // Pseudo-terminals and some adapters have no modem lines: the ioctls then fail with ENOTTY or
 // EINVAL, which means "nothing to set", not a failure.
+//
+// Every change of a modem line goes through SerialModemLineCall (by default ioctl(fd, request,
+// &line) with TIOCMBIS or TIOCMBIC), so that a test can see what no pseudo-terminal shows.
 #pragma once
 
 #include <sys/types.h>
@@ -47,6 +50,9 @@ struct SerialDevice {
     int fd = -1;
     termios original = {};  // as found at the open
 };
+
+using SerialModemLineFn = int (*)(int fd, unsigned long request, int line);
+extern SerialModemLineFn SerialModemLineCall;
 
 SerialOpenResult SerialDeviceOpen(const char* path, bool dtr, SerialDevice& dev);
 ssize_t SerialDeviceRead(SerialDevice& dev, uint8_t* buf, size_t n);
