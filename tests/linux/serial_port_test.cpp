@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -141,7 +142,7 @@ TEST_F(SerialPortTest, DiscardDropsEverythingQueued) {
     EXPECT_EQ(SerialTakeByte(), 9) << "only what came after the discard";
 }
 
-TEST_F(SerialPortTest, AVanishedDeviceIsPickedUpAgainUnderTheSamePath) {
+TEST_F(SerialPortTest, AVanishedDeviceIsPickedUpAgainUnderTheSamePathWithinASecond) {
     const std::string link = Path("com1");
     Pty& first = Plug();
     ASSERT_GE(first.master, 0);
@@ -152,22 +153,25 @@ TEST_F(SerialPortTest, AVanishedDeviceIsPickedUpAgainUnderTheSamePath) {
     ASSERT_TRUE(Await(20));
     EXPECT_EQ(SerialTakeByte(), 0x22);
 
-    // Unplugged: the adapter and its name disappear.
+    // Unplugged: the adapter and its name disappear, long enough for tries to find nothing.
     Unplug(first);
     unlink(link.c_str());
-    EXPECT_FALSE(Await(3));
+    EXPECT_FALSE(Await(10));
 
     Pty& second = Plug();
     ASSERT_GE(second.master, 0);
     ASSERT_EQ(symlink(second.slave_path.c_str(), link.c_str()), 0);
+    const auto returned = std::chrono::steady_clock::now();
     // Plugged back: bytes flow again once the platform has opened the new device; keep the
     // line busy until then, as a controller would.
     bool back = false;
-    for (int i = 0; i < 100 && !back; ++i) {
+    while (!back && std::chrono::steady_clock::now() - returned < std::chrono::seconds(5)) {
         WriteAll(second.master, {0x55});
         back = Await(1);
     }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - returned);
     ASSERT_TRUE(back);
+    EXPECT_LT(waited.count(), 1000) << "live again within a second of the device's return";
     EXPECT_EQ(SerialTakeByte(), 0x55);
     termios t;
     ASSERT_EQ(tcgetattr(second.master, &t), 0);
