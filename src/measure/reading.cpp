@@ -11,16 +11,12 @@ int16_t Digits[4];
 int16_t ChartValue;
 int16_t PrevChartValue;
 
-namespace {
-
 // Limits first, so lambda is always derived from a ratio of 10.0 to 22.0.
-int ReadoutAfrTenths() { return std::clamp<int>(Frame[2], 100, 220); }
+int ReadoutAfrTenths(uint8_t afr) { return std::clamp<int>(afr, 100, 220); }
 
 // Lambda in hundredths, truncated: an exact quotient occurs only at 147, so integer division
 // gives what the floating-point form gives for every input.
 int LambdaHundredths(int afr_tenths) { return afr_tenths * 100 / 147; }
-
-}  // namespace
 
 void ResetReadingState() {
     LambdaMode = false;
@@ -32,7 +28,7 @@ void ResetReadingState() {
 
 void ConvertReading() {
     PrevChartValue = ChartValue;
-    int value = ReadoutAfrTenths();
+    int value = ReadoutAfrTenths(Frame[2]);
     ChartValue = static_cast<int16_t>(std::clamp<int>(Frame[2], 100, 250));
     if (LambdaMode) value = LambdaHundredths(value);
     DisplayValue = static_cast<int16_t>(value);
@@ -44,9 +40,9 @@ void ConvertReading() {
 
 bool SensorWarmingUp() { return Frame[2] == kWarmupAfr; }
 
-double ReadoutAfr() { return ReadoutAfrTenths() / 10.0; }
+double ReadoutAfr() { return ReadoutAfrTenths(Frame[2]) / 10.0; }
 
-double ReadoutLambda() { return LambdaHundredths(ReadoutAfrTenths()) / 100.0; }
+double ReadoutLambda() { return LambdaHundredths(ReadoutAfrTenths(Frame[2])) / 100.0; }
 
 double FrameSupplyVolts() { return SupplyVolts(Frame[3]); }
 

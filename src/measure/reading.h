@@ -11,6 +11,10 @@
 //   FrameSupplyVolts()  the current frame's supply voltage, SupplyVolts(Frame[3])
 //   SupplyVolts(raw)    the supply voltage in volts, to one decimal (raw x 3.2 / 51, rounded)
 //   SupplyTenths(raw)   the same in whole tenths of a volt
+//   ReadoutAfrTenths(afr)   the readout of an air-fuel byte in tenths (limited to 100..220)
+//   LambdaHundredths(t)     the lambda readout of such tenths, in hundredths, truncated
+//                       (the two rules ConvertReading uses, also for the tools that read
+//                       recordings frame by frame)
 //
 // Who writes what: LambdaMode is written by app/ (the A and L keys) and read here and by
 // display/; the other variables are written only by ConvertReading (and the resets).
@@ -34,4 +38,6 @@ double ReadoutAfr();
 double ReadoutLambda();
 double FrameSupplyVolts();
 int SupplyTenths(uint8_t raw);
+int ReadoutAfrTenths(uint8_t afr);
+int LambdaHundredths(int afr_tenths);
 double SupplyVolts(uint8_t raw);
