@@ -235,4 +235,39 @@ TEST_F(ProgramTest, SameScenarioGivesTheSamePictureEveryRun) {
     EXPECT_FALSE(report.empty());
 }
 
+// A picture taken at a moment shows what was drawn by then and nothing drawn later: taken in
+// a pass's pause it holds that pass's drawing, taken during its wait for a frame it does not.
+TEST_F(ProgramTest, SnapshotHoldsThePictureAsItStoodAtItsMoment) {
+    static ScreenRaster before, after, snap;
+    auto run_to_pass = [this](int passes) {
+        VirtualReset();
+        ResetProgramState();
+        Controller(0, kMinute);
+        Start();
+        for (int i = 0; i < passes; ++i) ASSERT_EQ(RunDisplayPass(), PassOutcome::kGoOn);
+    };
+    run_to_pass(10);
+    const int64_t pass_start = VirtualNowNs();
+    before = Surface.raster;
+    ASSERT_EQ(RunDisplayPass(), PassOutcome::kGoOn);
+    const int64_t pass_end = VirtualNowNs();
+    after = Surface.raster;
+    ASSERT_NE(std::memcmp(before.pixel, after.pixel, sizeof before.pixel), 0) << "the pass draws";
+
+    const struct {
+        int64_t at_ns;
+        const ScreenRaster* expected;
+    } kMoments[] = {
+        {pass_start + 1, &before},                    // still waiting for the frame
+        {pass_end - kPassPauseMs * 1000000 / 2, &after},  // in the pause after the drawing
+    };
+    for (const auto& m : kMoments) {
+        run_to_pass(10);
+        VirtualSnapshotAt(m.at_ns, &snap);
+        ASSERT_EQ(RunDisplayPass(), PassOutcome::kGoOn);
+        ASSERT_TRUE(VirtualSnapshotTaken());
+        EXPECT_EQ(std::memcmp(snap.pixel, m.expected->pixel, sizeof snap.pixel), 0) << m.at_ns - pass_start;
+    }
+}
+
 }  // namespace

@@ -40,6 +40,9 @@ struct VirtualMachine {
 
     bool screen_fails, screen_open;
     ScreenRaster* raster;
+
+    int64_t snapshot_at_ns;       // -1: no picture wanted
+    ScreenRaster* snapshot;
 };
 
 VirtualMachine vm;
@@ -50,6 +53,11 @@ uint32_t TickAt(int64_t ns) { return static_cast<uint32_t>(TicksAtNs(ns)); }
 
 // Every wait passes through here: the time limit turns into a break request.
 void MoveTimeTo(int64_t ns) {
+    // The raster as it stands when time reaches the moment: whatever is drawn after waits for it.
+    if (vm.snapshot_at_ns >= 0 && ns >= vm.snapshot_at_ns && vm.raster != nullptr && vm.screen_open) {
+        *vm.snapshot = *vm.raster;
+        vm.snapshot_at_ns = -1;
+    }
     vm.now_ns = std::max(vm.now_ns, ns);
     if (vm.now_ns > vm.limit_ns) vm.limit_reached = true;
 }
@@ -80,12 +88,21 @@ void VirtualReset() {
     vm.bells = 0;
     vm.screen_fails = vm.screen_open = false;
     vm.raster = nullptr;
+    vm.snapshot_at_ns = -1;
+    vm.snapshot = nullptr;
 }
 
 int64_t VirtualNowNs() { return vm.now_ns; }
 double VirtualNowMs() { return static_cast<double>(vm.now_ns) / 1e6; }
 
 int64_t VirtualTickStartNs(uint32_t tick) { return TickStartNs(tick); }
+
+void VirtualSnapshotAt(int64_t at_ns, ScreenRaster* into) {
+    vm.snapshot_at_ns = into != nullptr ? std::max<int64_t>(at_ns, 0) : -1;
+    vm.snapshot = into;
+}
+
+bool VirtualSnapshotTaken() { return vm.snapshot != nullptr && vm.snapshot_at_ns < 0; }
 
 void VirtualSetTimeLimitMs(double limit_ms) { vm.limit_ns = MsToNs(limit_ms); }
 void VirtualAdvanceMs(double ms) { MoveTimeTo(vm.now_ns + MsToNs(ms)); }

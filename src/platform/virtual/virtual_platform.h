@@ -65,3 +65,7 @@ int VirtualBellCount();
 void VirtualScreenFailsToOpen(bool fails);
 bool VirtualScreenIsOpen();
 const ScreenRaster* VirtualScreen();
+// The picture on the screen at a moment: copied into `into` the first time simulated time
+// reaches at_ns while the screen is open (what the program draws later is not in it).
+void VirtualSnapshotAt(int64_t at_ns, ScreenRaster* into);
+bool VirtualSnapshotTaken();
