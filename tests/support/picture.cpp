@@ -203,8 +203,8 @@ uint64_t RasterChecksum(const ScreenRaster& raster) {
     return h;
 }
 
-bool MatchesGoldenText(const std::string& text, const std::string& name, std::string* why) {
-    const std::string path = GoldenPath(name), actual = path + ".actual";
+bool MatchesTextFile(const std::string& text, const std::string& path, std::string* why) {
+    const std::string actual = path + ".actual";
     if (UpdatingGoldens()) {
         if (WriteWholeFile(path, text)) return true;
         *why = "cannot write " + path;
@@ -224,7 +224,11 @@ bool MatchesGoldenText(const std::string& text, const std::string& name, std::st
     size_t i = 0;
     while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
     auto at = [i](const std::vector<std::string>& lines) { return i < lines.size() ? "\"" + lines[i] + "\"" : "the end"; };
-    *why = name + ": line " + std::to_string(i + 1) + " is " + at(got) + " where " + at(want) +
+    *why = path + ": line " + std::to_string(i + 1) + " is " + at(got) + " where " + at(want) +
            " is expected; the actual text is in " + actual;
     return false;
+}
+
+bool MatchesGoldenText(const std::string& text, const std::string& name, std::string* why) {
+    return MatchesTextFile(text, GoldenPath(name), why);
 }

@@ -21,6 +21,7 @@
 //   RasterChecksum(raster)          64-bit FNV-1a of the colour numbers and the background
 //   MatchesGoldenText(text, n, why) the same for tests/golden/<n> holding text: why names the
 //                                   first line that differs, and <n>.actual holds the text
+//   MatchesTextFile(text, path, why)   the same for an expected text at any path
 //   UpdatingGoldens()               UEGO_UPDATE_GOLDEN=1 is set
 //   GoldenPath(name)                tests/golden/<name> in the source tree
 #pragma once
@@ -58,5 +59,6 @@ std::string KeepStem(const std::string& name);
 bool MatchesGolden(const ScreenRaster& raster, const std::string& name, std::string* why);
 uint64_t RasterChecksum(const ScreenRaster& raster);
 bool MatchesGoldenText(const std::string& text, const std::string& name, std::string* why);
+bool MatchesTextFile(const std::string& text, const std::string& path, std::string* why);
 bool UpdatingGoldens();
 std::string GoldenPath(const std::string& name);
