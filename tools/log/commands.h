@@ -22,5 +22,9 @@ struct LogCommand {
     int (*run)(int argc, char** argv);
 };
 
+// The subcommands' entries, each in its own file.
+int DecodeCommand(int argc, char** argv);
+int InfoCommand(int argc, char** argv);
+
 void Complain(const std::string& what, const std::string& problem);
 int UsageError(const std::string& command, const std::string& problem);

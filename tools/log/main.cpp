@@ -11,6 +11,8 @@ namespace {
 
 // One line per subcommand; a new one is one more row.
 constexpr LogCommand kCommands[] = {
+    {"decode", "a capture's frames as numbers (CSV) or as a viewer's log (MSL, MLG)", DecodeCommand},
+    {"info", "a capture at a glance: time, device, frames, offline spans, mixture", InfoCommand},
     {nullptr, nullptr, nullptr},
 };
 

@@ -1,0 +1,86 @@
+// Bad input and failed output: one line on stderr naming the file, the right exit code, and no
+// half-written file ever.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "log_run.h"
+#include "support/files.h"
+
+namespace {
+
+// Bad input: one line on stderr that names the file, the right exit code, no output at all.
+TEST(BadInputTest, OneLineNamingTheFileAndNothingWritten) {
+    Scratch scratch;
+    const std::string text = scratch.Path("notes.txt"), cut = scratch.Path("cut.ucap"), zero = scratch.Path("zero.ucap");
+    ASSERT_TRUE(WriteWholeFile(text, "time_s,afr\n0.1,14.7\n"));
+    ASSERT_TRUE(WriteWholeFile(cut, ReadWholeFile(CorpusPath("steady.ucap")).substr(0, 20)));
+    ASSERT_TRUE(WriteWholeFile(zero, ""));
+    const std::string missing = scratch.Path("missing.ucap"), steady = CorpusPath("steady.ucap");
+    const std::string out = scratch.Path("out.file");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string named;  // what the stderr line starts with after "uego-log"
+    };
+    const Case kCases[] = {
+        {{"decode", text, "-o", out}, 1, ": " + text + ": "},
+        {{"decode", cut, "-o", out}, 1, ": " + cut + ": "},
+        {{"info", zero}, 1, ": " + zero + ": "},
+        {{"decode", CorpusPath("version2.ucap"), "-o", out}, 1, ": " + CorpusPath("version2.ucap") + ": "},
+        {{"info", scratch.dir()}, 1, ": " + scratch.dir() + ": "},
+        {{"decode", steady, "-o", scratch.dir()}, 1, ": " + scratch.dir() + ": "},
+        {{"decode", steady, "-o", scratch.Path("no/such/dir.csv")}, 1, ": " + scratch.Path("no/such/dir.csv") + ": "},
+        {{"decode", steady, "--format", "xls"}, 2, " decode: "},
+        {{"decode", steady, "--format", "mlg"}, 2, " decode: "},
+        {{"decode", steady, "--format", "msl", "--all"}, 2, " decode: "},
+        {{"decode"}, 2, " decode: "},
+        {{"info", steady, steady}, 2, " info: "},
+        {{"decode", steady, "--bogus"}, 2, " decode: "},
+    };
+    for (const Case& c : kCases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        const LogRun run = RunLog(c.args);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        EXPECT_EQ(run.out, "");
+        const std::vector<std::string> lines = Lines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_EQ(lines[0].rfind("uego-log" + c.named, 0), 0u) << lines[0];
+        EXPECT_FALSE(Exists(out));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.dir()), {}), 3) << "no stray files";
+    }
+}
+
+TEST(BadInputTest, ATornEndIsWarnedAboutAndTheRestIsRead) {
+    const LogRun run = RunLog({"decode", CorpusPath("torn.ucap")});
+    EXPECT_EQ(run.code, 0);
+    ASSERT_EQ(Lines(run.err).size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("torn.ucap: warning: "), std::string::npos) << run.err;
+    EXPECT_GT(Lines(run.out).size(), 500u);
+}
+
+TEST(OutputTest, AFailedRunLeavesAnOlderFileAsItWas) {
+    Scratch scratch;
+    const std::string out = scratch.Path("drive.csv");
+    ASSERT_TRUE(WriteWholeFile(out, "older\n"));
+    EXPECT_EQ(RunLog({"decode", CorpusPath("version2.ucap"), "-o", out}).code, 1);
+    EXPECT_EQ(ReadWholeFile(out), "older\n");
+    ASSERT_EQ(RunLog({"decode", CorpusPath("steady.ucap"), "-o", out}).code, 0);
+    EXPECT_EQ(ReadWholeFile(out), RunLog({"decode", CorpusPath("steady.ucap")}).out);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.dir()), {}), 1) << "no temporary left";
+}
+
+TEST(OutputTest, AFailedWriteIsAFailureAndADeviceIsWrittenAsItIs) {
+    const LogRun full = RunLog({"decode", CorpusPath("steady.ucap"), "-o", "/dev/full"});
+    EXPECT_EQ(full.code, 1);
+    EXPECT_EQ(full.err, "uego-log: /dev/full: No space left on device\n");
+    const LogRun null = RunLog({"decode", CorpusPath("steady.ucap"), "-o", "/dev/null"});
+    EXPECT_EQ(null.code, 0) << null.err;
+    EXPECT_EQ(null.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// uego-log decode and info on the corpus of captures, and the viewer formats read back by
+// readers that do not share its code.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "log_run.h"
+#include "support/process.h"
+
+namespace {
+
+const char* const kCorpus[] = {"steady", "drive", "dropout", "noise", "refused", "gap", "torn", "empty", "every-byte"};
+
+// Every capture of the corpus, decoded (both ways) and summed up as the files beside it say.
+TEST(CorpusTest, DecodeAndInfoGiveTheExpectedOutputs) {
+    for (const char* name : kCorpus) {
+        SCOPED_TRACE(name);
+        const std::string capture = CorpusPath(std::string(name) + ".ucap");
+        const struct {
+            std::vector<std::string> args;
+            std::string expected;
+        } kRuns[] = {
+            {{"decode", capture}, std::string(name) + ".csv"},
+            {{"decode", "--all", capture}, std::string(name) + ".all.csv"},
+            {{"info", capture}, std::string(name) + ".info"},
+            {{"info", "--json", capture}, std::string(name) + ".json"},
+        };
+        for (const auto& r : kRuns) {
+            const LogRun run = RunLog(r.args);
+            ASSERT_EQ(run.code, 0) << r.expected << ": " << run.err;
+            std::string why;
+            EXPECT_TRUE(MatchesCorpusText(run.out, r.expected, &why)) << why;
+        }
+    }
+}
+
+TEST(CorpusTest, CsvHasTheDisplaysNumbersAndEmptyReadingsWhileWarmingUp) {
+    const LogRun run = RunLog({"decode", CorpusPath("drive.ucap")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_GT(lines.size(), 100u);
+    EXPECT_EQ(lines[0], "time_s,afr,lambda,supply_v,warmup");
+    bool saw_warm = false, saw_running = false;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> c = Split(lines[i], ',');
+        ASSERT_EQ(c.size(), 5u) << lines[i];
+        if (c[4] == "1") {
+            saw_warm = true;
+            EXPECT_TRUE(c[1].empty() && c[2].empty()) << lines[i];
+        } else {
+            saw_running = true;
+            ASSERT_EQ(c[4], "0") << lines[i];
+            // The readout's own limits and forms: one decimal, two for lambda.
+            ASSERT_EQ(c[1].size() - c[1].find('.'), 2u) << lines[i];
+            ASSERT_EQ(c[2].size() - c[2].find('.'), 3u) << lines[i];
+            const double afr = std::stod(c[1]);
+            EXPECT_TRUE(afr >= 10.0 && afr <= 22.0) << lines[i];
+        }
+    }
+    EXPECT_TRUE(saw_warm && saw_running);
+}
+
+TEST(CorpusTest, WallClockGivesTheRecordingMachinesLocalTime) {
+    // The capture started at 10:00:00 UTC on a machine at UTC+01:00; the test's own zone differs.
+    const LogRun run = RunLog({"decode", "--clock", "wall", CorpusPath("steady.ucap")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_GT(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "time,afr,lambda,supply_v,warmup");
+    const LogRun plain = RunLog({"decode", CorpusPath("steady.ucap")});
+    const std::vector<std::string> seconds = Lines(plain.out);
+    // 0.060 s in: 11:00:00.060+01:00.
+    EXPECT_EQ(Split(seconds[1], ',')[0], "0.060");
+    EXPECT_EQ(Split(lines[1], ',')[0], "2026-12-23T11:00:00.060+01:00");
+}
+
+// Our own reader of the tab-separated layout, as the viewers document it: quoted information
+// lines, a row of names, a row of units, the data.
+TEST(ViewerFormatTest, MslReadsBackAsTheCsv) {
+    for (const char* name : {"drive", "noise", "gap"}) {
+        SCOPED_TRACE(name);
+        const std::string capture = CorpusPath(std::string(name) + ".ucap");
+        const LogRun msl = RunLog({"decode", "--format", "msl", capture});
+        const LogRun csv = RunLog({"decode", capture});
+        ASSERT_EQ(msl.code, 0) << msl.err;
+        std::vector<std::string> lines = Lines(msl.out);
+        size_t at = 0;
+        while (at < lines.size() && !lines[at].empty() && lines[at].front() == '"') {
+            EXPECT_EQ(lines[at].back(), '"');
+            ++at;
+        }
+        ASSERT_GE(at, 1u) << "information lines first";
+        ASSERT_LT(at + 2, lines.size());
+        EXPECT_EQ(Split(lines[at], '\t'), (std::vector<std::string>{"Time", "AFR", "Lambda", "Supply", "Warmup"}));
+        EXPECT_EQ(Split(lines[at + 1], '\t').size(), 5u) << "a unit for each name";
+        const std::vector<std::string> rows = Lines(csv.out);
+        ASSERT_EQ(lines.size() - at - 2, rows.size() - 1) << "one row per accepted frame";
+        for (size_t i = 1; i < rows.size(); ++i) {
+            std::vector<std::string> want = Split(rows[i], ',');
+            if (want[4] == "1") want[1] = "0.0", want[2] = "0.00";
+            ASSERT_EQ(Split(lines[at + 1 + i], '\t'), want) << "row " << i;
+        }
+    }
+}
+
+// The binary log, read back by the parser the tuning world's tools use (an npm package), and
+// its own conversion to the tab-separated layout compared with ours.
+TEST(ViewerFormatTest, MlgReadByMlgConverterEqualsCsvAndMsl) {
+    const std::string prefix = std::string(UEGO_BINARY_DIR) + "/npm";
+    const std::string module = prefix + "/node_modules/mlg-converter";
+    if (!Exists(module)) {
+        // npm gets the whole environment: the user's registry, proxy and certificates.
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+        std::string out;
+        const int code = RunTool({"npm", "install", "--prefix", prefix, "--no-audit", "--no-fund", "--no-save",
+                                  "--fetch-retries=1", "mlg-converter@0.8.1"},
+                                 env, 180, &out);
+        if (code != 0 || !Exists(module)) GTEST_SKIP() << "npm could not install mlg-converter (no registry?): " << out;
+    }
+    Scratch scratch;
+    for (const char* name : {"drive", "noise", "gap", "empty"}) {
+        SCOPED_TRACE(name);
+        const std::string capture = CorpusPath(std::string(name) + ".ucap");
+        const std::string mlg = scratch.Path(std::string(name) + ".mlg");
+        const LogRun made = RunLog({"decode", "--format", "mlg", "-o", mlg, capture});
+        ASSERT_EQ(made.code, 0) << made.err;
+        std::string output;
+        const int code = RunTool({"node", std::string(UEGO_SOURCE_DIR) + "/tests/log/read_mlg.js", mlg},
+                                 {SearchPathEnv(), "NODE_PATH=" + prefix + "/node_modules"}, 60, &output);
+        ASSERT_EQ(code, 0) << output;
+        const std::string read = "\n" + output;
+        // read_mlg.js prints the viewer's numbers as CSV rows, then "--", then its MSL.
+        const size_t split = read.find("\n--\n");
+        ASSERT_NE(split, std::string::npos) << read.substr(0, 400);
+        const std::vector<std::string> values = Lines(read.substr(1, split));
+        const std::vector<std::string> rows = Lines(RunLog({"decode", capture}).out);
+        ASSERT_EQ(values.size(), rows.size() - 1);
+        for (size_t i = 1; i < rows.size(); ++i) {
+            std::vector<std::string> want = Split(rows[i], ',');
+            if (want[4] == "1") want[1] = "0.0", want[2] = "0.00";
+            ASSERT_EQ(Split(values[i - 1], ','), want) << "record " << i;
+        }
+        EXPECT_EQ(read.substr(split + 4) + "\n", RunLog({"decode", "--format", "msl", capture}).out);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// Running uego-log for the tests: see log_run.h.
+#include "log_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "support/files.h"
+#include "support/picture.h"
+#include "support/process.h"
+
+LogRun RunLog(const std::vector<std::string>& args) {
+    LogRun run{-1, "", ""};
+    const std::string dir = MakeTempDir();
+    if (dir.empty()) return run;
+    const std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::vector<std::string> argv = {UEGO_LOG_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // A time zone of its own, so that nothing can lean on the test machine's.
+    const pid_t pid = Spawn(argv, {SearchPathEnv(), "TZ=America/New_York"}, out, err);
+    close(out);
+    close(err);
+    int status = 0;
+    if (pid > 0 && Reap(pid, 60, &status)) run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    else if (pid > 0) KillAndReap(pid);
+    run.out = ReadWholeFile(out_path);
+    run.err = ReadWholeFile(err_path);
+    RemoveTree(dir);
+    return run;
+}
+
+std::string CorpusPath(const std::string& name) { return std::string(UEGO_SOURCE_DIR) + "/tests/captures/" + name; }
+
+bool MatchesCorpusText(const std::string& text, const std::string& name, std::string* why) {
+    return MatchesTextFile(text, CorpusPath(name), why);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> Split(const std::string& line, char sep) {
+    std::vector<std::string> cells;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = line.find(sep, from);
+        cells.push_back(line.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return cells;
+        from = at + 1;
+    }
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+Scratch::Scratch() : dir_(MakeTempDir()) {}
+Scratch::~Scratch() { RemoveTree(dir_); }

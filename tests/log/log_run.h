@@ -1,0 +1,36 @@
+// Running the real uego-log for the readers' tests.
+//
+//   RunLog(args)          uego-log with args, to its end (bounded): exit code, stdout, stderr
+//   CorpusPath(name)      tests/captures/<name> in the source tree
+//   MatchesCorpusText(text, name, why)   compares with tests/captures/<name> (see
+//                         MatchesTextFile; UEGO_UPDATE_GOLDEN=1 rewrites it)
+//   Lines(text), Split(line, sep)   a text's lines (without their ends), a line's cells
+//   Exists(path)          something is at path
+//   Scratch               a temporary directory of the test's own, removed at its end
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct LogRun {
+    int code;  // the exit code; -1 when it did not end in time, 128 + N killed by signal N
+    std::string out, err;
+};
+
+LogRun RunLog(const std::vector<std::string>& args);
+std::string CorpusPath(const std::string& name);
+bool MatchesCorpusText(const std::string& text, const std::string& name, std::string* why);
+std::vector<std::string> Lines(const std::string& text);
+std::vector<std::string> Split(const std::string& line, char sep);
+bool Exists(const std::string& path);
+
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
+    const std::string& dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};

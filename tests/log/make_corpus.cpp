@@ -1,0 +1,125 @@
+// Writes the readers' corpus of captures into a directory: the simulator's scenarios, and the
+// edge cases made by hand (a torn end, a lost line with a frame cut by it, a file of another
+// version, an empty capture): `build/make_corpus tests/captures`, then the expected outputs
+// beside them with `UEGO_UPDATE_GOLDEN=1 build/uego_log_tests`.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "capture/capture_crc.h"
+#include "sim_capture.h"
+
+namespace {
+
+constexpr const char* kDevice = "/dev/ttyUSB0";
+
+std::string dir;
+
+bool Save(const CaptureMaker& m, const char* name) {
+    const std::string path = dir + "/" + name;
+    if (SaveCapture(m, path)) return true;
+    std::fprintf(stderr, "make_corpus: %s: cannot write\n", path.c_str());
+    return false;
+}
+
+ScenarioSettings Scenario(ScenarioKind kind) {
+    ScenarioSettings s;
+    s.kind = kind;
+    return s;
+}
+
+// A scenario on a line opened at 0, recorded to its end.
+bool Scenario(const char* name, const ScenarioSettings& set, double seconds) {
+    CaptureMaker m;
+    StartCapture(m, kDevice);
+    EncodeEvent(m.enc, 0, LineEvent::Opened);
+    const int64_t end = PlayScenario(m, set, 50000, seconds);
+    FinishCapture(m, end + 20000);
+    return Save(m, name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "Usage: make_corpus DIR\n");
+        return 2;
+    }
+    dir = argv[1];
+    bool ok = true;
+
+    ScenarioSettings steady = Scenario(ScenarioKind::Steady);
+    ok &= Scenario("steady.ucap", steady, 3);
+    ok &= Scenario("drive.ucap", Scenario(ScenarioKind::Drive), 20);
+    ScenarioSettings dropout = Scenario(ScenarioKind::Dropout);
+    dropout.every_s = 2;
+    dropout.silence_s = 1.5;
+    ok &= Scenario("dropout.ucap", dropout, 8);
+    ScenarioSettings noise = Scenario(ScenarioKind::Noise);
+    noise.rate = 0.02;
+    ok &= Scenario("noise.ucap", noise, 3);
+    ScenarioSettings quote = Scenario(ScenarioKind::Quote);
+    quote.rate = 0.3;
+    quote.afr = 12.5;
+    ok &= Scenario("refused.ucap", quote, 2);
+
+    {
+        // The adapter pulled out in the middle of a frame, and plugged back 2.5 s later.
+        CaptureMaker m;
+        StartCapture(m, kDevice);
+        EncodeEvent(m.enc, 0, LineEvent::Opened);
+        int64_t t = PlayScenario(m, steady, 10000, 1);
+        const uint8_t half[] = {0x22, 0x93};
+        EncodeBytes(m.enc, t + 2084, half, sizeof half);
+        EncodeEvent(m.enc, t + 150000, LineEvent::Lost);
+        EncodeCheckpoint(m.enc, t + 1000000);
+        EncodeEvent(m.enc, t + 2500000, LineEvent::Reopened);
+        t = PlayScenario(m, steady, t + 2600000, 1);
+        FinishCapture(m, t + 5000);
+        ok &= Save(m, "gap.ucap");
+    }
+    {
+        // Killed while writing: no end, the last record cut in two.
+        CaptureMaker m;
+        StartCapture(m, kDevice);
+        EncodeEvent(m.enc, 0, LineEvent::Opened);
+        PlayScenario(m, steady, 10000, 2.5);
+        m.enc.out.resize(m.enc.out.size() - 3);
+        ok &= Save(m, "torn.ucap");
+    }
+    {
+        // A file from a later recorder: version 2, its header otherwise sound.
+        CaptureMaker m;
+        StartCapture(m, kDevice);
+        EncodeEvent(m.enc, 0, LineEvent::Opened);
+        FinishCapture(m, 1000);
+        std::vector<uint8_t>& b = m.enc.out;
+        b[8] = 2;
+        const uint32_t length = b[10] | b[11] << 8 | b[12] << 16 | static_cast<uint32_t>(b[13]) << 24;
+        const uint32_t crc = Crc32Update(0, b.data(), length - 4);
+        for (int i = 0; i < 4; ++i) b[length - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+        ok &= Save(m, "version2.ucap");
+    }
+    {
+        // Every air-fuel byte once, each with another supply byte: the readout's limits, the
+        // lambda truncation, warm-up, and the refused 0x22, row by row.
+        CaptureMaker m;
+        StartCapture(m, kDevice);
+        EncodeEvent(m.enc, 0, LineEvent::Opened);
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t afr = static_cast<uint8_t>(i), supply = static_cast<uint8_t>(255 - i);
+            const uint8_t frame[] = {0x22, afr, supply, static_cast<uint8_t>(0xFF - (0x22 + afr + supply) % 256)};
+            EncodeBytes(m.enc, 50000 + i * 50000, frame, sizeof frame);
+            if (i % 20 == 19) EncodeCheckpoint(m.enc, 50000 + i * 50000);
+        }
+        FinishCapture(m, 50000 + 256 * 50000);
+        ok &= Save(m, "every-byte.ucap");
+    }
+    {
+        // A recorder that was stopped before the line said anything.
+        CaptureMaker m;
+        StartCapture(m, kDevice);
+        ok &= Save(m, "empty.ucap");
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,16 @@
+// Reads an MLG log with the npm package mlg-converter, which nobody here wrote: prints each
+// record's values as the package's own formatter shows them (comma-separated), a line "--",
+// then the package's conversion of the whole log to the tab-separated text layout.
+'use strict';
+const fs = require('fs');
+const { Parser, Formatter } = require('mlg-converter');
+
+const b = fs.readFileSync(process.argv[2]);
+const parsed = new Parser(b.buffer.slice(b.byteOffset, b.byteOffset + b.byteLength)).parse();
+const lines = [];
+for (const record of parsed.records) {
+  if (record.type !== 'field') continue;
+  lines.push(parsed.fields.map((f) => ((record[f.name] + f.transform) * f.scale).toFixed(f.digits)).join(','));
+}
+lines.push('--');
+process.stdout.write(lines.join('\n') + '\n' + new Formatter(parsed).toMSL());

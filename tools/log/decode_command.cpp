@@ -1,0 +1,96 @@
+// uego-log decode: the frames of a capture as numbers (CSV), or as a log the tuning world's
+// viewers open (MSL text, MLG binary).
+#include <getopt.h>
+
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "decode_formats.h"
+#include "reader_common.h"
+
+namespace {
+
+constexpr const char* kName = "decode";
+
+void PrintHelp() {
+    std::printf(
+        "Usage: uego-log decode CAPTURE [--format csv|msl|mlg] [-o OUT] [--all] [--clock start|wall]\n"
+        "Writes one row per frame the display accepts, with the numbers the display shows for it.\n\n"
+        "  -f, --format FMT   csv (default): time_s,afr,lambda,supply_v,warmup\n"
+        "                     msl: tab-separated text log; mlg: binary log (needs -o)\n"
+        "  -o, --output OUT   write OUT (made whole, then put in place) instead of standard output\n"
+        "  -a, --all          csv: also refused frames, stray bytes, cut frames and line events,\n"
+        "                     with status and bytes columns\n"
+        "  -c, --clock WHICH  csv: start (default) seconds since the recording began; wall: the\n"
+        "                     recording machine's local time, ISO 8601 with milliseconds\n"
+        "  -h, --help         this text\n\n"
+        "While the sensor warms up, afr and lambda are empty (0 in msl and mlg) and warmup is 1.\n");
+}
+
+enum class Format { kCsv, kMsl, kMlg };
+
+struct DecodeJob {
+    DecodedCapture capture;
+    Format format = Format::kCsv;
+    bool all = false;
+    bool wall = false;
+};
+
+bool WriteJob(FILE* out, const void* context) {
+    const DecodeJob& job = *static_cast<const DecodeJob*>(context);
+    switch (job.format) {
+        case Format::kCsv: return WriteCsv(out, job.capture, job.all, job.wall);
+        case Format::kMsl: return WriteMsl(out, job.capture);
+        case Format::kMlg: return WriteMlg(out, job.capture);
+    }
+    return false;
+}
+
+}  // namespace
+
+int DecodeCommand(int argc, char** argv) {
+    static const option kOptions[] = {
+        {"format", required_argument, nullptr, 'f'}, {"output", required_argument, nullptr, 'o'},
+        {"all", no_argument, nullptr, 'a'},          {"clock", required_argument, nullptr, 'c'},
+        {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0},
+    };
+    DecodeJob job;
+    std::string output;
+    bool have_output = false;
+    opterr = 0;
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, ":f:o:ac:h", kOptions, nullptr)) != -1) {
+        const std::string value = optarg != nullptr ? optarg : "";
+        switch (c) {
+            case 'f':
+                if (value == "csv") job.format = Format::kCsv;
+                else if (value == "msl") job.format = Format::kMsl;
+                else if (value == "mlg") job.format = Format::kMlg;
+                else return UsageError(kName, "unknown format '" + value + "' (csv, msl or mlg)");
+                break;
+            case 'o':
+                output = value;
+                have_output = true;
+                break;
+            case 'a': job.all = true; break;
+            case 'c':
+                if (value == "wall") job.wall = true;
+                else if (value == "start") job.wall = false;
+                else return UsageError(kName, "unknown clock '" + value + "' (start or wall)");
+                break;
+            case 'h': PrintHelp(); return kExitOk;
+            default: return OptionProblem(kName, c, argv);
+        }
+    }
+    const std::string path = OneCapture(kName, argc, argv);
+    if (path.empty()) return kExitUsage;
+    if (have_output && output.empty()) return UsageError(kName, "-o needs a file name");
+    if (job.format != Format::kCsv && (job.all || job.wall))
+        return UsageError(kName, "--all and --clock are for the csv format");
+    // A binary log on a terminal or into a pipe by accident helps nobody.
+    if (job.format == Format::kMlg && (output.empty() || output == "-")) return UsageError(kName, "the mlg format needs -o OUT");
+    if (!ReadCapture(path, job.capture)) return kExitFailure;
+    return WriteResult(output, WriteJob, &job);
+}

@@ -1,0 +1,185 @@
+// uego-log info: a capture at a glance, for a person (aligned lines) or a script (--json).
+#include <getopt.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "display/number_text.h"
+#include "link/frame_receiver.h"
+#include "reader_common.h"
+#include "reading_texts.h"
+
+namespace {
+
+constexpr const char* kName = "info";
+
+void PrintHelp() {
+    std::printf(
+        "Usage: uego-log info CAPTURE [--json]\n"
+        "Says when and where the capture was made, how long it runs, what the line carried (bytes,\n"
+        "frames accepted and refused, stray bytes), how long the display was offline or the sensor\n"
+        "warming up, and the lowest, mean and highest air-fuel ratio the display showed.\n\n"
+        "  -j, --json   the same as one JSON object, for scripts\n"
+        "  -h, --help   this text\n");
+}
+
+struct Summary {
+    int64_t accepted = 0, refused = 0, cut = 0, garbage = 0;
+    int64_t offline_us = 0, warmup_us = 0;
+    int64_t mixture_frames = 0, afr_sum = 0;  // air-fuel readouts, in tenths
+    int afr_low = 0, afr_high = 0;
+};
+
+Summary Summarise(const DecodedCapture& d) {
+    const FrameTexts& t = ReadingTexts();
+    Summary s;
+    for (const DecodedRow& row : d.rows) {
+        switch (row.status) {
+            case RowStatus::kOk: ++s.accepted; break;
+            case RowStatus::kRefused: ++s.refused; break;
+            case RowStatus::kCut: ++s.cut; break;
+            case RowStatus::kGarbage: ++s.garbage; break;
+            case RowStatus::kEvent: break;
+        }
+        if (row.status != RowStatus::kOk || row.bytes[1] == kWarmupAfr) continue;
+        const int afr = t.afr_tenths[row.bytes[1]];
+        if (s.mixture_frames == 0 || afr < s.afr_low) s.afr_low = afr;
+        if (s.mixture_frames == 0 || afr > s.afr_high) s.afr_high = afr;
+        s.afr_sum += afr;
+        ++s.mixture_frames;
+    }
+    for (const TimeSpan& span : d.offline) s.offline_us += span.to_us - span.from_us;
+    for (const TimeSpan& span : d.warmup) s.warmup_us += span.to_us - span.from_us;
+    return s;
+}
+
+std::string Tenths(int tenths) { return IntToText(tenths / 10) + "." + IntToText(tenths % 10); }
+
+std::string MeanText(const Summary& s) { return FixedText(static_cast<double>(s.afr_sum) / s.mixture_frames / 10.0, 2); }
+
+// 1:02:03.456 or 2:03.456: how a person says how long something ran.
+std::string Clock(int64_t us) {
+    const int64_t ms = (us + 500) / 1000;
+    char text[40];
+    if (ms >= 3600000) {
+        std::snprintf(text, sizeof text, "%" PRId64 ":%02d:%02d.%03d", ms / 3600000, static_cast<int>(ms / 60000 % 60),
+                      static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
+    } else {
+        std::snprintf(text, sizeof text, "%d:%02d.%03d", static_cast<int>(ms / 60000), static_cast<int>(ms / 1000 % 60),
+                      static_cast<int>(ms % 1000));
+    }
+    return text;
+}
+
+std::string LineSettings(const CaptureHeader& h) {
+    return IntToText(static_cast<int32_t>(h.baud)) + " " + IntToText(h.data_bits) + h.parity + IntToText(h.stop_bits);
+}
+
+std::string Json(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+bool WriteText(FILE* out, const DecodedCapture& d, const Summary& s) {
+    const CaptureHeader& h = d.header;
+    std::string text;
+    auto line = [&](const char* label, const std::string& value) { text += std::string(label) + value + "\n"; };
+    line("start      ", WallClockText(h, 0));
+    line("device     ", h.device + " (" + LineSettings(h) + ")");
+    line("recorder   ", h.program_version.empty() ? "unknown" : h.program_version);
+    line("duration   ", Clock(d.end_us) + (d.ended ? "" : " (cut short)"));
+    line("bytes      ", std::to_string(d.byte_count));
+    line("frames     ", std::to_string(s.accepted) + " accepted, " + std::to_string(s.refused) + " refused, " +
+                           std::to_string(s.cut) + " cut short");
+    line("garbage    ", std::to_string(s.garbage) + " bytes");
+    line("offline    ", std::to_string(d.offline.size()) + (d.offline.size() == 1 ? " span, " : " spans, ") +
+                           Clock(s.offline_us));
+    line("warming up ", Clock(s.warmup_us));
+    if (s.mixture_frames > 0) {
+        line("air-fuel   ", Tenths(s.afr_low) + " lowest, " + MeanText(s) + " mean, " + Tenths(s.afr_high) + " highest");
+    } else {
+        line("air-fuel   ", "no reading");
+    }
+    return std::fputs(text.c_str(), out) >= 0;
+}
+
+bool WriteJson(FILE* out, const DecodedCapture& d, const Summary& s) {
+    const CaptureHeader& h = d.header;
+    std::string j = "{";
+    auto field = [&](const char* name, const std::string& value) {
+        if (j.size() > 1) j += ", ";
+        j += std::string("\"") + name + "\": " + value;
+    };
+    auto seconds = [](int64_t us) { return TimeText(us); };
+    field("start", Json(WallClockText(h, 0)));
+    field("start_unix_us", std::to_string(h.start_unix_us));
+    field("utc_offset_s", std::to_string(h.utc_offset_s));
+    field("device", Json(h.device));
+    field("line", Json(LineSettings(h)));
+    field("recorder", Json(h.program_version));
+    field("duration_s", seconds(d.end_us));
+    field("ended", d.ended ? "true" : "false");
+    field("bytes", std::to_string(d.byte_count));
+    field("frames_accepted", std::to_string(s.accepted));
+    field("frames_refused", std::to_string(s.refused));
+    field("frames_cut", std::to_string(s.cut));
+    field("garbage_bytes", std::to_string(s.garbage));
+    field("offline_spans", std::to_string(d.offline.size()));
+    field("offline_s", seconds(s.offline_us));
+    field("warmup_s", seconds(s.warmup_us));
+    field("afr_lowest", s.mixture_frames > 0 ? Tenths(s.afr_low) : "null");
+    field("afr_mean", s.mixture_frames > 0 ? MeanText(s) : "null");
+    field("afr_highest", s.mixture_frames > 0 ? Tenths(s.afr_high) : "null");
+    j += "}\n";
+    return std::fputs(j.c_str(), out) >= 0;
+}
+
+struct InfoJob {
+    DecodedCapture capture;
+    bool json = false;
+};
+
+bool WriteJob(FILE* out, const void* context) {
+    const InfoJob& job = *static_cast<const InfoJob*>(context);
+    const Summary s = Summarise(job.capture);
+    return (job.json ? WriteJson(out, job.capture, s) : WriteText(out, job.capture, s)) && std::fflush(out) == 0;
+}
+
+}  // namespace
+
+int InfoCommand(int argc, char** argv) {
+    static const option kOptions[] = {
+        {"json", no_argument, nullptr, 'j'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    InfoJob job;
+    opterr = 0;
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, ":jh", kOptions, nullptr)) != -1) {
+        switch (c) {
+            case 'j': job.json = true; break;
+            case 'h': PrintHelp(); return kExitOk;
+            default: return OptionProblem(kName, c, argv);
+        }
+    }
+    const std::string path = OneCapture(kName, argc, argv);
+    if (path.empty()) return kExitUsage;
+    if (!ReadCapture(path, job.capture)) return kExitFailure;
+    return WriteResult("", WriteJob, &job);
+}

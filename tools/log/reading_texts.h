@@ -1,0 +1,28 @@
+// The numbers of a frame in the form the display shows them, made by the display's own rules.
+//
+//   ReadingTexts()       the texts for every air-fuel and supply byte, made once
+//   afr[b], lambda[b]    the readout of air-fuel byte b: "14.7", "1.00" (limited as the readout
+//                        limits them: 10.0..22.0, 0.68..1.49)
+//   afr_tenths[b], lambda_hundredths[b]   the same as whole numbers
+//   supply[raw], supply_tenths[raw]       the supply voltage: "12.5", 125
+//   TimeText(us)         seconds with three decimals, rounded to the nearest millisecond
+//   WallClockText(h, us) local time of the recording machine, ISO 8601 with milliseconds
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "capture/capture_format.h"
+
+struct FrameTexts {
+    std::string afr[256];
+    std::string lambda[256];
+    std::string supply[256];
+    int afr_tenths[256];
+    int lambda_hundredths[256];
+    int supply_tenths[256];
+};
+
+const FrameTexts& ReadingTexts();
+std::string TimeText(int64_t time_us);
+std::string WallClockText(const CaptureHeader& header, int64_t time_us);
