@@ -31,13 +31,21 @@ TEST(BadInputTest, OneLineNamingTheFileAndNothingWritten) {
         {{"info", zero}, 1, ": " + zero + ": "},
         {{"decode", CorpusPath("version2.ucap"), "-o", out}, 1, ": " + CorpusPath("version2.ucap") + ": "},
         {{"info", scratch.dir()}, 1, ": " + scratch.dir() + ": "},
+        {{"plot", missing, "-o", out}, 1, ": " + missing + ": "},
+        {{"screen", missing, "--at", "1", "-o", out}, 1, ": " + missing + ": "},
+        {{"screen", steady, "--at", "99", "-o", out}, 1, ": " + steady + ": "},
+        {{"plot", steady, "--from", "50", "-o", out}, 1, ": " + steady + ": "},
         {{"decode", steady, "-o", scratch.dir()}, 1, ": " + scratch.dir() + ": "},
         {{"decode", steady, "-o", scratch.Path("no/such/dir.csv")}, 1, ": " + scratch.Path("no/such/dir.csv") + ": "},
+        {{"plot", steady, "--from", "2", "--to", "1", "-o", out}, 2, " plot: "},
+        {{"screen", steady, "--at", "-1", "-o", out}, 2, " screen: "},
+        {{"screen", steady, "-o", out}, 2, " screen: "},
         {{"decode", steady, "--format", "xls"}, 2, " decode: "},
         {{"decode", steady, "--format", "mlg"}, 2, " decode: "},
         {{"decode", steady, "--format", "msl", "--all"}, 2, " decode: "},
         {{"decode"}, 2, " decode: "},
         {{"info", steady, steady}, 2, " info: "},
+        {{"plot", steady, "--width", "12", "-o", out}, 2, " plot: "},
         {{"decode", steady, "--bogus"}, 2, " decode: "},
     };
     for (const Case& c : kCases) {
@@ -78,7 +86,7 @@ TEST(OutputTest, AFailedWriteIsAFailureAndADeviceIsWrittenAsItIs) {
     const LogRun full = RunLog({"decode", CorpusPath("steady.ucap"), "-o", "/dev/full"});
     EXPECT_EQ(full.code, 1);
     EXPECT_EQ(full.err, "uego-log: /dev/full: No space left on device\n");
-    const LogRun null = RunLog({"decode", CorpusPath("steady.ucap"), "-o", "/dev/null"});
+    const LogRun null = RunLog({"plot", CorpusPath("steady.ucap"), "-o", "/dev/null"});
     EXPECT_EQ(null.code, 0) << null.err;
     EXPECT_EQ(null.err, "");
 }

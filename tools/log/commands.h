@@ -25,6 +25,8 @@ struct LogCommand {
 // The subcommands' entries, each in its own file.
 int DecodeCommand(int argc, char** argv);
 int InfoCommand(int argc, char** argv);
+int PlotCommand(int argc, char** argv);
+int ScreenCommand(int argc, char** argv);
 
 void Complain(const std::string& what, const std::string& problem);
 int UsageError(const std::string& command, const std::string& problem);

@@ -13,6 +13,8 @@ namespace {
 constexpr LogCommand kCommands[] = {
     {"decode", "a capture's frames as numbers (CSV) or as a viewer's log (MSL, MLG)", DecodeCommand},
     {"info", "a capture at a glance: time, device, frames, offline spans, mixture", InfoCommand},
+    {"plot", "the whole drive as one picture (PNG)", PlotCommand},
+    {"screen", "the picture the display showed at a moment of the recording (PNG)", ScreenCommand},
     {nullptr, nullptr, nullptr},
 };
 

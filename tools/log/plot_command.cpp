@@ -1,0 +1,94 @@
+// uego-log plot: the whole drive, or a stretch of it, as one picture.
+#include <getopt.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "commands.h"
+#include "plot_render.h"
+#include "png_file.h"
+#include "reader_common.h"
+#include "reading_texts.h"
+
+namespace {
+
+constexpr const char* kName = "plot";
+
+void PrintHelp() {
+    std::printf(
+        "Usage: uego-log plot CAPTURE -o OUT.png [--lambda] [--from S] [--to S] [--width PX]\n"
+        "Draws the mixture over time on a labelled grid, the warm-up and offline spans shaded, and\n"
+        "the supply voltage below, in the display's colours.\n\n"
+        "  -o, --output OUT   the PNG to write (made whole, then put in place)\n"
+        "  -l, --lambda       lambda in place of the air-fuel ratio\n"
+        "  -f, --from S       start S seconds into the recording (12.5, m:ss or h:mm:ss); default 0\n"
+        "  -t, --to S         end there; default the end of the recording\n"
+        "  -w, --width PX     the picture's width, %d to %d; default %d (height %d)\n"
+        "  -h, --help         this text\n",
+        kPlotMinWidth, kPlotMaxWidth, kPlotDefaultWidth, kPlotHeight);
+}
+
+bool WritePlot(FILE* out, const void* context) {
+    const Canvas& k = *static_cast<const Canvas*>(context);
+    return WritePcPng(out, k.width, k.height, k.pixel.data(), 0);
+}
+
+}  // namespace
+
+int PlotCommand(int argc, char** argv) {
+    static const option kOptions[] = {
+        {"output", required_argument, nullptr, 'o'}, {"lambda", no_argument, nullptr, 'l'},
+        {"from", required_argument, nullptr, 'f'},   {"to", required_argument, nullptr, 't'},
+        {"width", required_argument, nullptr, 'w'},  {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    PlotOptions o;
+    std::string output;
+    double from_s = 0, to_s = -1;
+    opterr = 0;
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, ":o:lf:t:w:h", kOptions, nullptr)) != -1) {
+        switch (c) {
+            case 'o': output = optarg; break;
+            case 'l': o.lambda = true; break;
+            case 'f':
+                if (!ParseSeconds(optarg, from_s)) return UsageError(kName, std::string("--from needs a time in seconds, not '") + optarg + "'");
+                break;
+            case 't':
+                if (!ParseSeconds(optarg, to_s)) return UsageError(kName, std::string("--to needs a time in seconds, not '") + optarg + "'");
+                break;
+            case 'w': {
+                char* end = nullptr;
+                long w = std::strtol(optarg, &end, 10);
+                if (end == optarg || *end != '\0' || w < kPlotMinWidth || w > kPlotMaxWidth)
+                    return UsageError(kName, "--width needs a whole number from " + std::to_string(kPlotMinWidth) + " to " +
+                                                 std::to_string(kPlotMaxWidth) + ", not '" + optarg + "'");
+                o.width = static_cast<int>(w);
+                break;
+            }
+            case 'h': PrintHelp(); return kExitOk;
+            default: return OptionProblem(kName, c, argv);
+        }
+    }
+    const std::string path = OneCapture(kName, argc, argv);
+    if (path.empty()) return kExitUsage;
+    if (output.empty() || output == "-") return UsageError(kName, "-o OUT.png is needed");
+    if (to_s >= 0 && from_s >= to_s) return UsageError(kName, "--from must come before --to");
+
+    DecodedCapture d;
+    if (!ReadCapture(path, d)) return kExitFailure;
+    o.from_us = std::llround(from_s * 1e6);
+    // Past the end is as far as the recording goes; a start past it leaves nothing to draw.
+    o.to_us = to_s < 0 ? d.end_us : std::min<int64_t>(std::llround(to_s * 1e6), d.end_us);
+    if (o.from_us >= o.to_us) {
+        Complain(path, d.end_us == 0 ? "the recording holds no time to plot"
+                                     : "--from " + TimeText(o.from_us) + " s is not before the end of the recording (" +
+                                           TimeText(d.end_us) + " s)");
+        return kExitFailure;
+    }
+    const Canvas k = RenderPlot(d, o);
+    return WriteResult(output, WritePlot, &k);
+}

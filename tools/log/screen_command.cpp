@@ -1,0 +1,86 @@
+// uego-log screen: the picture the display showed at a moment of a recording, made by the
+// display program itself on the simulated machine.
+#include <getopt.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "capture/capture_file.h"
+#include "commands.h"
+#include "png_file.h"
+#include "reader_common.h"
+#include "reading_texts.h"
+#include "screen_replay.h"
+
+namespace {
+
+constexpr const char* kName = "screen";
+
+void PrintHelp() {
+    std::printf(
+        "Usage: uego-log screen CAPTURE --at S [--lambda] -o OUT.png\n"
+        "Runs the display program on a simulated machine, fed the capture's bytes at their recorded\n"
+        "times, and writes the 640 x 480 picture it showed S seconds into the recording.\n\n"
+        "  -t, --at S         the moment: seconds (12.5), m:ss or h:mm:ss\n"
+        "  -l, --lambda       the L key pressed at the start (lambda units)\n"
+        "  -o, --output OUT   the PNG to write (made whole, then put in place)\n"
+        "  -h, --help         this text\n");
+}
+
+bool WriteScreen(FILE* out, const void* context) {
+    const ScreenRaster& r = *static_cast<const ScreenRaster*>(context);
+    return WritePcPng(out, kScreenWidth, kScreenHeight, &r.pixel[0][0], r.background);
+}
+
+}  // namespace
+
+int ScreenCommand(int argc, char** argv) {
+    static const option kOptions[] = {
+        {"at", required_argument, nullptr, 't'},     {"lambda", no_argument, nullptr, 'l'},
+        {"output", required_argument, nullptr, 'o'}, {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    double at_s = -1;
+    bool lambda = false;
+    std::string output;
+    opterr = 0;
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, ":t:lo:h", kOptions, nullptr)) != -1) {
+        switch (c) {
+            case 't':
+                if (!ParseSeconds(optarg, at_s)) return UsageError(kName, std::string("--at needs a time in seconds, not '") + optarg + "'");
+                break;
+            case 'l': lambda = true; break;
+            case 'o': output = optarg; break;
+            case 'h': PrintHelp(); return kExitOk;
+            default: return OptionProblem(kName, c, argv);
+        }
+    }
+    const std::string path = OneCapture(kName, argc, argv);
+    if (path.empty()) return kExitUsage;
+    if (at_s < 0) return UsageError(kName, "--at S is needed");
+    if (output.empty() || output == "-") return UsageError(kName, "-o OUT.png is needed");
+
+    std::vector<uint8_t> data;
+    std::string problem;
+    CaptureView view;
+    if (!LoadCaptureFile(path, data, problem) || !OpenCapture(data.data(), data.size(), view, problem)) {
+        Complain(path, problem);
+        return kExitFailure;
+    }
+    if (!view.warning.empty()) Complain(path, "warning: " + view.warning);
+    const int64_t at_us = std::llround(at_s * 1e6);
+    if (at_us > view.end_time_us) {
+        Complain(path, "--at " + TimeText(at_us) + " s is past the end of the recording (" + TimeText(view.end_time_us) + " s)");
+        return kExitFailure;
+    }
+    auto raster = std::make_unique<ScreenRaster>();
+    if (!ReplayScreenAt(view, at_us, lambda, *raster)) {
+        Complain(path, "the display program stopped before " + TimeText(at_us) + " s");
+        return kExitFailure;
+    }
+    return WriteResult(output, WriteScreen, raster.get());
+}
