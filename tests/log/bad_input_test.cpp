@@ -35,6 +35,7 @@ TEST(BadInputTest, OneLineNamingTheFileAndNothingWritten) {
         {{"screen", missing, "--at", "1", "-o", out}, 1, ": " + missing + ": "},
         {{"screen", steady, "--at", "99", "-o", out}, 1, ": " + steady + ": "},
         {{"plot", steady, "--from", "50", "-o", out}, 1, ": " + steady + ": "},
+        {{"plot", CorpusPath("empty.ucap"), "-o", out}, 1, ": " + CorpusPath("empty.ucap") + ": "},
         {{"decode", steady, "-o", scratch.dir()}, 1, ": " + scratch.dir() + ": "},
         {{"decode", steady, "-o", scratch.Path("no/such/dir.csv")}, 1, ": " + scratch.Path("no/such/dir.csv") + ": "},
         {{"plot", steady, "--from", "2", "--to", "1", "-o", out}, 2, " plot: "},
