@@ -11,7 +11,18 @@
 //   StopSim(sim)            SIGTERM, as a user ends it; it removes its link and closes the line
 //   StartProgram(com1, lpt1, on_display)   uego-display with only the environment it needs
 //                           (no DISPLAY when on_display is false); waits for its window
+//   StartProgram(com1, lpt1, launch)   the same, with more environment (replacing a default
+//                           of the same name), another standard output, and the window waited
+//                           for only when it is an X window
+//   StartXServer(screen)    the test's X server again (after StopXServer), of that size
+//   StartWindowManager()    openbox on the test's X server, until it manages windows
+//   StartWayland(size)      weston on the test's X server (its X11 backend, an output window
+//                           of that size): the environment a Wayland client needs, empty when
+//                           weston did not come up
+//   XDisplayName()          the test's X display, ":N"
+//   ScreenshotRoot(path)    the whole X screen into a PNG (true when taken)
 //   Key(program, chord)     an xdotool key chord ("l", "shift+a", "ctrl+c") typed into its window
+//   Keys(program, chords)   many chords typed quickly, one after another
 //   AskToClose(program)     its window asked to close, as a desktop's close button does
 //   DestroyWindow(program)  its window destroyed from outside (xdotool windowclose)
 //   ScreenCheck             what a screenshot must show: the expected picture within some
@@ -21,12 +32,14 @@
 //                           difference picture and the expected picture kept in the directory
 //   WaitForFile(path, bytes, seconds)        until the file holds exactly bytes
 //   ExitCode(program, seconds)  how it ended (128 + N for signal N), -1 when still running
+//   ExitCodeNow(program)    the same without waiting: -1 while it runs
 //   Report(name, seconds)   prints a measured time and records it in the test's XML output
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +62,12 @@
 struct Sim {
     pid_t pid = -1;
     std::string device;  // empty when it did not start
+};
+
+struct Launch {
+    std::vector<std::string> env;  // NAME=value, replacing the default of the same name
+    int out_fd = -1;               // standard output; -1: the program's .out file
+    bool x_window = true;          // waits for an X window (no DISPLAY when false)
 };
 
 struct Program {
@@ -135,6 +154,12 @@ protected:
     }
 
     Program StartProgram(const std::string& com1, const std::string& lpt1, bool on_display = true) {
+        Launch launch;
+        launch.x_window = on_display;
+        return StartProgram(com1, lpt1, launch);
+    }
+
+    Program StartProgram(const std::string& com1, const std::string& lpt1, const Launch& launch) {
         Program p;
         const std::string name = "display" + std::to_string(++programs_started_);
         p.out_path = Path(name + ".out");
@@ -142,9 +167,14 @@ protected:
         std::vector<std::string> env = {"UEGO_COM1=" + com1, "UEGO_LPT1=" + lpt1, "UEGO_SCALE=1",
                                         // The bell's tone goes nowhere: a test run stays silent.
                                         "SDL_AUDIODRIVER=dummy"};
-        if (on_display) env.push_back("DISPLAY=" + display_);
-        p.pid = SpawnLogged({Binary("uego-display")}, env, name);
-        if (p.pid < 0 || !on_display) return p;
+        if (launch.x_window) env.push_back("DISPLAY=" + display_);
+        for (const std::string& e : launch.env) {
+            const std::string key = e.substr(0, e.find('=') + 1);
+            std::erase_if(env, [&key](const std::string& d) { return d.starts_with(key); });
+            env.push_back(e);
+        }
+        p.pid = SpawnLogged({Binary("uego-display")}, env, name, launch.out_fd);
+        if (p.pid < 0 || !launch.x_window) return p;
         // Polled rather than with --sync, which looks only every half second.
         const Clock::time_point start = Clock::now();
         while (SecondsSince(start) < kWindowSeconds) {
@@ -179,6 +209,17 @@ protected:
         int code = RunTool({"xdotool", "windowfocus", "--sync", p.window}, ToolEnv(true), kToolSeconds, &output);
         if (code == 0) code = RunTool({"xdotool", "key", chord}, ToolEnv(true), kToolSeconds, &output);
         if (code != 0) ADD_FAILURE() << "xdotool could not type " << chord << ": " << output << Fate(p);
+        return code == 0;
+    }
+
+    // Many chords typed at xdotool's own pace, about a millisecond each.
+    bool Keys(Program& p, const std::vector<std::string>& chords) {
+        std::string output;
+        int code = RunTool({"xdotool", "windowfocus", "--sync", p.window}, ToolEnv(true), kToolSeconds, &output);
+        std::vector<std::string> argv = {"xdotool", "key", "--delay", "1"};
+        argv.insert(argv.end(), chords.begin(), chords.end());
+        if (code == 0) code = RunTool(argv, ToolEnv(true), kToolSeconds, &output);
+        if (code != 0) ADD_FAILURE() << "xdotool could not type " << chords.size() << " keys: " << output << Fate(p);
         return code == 0;
     }
 
@@ -255,18 +296,71 @@ protected:
         return WEXITSTATUS(p.status);
     }
 
+    // How it ended, without waiting: -1 while it runs.
+    int ExitCodeNow(Program& p) {
+        if (!Ended(p)) return -1;
+        return WIFSIGNALED(p.status) ? 128 + WTERMSIG(p.status) : WEXITSTATUS(p.status);
+    }
+
     static void Report(const std::string& name, double seconds) {
         std::printf("[ measured ] %s: %.3f s\n", name.c_str(), seconds);
         ::testing::Test::RecordProperty(name, std::to_string(seconds));
     }
 
     // The display server shared with the benchmarks and the demo picks a free display itself.
-    void StartXServer() {
-        xserver_ = StartDisplayServer("1024x768", Path("xvfb.err"), &display_);
+    void StartXServer(const std::string& screen = "1024x768") {
+        xserver_ = StartDisplayServer(screen, Path("xvfb.err"), &display_);
         ASSERT_GT(xserver_, 0) << "no display server (scripts/setup installs Xvfb): " << ReadWholeFile(Path("xvfb.err"));
     }
 
     bool XServerRunning() const { return xserver_ > 0; }
+    const std::string& XDisplayName() const { return display_; }
+
+    // A window manager in the kiosk's place: until it has claimed the screen, windows that
+    // open would meet a bare server.
+    void StartWindowManager() {
+        const pid_t wm = SpawnLogged({"openbox"}, ToolEnv(true), "openbox");
+        ASSERT_GT(wm, 0);
+        const Clock::time_point start = Clock::now();
+        std::string output;
+        while (SecondsSince(start) < kToolSeconds) {
+            RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, ToolEnv(true), kToolSeconds, &output);
+            if (output.find("window id") != std::string::npos) return;
+            usleep(20000);
+        }
+        FAIL() << "openbox did not come up (scripts/setup installs it): " << output << ReadWholeFile(Path("openbox.err"));
+    }
+
+    // Wayland clients find weston's socket in their XDG_RUNTIME_DIR, which must be private.
+    std::vector<std::string> StartWayland(const std::string& width, const std::string& height) {
+        const std::string runtime = Path("xdg-runtime");
+        if (mkdir(runtime.c_str(), 0700) != 0) {
+            ADD_FAILURE() << "cannot make " << runtime;
+            return {};
+        }
+        std::vector<std::string> env = ToolEnv(true);
+        env.push_back("XDG_RUNTIME_DIR=" + runtime);
+        const pid_t weston = SpawnLogged({"weston", "--backend=x11-backend.so", "--socket=uego-test", "--width=" + width,
+                                          "--height=" + height, "--idle-time=0"},
+                                         env, "weston");
+        if (weston < 0) return {};
+        const Clock::time_point start = Clock::now();
+        struct stat st;
+        while (SecondsSince(start) < kToolSeconds) {
+            if (stat((runtime + "/uego-test").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+                return {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=uego-test"};
+            usleep(20000);
+        }
+        ADD_FAILURE() << "weston did not come up (scripts/setup installs it): " << ReadWholeFile(Path("weston.err"));
+        return {};
+    }
+
+    bool ScreenshotRoot(const std::string& path) {
+        std::string output;
+        const int code = RunTool({"import", "-window", "root", "png24:" + path}, ToolEnv(true), kToolSeconds, &output);
+        if (code != 0) ADD_FAILURE() << "import of the root window failed: " << output;
+        return code == 0;
+    }
 
     // Ends the test's X server, as a logout or a crash of the desktop would.
     void StopXServer() {
@@ -316,8 +410,9 @@ private:
     }
 
     pid_t SpawnLogged(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                      const std::string& name) {
-        const int out = open(Path(name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                      const std::string& name, int out_fd = -1) {
+        const int out = out_fd >= 0 ? fcntl(out_fd, F_DUPFD_CLOEXEC, 0)
+                                    : open(Path(name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int err = open(Path(name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         pid_t pid = -1;
         if (out >= 0 && err >= 0) pid = Spawn(argv, env, out, err);

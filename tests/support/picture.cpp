@@ -157,6 +157,65 @@ bool ReadRasterPng(const std::string& path, ScreenRaster* raster) {
     return true;
 }
 
+bool ReadScreenshotPng(const std::string& path, Screenshot* shot) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    RgbPicture rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+    shot->width = static_cast<int>(image.width);
+    shot->height = static_cast<int>(image.height);
+    shot->pixels.resize(rgb.size() / 3);
+    for (size_t i = 0; i < shot->pixels.size(); ++i) shot->pixels[i] = {rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
+    return true;
+}
+
+std::string PlacedPictureDifference(const Screenshot& shot, const ScreenRaster& expected, const Placement& placement,
+                                    const PictureCheck& check) {
+    const int k = placement.scale;
+    long wrong = 0;
+    std::string first;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const int rx = (x - placement.left) / k, ry = (y - placement.top) / k;
+            const bool on_picture = x >= placement.left && y >= placement.top && rx < kScreenWidth && ry < kScreenHeight;
+            if (on_picture && !Looked(check, rx, ry)) continue;
+            const Rgb want = on_picture ? ShownRgb(expected, rx, ry) : Rgb{0, 0, 0};
+            const Rgb seen = shot.pixels[static_cast<size_t>(y) * shot.width + x];
+            if (Same(seen, want)) continue;
+            if (wrong++ == 0) {
+                char text[160];
+                std::snprintf(text, sizeof text, "screen pixel (%d, %d) is (%d,%d,%d) where (%d,%d,%d) is expected (%s)", x,
+                              y, seen.r, seen.g, seen.b, want.r, want.g, want.b,
+                              on_picture ? ("picture pixel (" + std::to_string(rx) + ", " + std::to_string(ry) + ")").c_str()
+                                         : "a black border");
+                first = text;
+            }
+        }
+    }
+    if (wrong == 0) return "";
+    return first + "; " + std::to_string(wrong) + " pixel" + (wrong == 1 ? "" : "s") + " wrong";
+}
+
+bool FindPicture(const Screenshot& shot, const ScreenRaster& expected, const PictureCheck& check, Placement* placement) {
+    // Most places fail at their first few pixels, so trying every one is quick enough.
+    for (int top = 0; top + kScreenHeight <= shot.height; ++top) {
+        for (int left = 0; left + kScreenWidth <= shot.width; ++left) {
+            bool same = true;
+            for (int y = 0; y < kScreenHeight && same; ++y)
+                for (int x = 0; x < kScreenWidth && same; ++x)
+                    same = !Looked(check, x, y) ||
+                           Same(shot.pixels[static_cast<size_t>(top + y) * shot.width + left + x], ShownRgb(expected, x, y));
+            if (same) {
+                *placement = {1, left, top};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::string KeepStem(const std::string& name) {
     std::error_code ignored;
     std::filesystem::create_directories(UEGO_TEST_PICTURES_DIR, ignored);

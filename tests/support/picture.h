@@ -13,6 +13,12 @@
 //   WriteRasterPng(raster, path)    the raster as a 640 x 480 RGB PNG, colour 0 in its background look
 //   ReadRasterPng(path, raster)     reads such a PNG back into colour numbers (background 0, so
 //                                   black stays black); false when it cannot
+//   ReadScreenshotPng(path, shot)   a PNG of any size as RGB (a screenshot of a whole screen)
+//   PlacedPictureDifference(shot, expected, placement, check)   "" when the screenshot shows the
+//                                   expected picture at that scale and place, black all around
+//                                   it; else the first wrong pixel and the number of wrong ones
+//   FindPicture(shot, expected, check, placement)   where the screenshot shows the expected
+//                                   picture at scale 1 (borders not looked at); false when nowhere
 //   KeepStem(name)                  where a unit test keeps its pictures: <build>/test-pictures/name
 //   MatchesGolden(raster, n, why)   compares with tests/golden/<n>.png, keeping the pictures as
 //                                   tests/golden/<n>.actual.png and .diff.png on a mismatch (and
@@ -50,11 +56,24 @@ struct PictureCheck {
     bool numbers = false;
 };
 
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;  // row after row
+};
+
+struct Placement {
+    int scale = 1, left = 0, top = 0;
+};
+
 Rgb ShownRgb(const ScreenRaster& raster, int x, int y);
 std::string PictureDifference(const ScreenRaster& actual, const ScreenRaster& expected, const PictureCheck& check = {},
                               const std::string& keep = "");
 bool WriteRasterPng(const ScreenRaster& raster, const std::string& path);
 bool ReadRasterPng(const std::string& path, ScreenRaster* raster);
+bool ReadScreenshotPng(const std::string& path, Screenshot* shot);
+std::string PlacedPictureDifference(const Screenshot& shot, const ScreenRaster& expected, const Placement& placement,
+                                    const PictureCheck& check = {});
+bool FindPicture(const Screenshot& shot, const ScreenRaster& expected, const PictureCheck& check, Placement* placement);
 std::string KeepStem(const std::string& name);
 bool MatchesGolden(const ScreenRaster& raster, const std::string& name, std::string* why);
 uint64_t RasterChecksum(const ScreenRaster& raster);
