@@ -1,19 +1,17 @@
-// The keyboard: key presses in the window become PC characters (keymap.h) in a queue that the
-// program reads one character at a time, as it read the BIOS keyboard buffer. Closing the
-// window or SIGTERM queue one Esc, so the program ends as the user's Esc would end it.
+// The keyboard: key presses in the window become PC characters (keymap.h) in the keystroke
+// buffer (key_queue.h) that the program reads one character at a time, as it read the BIOS's.
+// Closing the window or SIGTERM queue one Esc, so the program ends as the user's Esc would.
 #include <SDL.h>
 
 #include <cstdint>
 
+#include "platform/linux/key_queue.h"
 #include "platform/linux/keymap.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/window.h"
 #include "platform/platform.h"
 
 namespace {
-
-// Like the BIOS buffer, a full queue drops further keys rather than the oldest ones.
-constexpr int kQueueSize = 64;
 
 // The frame hunt asks for keys after every byte. Where the display connection can be watched,
 // the waits take in window events as they arrive and these questions need not ask the server;
@@ -22,29 +20,10 @@ constexpr int kQueueSize = 64;
 constexpr int64_t kPumpIntervalNs = 10 * 1000000LL;
 int64_t last_pump_ns = -kPumpIntervalNs;
 
-struct KeyQueue {
-    uint8_t bytes[kQueueSize];
-    int head, count;
-    bool break_requested;
-    bool quit_queued;
-};
-
-KeyQueue keys;
-
-void Push(uint8_t b) {
-    if (keys.count == kQueueSize) return;
-    keys.bytes[(keys.head + keys.count) % kQueueSize] = b;
-    ++keys.count;
-}
-
-// A two-byte key goes in whole or not at all, so a scan code never arrives without its 0.
-void PushKey(const PcKey& key) {
-    if (keys.count + key.length > kQueueSize) return;
-    for (int i = 0; i < key.length; ++i) Push(key.bytes[i]);
-}
+bool break_requested = false;
 
 void CheckSignals() {
-    if (LinuxBreakSignalled()) keys.break_requested = true;
+    if (LinuxBreakSignalled()) break_requested = true;
     if (LinuxQuitSignalled()) LinuxQueueQuit();
 }
 
@@ -55,13 +34,7 @@ void PumpIfDue() {
 
 }  // namespace
 
-void LinuxQueueQuit() {
-    if (keys.quit_queued) return;
-    keys.quit_queued = true;
-    // The quit must get through even when the queue is full of unread keys.
-    if (keys.count == kQueueSize) --keys.count;
-    Push(27);
-}
+void LinuxQueueQuit() { KeyQueueQuit(); }
 
 void LinuxPumpInput() {
     CheckSignals();
@@ -75,8 +48,8 @@ void LinuxPumpInput() {
         case SDL_KEYDOWN: {
             PcKey key;
             const KeyAction action = MapKeyDown(e.key.keysym.sym, static_cast<SDL_Keymod>(e.key.keysym.mod), key);
-            if (action == KeyAction::Key) PushKey(key);
-            else if (action == KeyAction::Break) keys.break_requested = true;
+            if (action == KeyAction::Key) KeyQueuePush(key.bytes, key.length);
+            else if (action == KeyAction::Break) break_requested = true;
             break;
         }
         case SDL_QUIT:
@@ -94,19 +67,15 @@ void LinuxPumpInput() {
 
 bool KeyWaiting() {
     PumpIfDue();
-    return keys.break_requested || keys.count > 0;
+    return break_requested || !KeyQueueEmpty();
 }
 
 uint8_t ReadKey() {
     PumpIfDue();
-    if (keys.count == 0) return 0;
-    const uint8_t b = keys.bytes[keys.head];
-    keys.head = (keys.head + 1) % kQueueSize;
-    --keys.count;
-    return b;
+    return KeyQueueTake();
 }
 
 bool BreakRequested() {
     PumpIfDue();
-    return keys.break_requested;
+    return break_requested;
 }
