@@ -1,7 +1,9 @@
 // P on the real program: the report lands in the printer file, byte for byte what the
 // simulated printer gets; a printer that fails rings the bell once per report and the
 // display goes on.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,34 @@ TEST_F(PrinterTest, FailingPrinterRingsOncePerReportAndTheDisplayGoesOn) {
         EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
         EXPECT_EQ(Visible(ReadWholeFile(p.out_path)), "\\x07\\x07");
     }
+}
+
+// Standard output a pipe that nobody drains, full already: a bell that waited for room there
+// would stop the program for good, deaf to Esc and SIGTERM. The bell is dropped instead.
+TEST_F(PrinterTest, BellIntoAStalledOutputIsDroppedAndTheDisplayGoesOn) {
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    // Filled through a non-blocking description, which the program's must not be: the pipe's
+    // write end is handed over blocking, as a shell's pipe is.
+    ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string fill(4096, 'x');
+    while (write(out[1], fill.data(), fill.size()) > 0) {}
+    while (write(out[1], fill.data(), 1) > 0) {}
+    ASSERT_EQ(fcntl(out[1], F_SETFL, 0), 0);
+
+    Launch launch;
+    launch.out_fd = out[1];
+    Program p = StartProgram(sim_.device, "/dev/full", launch);
+    close(out[1]);
+    ASSERT_FALSE(p.window.empty());
+    ASSERT_NO_FATAL_FAILURE(WaitForReading(p));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Key(p, "p"));
+    ASSERT_TRUE(Key(p, "l"));
+    const ScreenCheck lambda = {"the lambda screen with 1.00", lambda_picture_.get(), {kWholeScreen}, {kChartBand}};
+    EXPECT_GE(WaitForScreen(p, lambda, kStateSeconds), 0) << "the program still answers keys";
+    ASSERT_TRUE(Key(p, "Escape"));
+    EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
+    close(out[0]);
 }
 
 }  // namespace
