@@ -115,6 +115,18 @@ TEST_F(ProgramTest, SurfaceThatCannotOpenEndsWithOneDrawingNothingAndDtrOn) {
     EXPECT_EQ(VirtualBytesTaken(), 0);
 }
 
+// A lost display server is no user's choice: exit 1 for a supervisor to see, yet the line is
+// given back as after Esc.
+TEST_F(ProgramTest, LostDisplayEndsWithOneAndGivesTheLineBack) {
+    Controller(0, kMinute);
+    VirtualScreenLost(5000);
+    EXPECT_EQ(RunProgram(), 1);
+    EXPECT_LT(VirtualNowMs(), 5000 + 200);
+    EXPECT_FALSE(VirtualScreenIsOpen());
+    EXPECT_FALSE(VirtualDtr()) << "DTR dropped, the line closed";
+    EXPECT_FALSE(VirtualLineOpened());
+}
+
 TEST_F(ProgramTest, BreakEndsWithTwoFiftyFiveAndNoShutdown) {
     Controller(0, kMinute);
     VirtualBreak(5000);

@@ -14,7 +14,16 @@
 
 uint8_t LastKey;
 
-void ResetDisplayLoopState() { LastKey = 0; }
+namespace {
+
+bool closed;  // the last run of the loop ended through its close
+
+}  // namespace
+
+void ResetDisplayLoopState() {
+    LastKey = 0;
+    closed = false;
+}
 
 bool StartDisplay() {
     if (OpenSurface() != 0) return false;
@@ -79,6 +88,10 @@ int RunDisplay() {
         if (outcome == PassOutcome::kBreak) return kExitBreak;
         if (outcome == PassOutcome::kEsc) break;
     }
-    CloseSurface();
-    return kExitAfterEsc;
+    // The loss of the display reaches the loop as an Esc does, so the end is the same; only
+    // the exit code tells a supervisor it was no user's choice.
+    closed = true;
+    return CloseSurface() == 0 ? kExitAfterEsc : kExitScreenLost;
 }
+
+bool DisplayClosed() { return closed; }

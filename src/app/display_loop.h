@@ -7,8 +7,10 @@
 //                     pause 100 ms, count, restart the chart at the right edge; then at most
 //                     one key: P prints, L/A switch units and redraw the screen, Esc ends
 //   RunDisplay()      StartDisplay, passes until Esc, CloseSurface. Returns the exit code
-//                     (exit_codes.h): kExitAfterEsc, kExitNoScreen when the surface cannot be
+//                     (exit_codes.h): kExitAfterEsc, kExitScreenLost when the display had been
+//                     lost (the platform's Esc), kExitNoScreen when the surface cannot be
 //                     opened, kExitBreak on a break request (the surface is then left as it is)
+//   DisplayClosed()   the last RunDisplay ended through its close (Esc or a lost display)
 //   LastKey           the character read most recently; written only here
 #pragma once
 
@@ -26,3 +28,4 @@ void ResetDisplayLoopState();
 bool StartDisplay();
 PassOutcome RunDisplayPass();
 int RunDisplay();
+bool DisplayClosed();

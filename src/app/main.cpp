@@ -29,10 +29,11 @@ Environment:
   UEGO_COM1         the controller's serial device (default /dev/ttyS0)
   UEGO_LPT1         the printer: a device, or a file that collects the reports
                     (created if missing, appended to; default /dev/lp0)
-  UEGO_SCALE        whole-number window size, 1 to 16 (default: largest that fits)
-  UEGO_FULLSCREEN   1 fills the screen
+  UEGO_SCALE        whole-number window size (default and most: the largest that fits)
+  UEGO_FULLSCREEN   1 (yes, true, on) fills the screen
 
-Exit codes: 0 after Esc, 1 when no window can be opened, 255 after a break.
+Exit codes: 0 after Esc, 1 when no window can be opened or the display server is
+lost, 255 after a break.
 )";
 
 }  // namespace

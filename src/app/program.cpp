@@ -33,6 +33,7 @@ void StartUp() {
 int RunProgram() {
     StartUp();
     const int code = RunDisplay();
-    if (code == kExitAfterEsc) CloseSensorLine();
+    // The ways out through the loop's close give the line back; a break leaves it as it is.
+    if (DisplayClosed()) CloseSensorLine();
     return code;
 }

@@ -124,7 +124,7 @@ int OpenSurface() {
     return 0;
 }
 
-void CloseSurface() { ScreenClose(); }
+int CloseSurface() { return ScreenClose(); }
 
 void SetBackground(int colour) {
     Surface.raster.background = static_cast<uint8_t>(colour & 15);

@@ -2,7 +2,8 @@
 //
 //   OpenSurface()            0 when the surface can be shown; resets the drawing state to pen 15,
 //                            solid 1-pixel lines, fill 15, text size 1
-//   CloseSurface()           the picture goes away (text mode again)
+//   CloseSurface()           the picture goes away (text mode again); non-zero when the
+//                            display had been lost under it
 //   SetBackground(c)         colour 0 takes the look of colour c
 //   SetPenColour(c)          colour of later lines and texts
 //   SetLineMode(style, t)    solid or dotted (2 on, 2 off from the first point); 1 or 3 pixels,
@@ -39,7 +40,7 @@ extern GraphicsSurface Surface;
 void ResetSurface();  // the zeroed start state: all colour 0, nothing changed
 
 int OpenSurface();
-void CloseSurface();
+int CloseSurface();
 void SetBackground(int colour);
 void SetPenColour(int colour);
 void SetLineMode(LineStyle style, int thickness);

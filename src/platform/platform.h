@@ -17,7 +17,8 @@
 //   BreakRequested()           Ctrl-Break (or the platform's interrupt) has been asked for
 //   ScreenOpen(raster)         0 when the raster can be shown; from then on it is shown whenever
 //                              the program waits, if it changed
-//   ScreenClose()              the picture goes away
+//   ScreenClose()              the picture goes away; 0, or non-zero when the display it was
+//                              shown on had been lost (a display server gone: a failure)
 //   PrinterWriteLine(p, n)     hands one whole line to the printer; its I/O result, 0 = success
 //   ConsoleBell()              sounds the bell once
 //
@@ -65,7 +66,7 @@ uint8_t ReadKey();
 bool BreakRequested();
 
 int ScreenOpen(ScreenRaster* raster);
-void ScreenClose();
+int ScreenClose();
 
 int PrinterWriteLine(const char* bytes, size_t length);
 

@@ -1,11 +1,14 @@
 // How the real program ends: Esc, SIGTERM, SIGHUP and the end of its window end it cleanly (0),
-// the break keys and SIGINT end it at once (255), and without a display it does not start (1).
+// the break keys and SIGINT end it at once (255), without a display it does not start (1), and
+// a display server lost under it ends it with a failure (1).
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "e2e/real_program.h"
 #include "e2e/virtual_run.h"
@@ -37,23 +40,26 @@ protected:
     Sim sim_;
 };
 
-// A window destroyed under the program by another client, or a display server that goes
-// away, leaves nothing to show: the program ends as after Esc.
+// A window destroyed under the program by another client leaves nothing to show: the program
+// ends as after Esc. A display server that goes away is a failure (a crash, for a supervisor
+// to restart), said in one line.
 TEST_F(ExitTest, EachWayOfAskingGivesItsExitCode) {
+    constexpr char kLost[] = "uego-display: lost the connection to the display server\n";
     const struct {
         const char* what;
         std::function<bool(Program&)> ask;
         int code;
+        bool lost;  // the lost display's line on stderr
     } cases[] = {
-        {"Esc", [this](Program& p) { return Key(p, "Escape"); }, 0},
-        {"Ctrl+C in the window", [this](Program& p) { return Key(p, "ctrl+c"); }, 255},
-        {"Ctrl+Break in the window", [this](Program& p) { return Key(p, "ctrl+Pause"); }, 255},
-        {"SIGINT", [](Program& p) { return kill(p.pid, SIGINT) == 0; }, 255},
-        {"SIGTERM", [](Program& p) { return kill(p.pid, SIGTERM) == 0; }, 0},
-        {"SIGHUP", [](Program& p) { return kill(p.pid, SIGHUP) == 0; }, 0},
-        {"the window asked to close", [this](Program& p) { return AskToClose(p); }, 0},
-        {"the window destroyed under it", [this](Program& p) { return DestroyWindow(p); }, 0},
-        {"the display server gone", [this](Program&) { StopXServer(); return true; }, 0},
+        {"Esc", [this](Program& p) { return Key(p, "Escape"); }, 0, false},
+        {"Ctrl+C in the window", [this](Program& p) { return Key(p, "ctrl+c"); }, 255, false},
+        {"Ctrl+Break in the window", [this](Program& p) { return Key(p, "ctrl+Pause"); }, 255, false},
+        {"SIGINT", [](Program& p) { return kill(p.pid, SIGINT) == 0; }, 255, false},
+        {"SIGTERM", [](Program& p) { return kill(p.pid, SIGTERM) == 0; }, 0, false},
+        {"SIGHUP", [](Program& p) { return kill(p.pid, SIGHUP) == 0; }, 0, false},
+        {"the window asked to close", [this](Program& p) { return AskToClose(p); }, 0, false},
+        {"the window destroyed under it", [this](Program& p) { return DestroyWindow(p); }, 0, false},
+        {"the display server gone", [this](Program&) { StopXServer(); return true; }, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -64,7 +70,29 @@ TEST_F(ExitTest, EachWayOfAskingGivesItsExitCode) {
         ASSERT_FALSE(p.window.empty());
         ASSERT_TRUE(c.ask(p));
         EXPECT_EQ(ExitCode(p, kStateSeconds), c.code) << ReadWholeFile(p.err_path);
+        const std::string err = ReadWholeFile(p.err_path);
+        const size_t at = err.find(kLost);
+        EXPECT_EQ(at != std::string::npos, c.lost) << err;
+        if (c.lost) {
+            EXPECT_EQ(err.find(kLost, at + 1), std::string::npos) << "said once: " << err;
+        }
     }
+}
+
+// Keys typed far faster than the display takes them (one a pass): like the PC's keyboard
+// buffer, only the first few wait, and Esc always gets in, so it is taken within two seconds.
+TEST_F(ExitTest, EscAfterABurstOfAThousandKeysEndsItPromptly) {
+    Program p = StartRunning();  // online, where a pass is slowest (its 100 ms pause)
+    ASSERT_FALSE(p.window.empty());
+    const std::vector<std::string> burst(1000, "x");  // x does nothing on the display
+    const Clock::time_point typed = Clock::now();
+    ASSERT_TRUE(Keys(p, burst));
+    Report("a burst of 1000 keys typed", SecondsSince(typed));
+    const Clock::time_point esc = Clock::now();
+    ASSERT_TRUE(Key(p, "Escape"));
+    EXPECT_EQ(ExitCode(p, 10), 0);
+    Report("Esc after the burst until the end", SecondsSince(esc));
+    EXPECT_LT(SecondsSince(esc), 5) << "the keys of the burst kept Esc waiting";
 }
 
 TEST_F(ExitTest, NoDisplayEndsWithOnePromptly) {

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/window.h"
+#include "platform/linux/window_settings.h"
 #include "platform/pc_machine.h"
 #include "platform/platform.h"
 
@@ -28,24 +30,16 @@ struct Screen {
 
 Screen screen = {nullptr, nullptr, 1, 0, 0, true, -1, nullptr, false};
 
-int EnvInt(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    if (v == nullptr || *v == '\0') return fallback;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    if (*end != '\0' || n < 1 || n > 16) {
-        std::fprintf(stderr, "uego-display: ignoring %s=%s (a whole number from 1 to 16)\n", name, v);
-        return fallback;
-    }
-    return static_cast<int>(n);
-}
-
 // The largest scale at which the window, with room for its frame, fits the usable desktop.
 int FittingScale() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
     const int s = std::min((usable.w - 16) / kScreenWidth, (usable.h - 48) / kScreenHeight);
     return std::max(s, 1);
+}
+
+void Warn(const std::string& warning) {
+    if (!warning.empty()) std::fputs(warning.c_str(), stderr);
 }
 
 bool HeadlessDriver() {
@@ -60,13 +54,16 @@ bool HeadlessDriver() {
 // Xlib ends the process (exit code 1) on any protocol error and on losing the server. Neither
 // may: a window destroyed by another client is a request to go, and a display server that is
 // gone (a logout, a crash) leaves nothing to show. Both end the program through the display
-// loop's own way out, as Esc does, so the sensor line is closed as at every normal end.
+// loop's own way out, as Esc does, so the sensor line is closed as at every normal end; a lost
+// server then makes the exit code a failure's.
 int OnXError(Display*, XErrorEvent* e) {
     if (e->error_code == BadWindow) LinuxQueueQuit();
     return 0;
 }
 
 void DisplayLost() {
+    if (screen.lost) return;
+    std::fputs("uego-display: lost the connection to the display server\n", stderr);
     screen.lost = true;
     screen.window_fd = -1;  // a dead connection is always readable: it would wake every wait
     LinuxQueueQuit();
@@ -164,41 +161,58 @@ void FillBorders(SDL_Surface* s) {
 
 int ScreenOpen(ScreenRaster* raster) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
     if (HeadlessDriver()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return -1;
     }
-    int scale = EnvInt("UEGO_SCALE", 0);
-    if (scale == 0) scale = FittingScale();
+    // X11 has a plain software window surface, far lighter than a GPU texture; SDL reads this
+    // at the first SDL_GetWindowSurface. Elsewhere (Wayland) the texture is the only way.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+    SDL_Rect bounds = {0, 0, 0, 0};
+    SDL_GetDisplayBounds(0, &bounds);
+    std::string warning;
+    const int scale = ChooseScale(std::getenv("UEGO_SCALE"), FittingScale(), bounds.w, bounds.h, &warning);
+    Warn(warning);
+    warning.clear();
+    const bool fullscreen = ChooseFullscreen(std::getenv("UEGO_FULLSCREEN"), &warning);
+    Warn(warning);
+
     Uint32 flags = SDL_WINDOW_RESIZABLE;
-    const char* fullscreen = std::getenv("UEGO_FULLSCREEN");
-    if (fullscreen != nullptr && std::strcmp(fullscreen, "1") == 0) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    screen.window = SDL_CreateWindow("UEGO Display", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     kScreenWidth * scale, kScreenHeight * scale, flags);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = kScreenWidth * scale, h = kScreenHeight * scale;
+    if (fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        // Without a window manager (a kiosk) nobody makes the window fill the screen, so it is
+        // made that size from the start.
+        if (bounds.w > 0 && bounds.h > 0) x = bounds.x, y = bounds.y, w = bounds.w, h = bounds.h;
+    }
+    screen.window = SDL_CreateWindow("UEGO Display", x, y, w, h, flags);
     if (screen.window == nullptr || SDL_GetWindowSurface(screen.window) == nullptr) {
+        std::fprintf(stderr, "uego-display: cannot show a picture in a window on the %s display: %s\n",
+                     SDL_GetCurrentVideoDriver(), SDL_GetError());
         if (screen.window != nullptr) SDL_DestroyWindow(screen.window);
         screen.window = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return -1;
     }
     SDL_SetWindowMinimumSize(screen.window, kScreenWidth, kScreenHeight);
+    if (fullscreen) SDL_ShowCursor(SDL_DISABLE);
     screen.raster = raster;
     screen.whole = true;
     screen.window_fd = WatchDisplay(screen.window);
     return 0;
 }
 
-void ScreenClose() {
-    if (screen.window == nullptr) return;
+int ScreenClose() {
+    if (screen.window == nullptr) return 0;
     if (screen.lost) {
         // Nothing is left to take down on a connection that is gone, and SDL's teardown
         // would only talk to it; the process is about to end.
         screen.window = nullptr;
         screen.raster = nullptr;
-        return;
+        return -1;
     }
     SDL_DestroyWindow(screen.window);
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -211,6 +225,7 @@ void ScreenClose() {
     screen.window_fd = -1;
     screen.x_display = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return 0;
 }
 
 int LinuxWindowFd() { return screen.window_fd; }

@@ -39,6 +39,7 @@ struct VirtualMachine {
     int bells;
 
     bool screen_fails, screen_open;
+    int64_t screen_lost_at_ns;  // -1: never
     ScreenRaster* raster;
 
     int64_t snapshot_at_ns;       // -1: no picture wanted
@@ -87,6 +88,7 @@ void VirtualReset() {
     vm.printer_bytes.clear();
     vm.bells = 0;
     vm.screen_fails = vm.screen_open = false;
+    vm.screen_lost_at_ns = -1;
     vm.raster = nullptr;
     vm.snapshot_at_ns = -1;
     vm.snapshot = nullptr;
@@ -163,6 +165,10 @@ int VirtualPrinterLinesAttempted() { return vm.printer_lines; }
 int VirtualBellCount() { return vm.bells; }
 
 void VirtualScreenFailsToOpen(bool fails) { vm.screen_fails = fails; }
+void VirtualScreenLost(double at_ms) {
+    vm.screen_lost_at_ns = MsToNs(at_ms);
+    VirtualKey(at_ms, 27);
+}
 bool VirtualScreenIsOpen() { return vm.screen_open; }
 const ScreenRaster* VirtualScreen() { return vm.raster; }
 
@@ -244,7 +250,10 @@ int ScreenOpen(ScreenRaster* raster) {
     return 0;
 }
 
-void ScreenClose() { vm.screen_open = false; }
+int ScreenClose() {
+    vm.screen_open = false;
+    return vm.screen_lost_at_ns >= 0 && vm.screen_lost_at_ns <= vm.now_ns ? -1 : 0;
+}
 
 int PrinterWriteLine(const char* bytes, size_t length) {
     int line = ++vm.printer_lines;

@@ -63,6 +63,9 @@ int VirtualBellCount();
 
 // Screen: the raster itself, as the surface drew it.
 void VirtualScreenFailsToOpen(bool fails);
+// The display server goes away at that moment: as on Linux, an Esc is queued for the program,
+// and ScreenClose reports the loss.
+void VirtualScreenLost(double at_ms);
 bool VirtualScreenIsOpen();
 const ScreenRaster* VirtualScreen();
 // The picture on the screen at a moment: copied into `into` the first time simulated time

@@ -1,0 +1,122 @@
+// The window on the screen: full screen with and without a window manager (the picture at the
+// largest whole-number scale, centred, black all around, no pointer), and settings that do not
+// fit or are not understood (a warning, then the nearest sound choice).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "e2e/pointer.h"
+#include "e2e/real_program.h"
+#include "e2e/virtual_run.h"
+
+namespace {
+
+constexpr double kStateSeconds = 5;
+
+class WindowTest : public RealProgramTest {
+protected:
+    void SetUp() override {
+        RealProgramTest::SetUp();
+        offline_ = VirtualPicture({}, "", 3);
+        ASSERT_TRUE(offline_);
+    }
+
+    // The whole X screen until it shows the offline picture placed so.
+    double WaitForRoot(Program& p, const Placement& placement, double seconds) {
+        const std::string shot_path = Path("root.png");
+        Screenshot shot;
+        std::string last = "no screenshot was taken";
+        const Clock::time_point start = Clock::now();
+        do {
+            if (ScreenshotRoot(shot_path) && ReadScreenshotPng(shot_path, &shot)) {
+                last = PlacedPictureDifference(shot, *offline_, placement);
+                if (last.empty()) return SecondsSince(start);
+            }
+            usleep(50000);
+        } while (SecondsSince(start) < seconds);
+        ADD_FAILURE() << "the screen did not show the picture at scale " << placement.scale << " at (" << placement.left
+                      << ", " << placement.top << ") within " << seconds << " s: " << last << "\n  screenshot: " << shot_path
+                      << "\n  its stderr: " << ReadWholeFile(p.err_path);
+        return -1;
+    }
+
+    // The window's size as the X server has it, "WxH".
+    std::string WindowSize(Program& p) {
+        std::string out;
+        RunTool({"xdotool", "getwindowgeometry", "--shell", p.window}, {SearchPathEnv(), "DISPLAY=" + XDisplayName()}, 10, &out);
+        int w = 0, h = 0;
+        const size_t wat = out.find("WIDTH="), hat = out.find("HEIGHT=");
+        if (wat != std::string::npos) w = std::atoi(out.c_str() + wat + 6);
+        if (hat != std::string::npos) h = std::atoi(out.c_str() + hat + 7);
+        return std::to_string(w) + "x" + std::to_string(h);
+    }
+
+    std::unique_ptr<ScreenRaster> offline_;
+};
+
+// 1400 x 1050 holds the picture twice over with room to spare: at (60, 45), black around it.
+TEST_F(WindowTest, FullScreenFillsTheScreenWithOrWithoutAWindowManager) {
+    const Placement centred = {2, (1400 - 1280) / 2, (1050 - 960) / 2};
+    for (const bool manager : {false, true}) {
+        SCOPED_TRACE(manager ? "under openbox" : "on a bare X server");
+        StopXServer();
+        ASSERT_NO_FATAL_FAILURE(StartXServer("1400x1050"));
+        if (manager) {
+            ASSERT_NO_FATAL_FAILURE(StartWindowManager());
+        }
+        Launch launch;
+        launch.env = {"UEGO_FULLSCREEN=1"};
+        Program p = StartProgram("/nonexistent/com1", Path("lpt1"), launch);
+        ASSERT_FALSE(p.window.empty());
+        EXPECT_GE(WaitForRoot(p, centred, kStateSeconds), 0);
+        std::string why;
+        EXPECT_FALSE(PointerShownAt(XDisplayName(), 700, 500, &why)) << "the mouse pointer shows over the picture " << why;
+        EXPECT_FALSE(PointerShownAt(XDisplayName(), 10, 10, &why)) << "the mouse pointer shows over the border " << why;
+        ASSERT_TRUE(Key(p, "Escape"));
+        EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
+    }
+}
+
+TEST_F(WindowTest, SettingsThatDoNotFitOrAreNotUnderstoodAreWarnedOf) {
+    // The test's screen is 1024 x 768: scale 1 is the largest that fits.
+    const Placement full = {1, (1024 - 640) / 2, (768 - 480) / 2};
+    const struct {
+        const char* setting;
+        const char* warning;  // "" for none
+        bool fullscreen;
+    } cases[] = {
+        {"UEGO_SCALE=2", "uego-display: UEGO_SCALE=2 does not fit the screen (1024 x 768); using 1\n", false},
+        {"UEGO_SCALE=16", "uego-display: UEGO_SCALE=16 does not fit the screen (1024 x 768); using 1\n", false},
+        {"UEGO_SCALE=two", "uego-display: ignoring UEGO_SCALE=two (a whole number from 1 up)\n", false},
+        {"UEGO_FULLSCREEN=yes", "", true},
+        {"UEGO_FULLSCREEN=Off", "", false},
+        {"UEGO_FULLSCREEN=maybe", "uego-display: ignoring UEGO_FULLSCREEN=maybe (1 or 0, yes or no, true or false, on or off)\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        Launch launch;
+        launch.env = {c.setting};
+        Program p = StartProgram("/nonexistent/com1", Path("lpt1"), launch);
+        ASSERT_FALSE(p.window.empty());
+        if (c.fullscreen) {
+            EXPECT_GE(WaitForRoot(p, full, kStateSeconds), 0);
+        } else {
+            EXPECT_EQ(WindowSize(p), "640x480");
+        }
+        ASSERT_TRUE(Key(p, "Escape"));
+        EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
+        const std::string err = ReadWholeFile(p.err_path);
+        const std::string name(c.setting, std::strchr(c.setting, '='));
+        if (*c.warning == '\0') {
+            EXPECT_EQ(err.find(name), std::string::npos) << err;
+        } else {
+            EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The window's settings as the user writes them: what each value gives, and the one line said
+// about a value that cannot be used.
+#include "platform/linux/window_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(WindowSettingsTest, ScaleIsTakenWhenItFitsAndWarnedOfOtherwise) {
+    // A 1920 x 1080 desktop, where scale 2 is the largest that fits.
+    const struct {
+        const char* text;
+        int scale;
+        const char* warning;  // "" for none
+    } cases[] = {
+        {nullptr, 2, ""},
+        {"", 2, ""},
+        {"1", 1, ""},
+        {"2", 2, ""},
+        {"3", 2, "uego-display: UEGO_SCALE=3 does not fit the screen (1920 x 1080); using 2\n"},
+        {"16", 2, "uego-display: UEGO_SCALE=16 does not fit the screen (1920 x 1080); using 2\n"},
+        {"99999999999999999999", 2,
+         "uego-display: UEGO_SCALE=99999999999999999999 does not fit the screen (1920 x 1080); using 2\n"},
+        {"0", 2, "uego-display: ignoring UEGO_SCALE=0 (a whole number from 1 up)\n"},
+        {"-1", 2, "uego-display: ignoring UEGO_SCALE=-1 (a whole number from 1 up)\n"},
+        {"+1", 2, "uego-display: ignoring UEGO_SCALE=+1 (a whole number from 1 up)\n"},
+        {" 1", 2, "uego-display: ignoring UEGO_SCALE= 1 (a whole number from 1 up)\n"},
+        {"1.5", 2, "uego-display: ignoring UEGO_SCALE=1.5 (a whole number from 1 up)\n"},
+        {"two", 2, "uego-display: ignoring UEGO_SCALE=two (a whole number from 1 up)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text == nullptr ? "(unset)" : c.text);
+        std::string warning;
+        EXPECT_EQ(ChooseScale(c.text, 2, 1920, 1080, &warning), c.scale);
+        EXPECT_EQ(warning, c.warning);
+    }
+}
+
+TEST(WindowSettingsTest, FullscreenTakesTheUsualWordsInAnyCase) {
+    const struct {
+        const char* text;
+        bool on;
+        bool warned;
+    } cases[] = {
+        {nullptr, false, false}, {"", false, false},    {"1", true, false},    {"0", false, false},
+        {"yes", true, false},    {"YES", true, false},  {"no", false, false},  {"True", true, false},
+        {"false", false, false}, {"on", true, false},   {"OFF", false, false}, {"maybe", false, true},
+        {"2", false, true},      {"yes ", false, true}, {"y", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text == nullptr ? "(unset)" : c.text);
+        std::string warning;
+        EXPECT_EQ(ChooseFullscreen(c.text, &warning), c.on);
+        if (c.warned) {
+            EXPECT_EQ(warning, "uego-display: ignoring UEGO_FULLSCREEN=" + std::string(c.text) +
+                                   " (1 or 0, yes or no, true or false, on or off)\n");
+        } else {
+            EXPECT_EQ(warning, "");
+        }
+    }
+}
+
+}  // namespace
