@@ -95,4 +95,31 @@ TEST_F(SensorLineTest, DiscardDropsWhatArrivedAndNothingLater) {
     EXPECT_GT(VirtualNowMs(), 3.5) << "the byte delivered completed after the discard";
 }
 
+// A line scripted a little ahead of its reader never runs empty; what it has used up is let go
+// now and then, which must move nothing that is still to come.
+TEST_F(SensorLineTest, LineFedWhileReadDeliversEveryByteInOrderAndOnTime) {
+    uint8_t next_value = 0;
+    uint8_t expected = 0;
+    VirtualSend(0, {next_value++, next_value++});
+    for (int burst = 0; burst < 500; ++burst) {
+        VirtualSend(VirtualLineBusyUntilNs() / 1e6, {next_value++, next_value++});
+        const int64_t arrival = VirtualLineBusyUntilNs() - 3 * kVirtualByteNs;  // the first of the bursts before
+        uint8_t b = 0;
+        ReadSensorByte(b);
+        ASSERT_FALSE(Offline);
+        ASSERT_EQ(b, expected++) << "burst " << burst;
+        ASSERT_EQ(VirtualNowNs(), arrival) << "burst " << burst;
+        ReadSensorByte(b);
+        ASSERT_EQ(b, expected++) << "burst " << burst;
+    }
+    VirtualAdvanceMs(1.5);
+    DiscardPendingByte();
+    EXPECT_EQ(VirtualBytesDiscarded(), 1);
+    uint8_t b = 0;
+    ReadSensorByte(b);
+    EXPECT_EQ(b, static_cast<uint8_t>(expected + 1));
+    ReadSensorByte(b);
+    EXPECT_TRUE(Offline) << "nothing was left behind";
+}
+
 }  // namespace

@@ -2,18 +2,19 @@
 #include "platform/virtual/virtual_platform.h"
 
 #include <algorithm>
-#include <deque>
 
 #include "platform/pc_machine.h"
 
 namespace {
 
+// A burst's bytes live in one store shared by the whole line, so that scripting a run and
+// resetting the machine allocate nothing once the store has grown to the size runs need.
 struct Burst {
     int64_t start_ns;  // the first byte completes one byte time after this
-    std::vector<uint8_t> bytes;
-    size_t next;       // first byte not yet taken or dropped
-    int64_t ArrivalNs(size_t i) const { return start_ns + static_cast<int64_t>(i + 1) * kVirtualByteNs; }
-    int64_t EndNs() const { return ArrivalNs(bytes.size() - 1); }
+    size_t begin, end; // its bytes in the store
+    size_t next;       // first byte not yet taken or dropped (a store index)
+    int64_t ArrivalNs(size_t i) const { return start_ns + static_cast<int64_t>(i - begin + 1) * kVirtualByteNs; }
+    int64_t EndNs() const { return ArrivalNs(end - 1); }
 };
 
 struct TimedKey {
@@ -26,7 +27,9 @@ struct VirtualMachine {
     int64_t limit_ns;
     bool limit_reached;
 
-    std::deque<Burst> line;
+    std::vector<uint8_t> line_bytes;
+    std::vector<Burst> line;  // from first_burst on: not yet used up, never empty
+    size_t first_burst;
     bool line_opened, dtr, rts;
     int64_t bytes_taken, bytes_discarded;
 
@@ -67,9 +70,35 @@ bool BreakPending() {
     return vm.limit_reached || (vm.break_at_ns >= 0 && vm.break_at_ns <= vm.now_ns);
 }
 
-const Burst* NextByteBurst() {
-    while (!vm.line.empty() && vm.line.front().next >= vm.line.front().bytes.size()) vm.line.pop_front();
-    return vm.line.empty() ? nullptr : &vm.line.front();
+void ClearLine() {
+    vm.line.clear();
+    vm.line_bytes.clear();
+    vm.first_burst = 0;
+}
+
+Burst* NextByteBurst() {
+    if (vm.line.empty()) return nullptr;
+    Burst* burst = &vm.line[vm.first_burst];
+    if (burst->next < burst->end) return burst;
+    while (++vm.first_burst < vm.line.size())
+        if (vm.line[vm.first_burst].next < vm.line[vm.first_burst].end) return &vm.line[vm.first_burst];
+    ClearLine();
+    return nullptr;
+}
+
+// A line fed while it is being read never empties: once most of the store is used up, the
+// rest moves to its front, so the store stays as large as the bytes still to come.
+void CompactLine() {
+    if (vm.first_burst < 64 || 2 * vm.first_burst < vm.line.size()) return;
+    const size_t gone = vm.line[vm.first_burst].begin;
+    vm.line.erase(vm.line.begin(), vm.line.begin() + static_cast<long>(vm.first_burst));
+    vm.line_bytes.erase(vm.line_bytes.begin(), vm.line_bytes.begin() + static_cast<long>(gone));
+    for (Burst& burst : vm.line) {
+        burst.begin -= gone;
+        burst.end -= gone;
+        burst.next -= gone;
+    }
+    vm.first_burst = 0;
 }
 
 }  // namespace
@@ -78,7 +107,7 @@ void VirtualReset() {
     vm.now_ns = 0;
     vm.limit_ns = MsToNs(24.0 * 3600 * 1000);
     vm.limit_reached = false;
-    vm.line.clear();
+    ClearLine();
     vm.line_opened = vm.dtr = vm.rts = false;
     vm.bytes_taken = vm.bytes_discarded = 0;
     vm.keys.clear();
@@ -109,10 +138,17 @@ bool VirtualSnapshotTaken() { return vm.snapshot != nullptr && vm.snapshot_at_ns
 void VirtualSetTimeLimitMs(double limit_ms) { vm.limit_ns = MsToNs(limit_ms); }
 void VirtualAdvanceMs(double ms) { MoveTimeTo(vm.now_ns + MsToNs(ms)); }
 
+void VirtualSendAtNs(int64_t at_ns, const uint8_t* bytes, size_t count) {
+    if (count == 0) return;
+    const int64_t start = std::max(at_ns, VirtualLineBusyUntilNs());
+    CompactLine();
+    const size_t begin = vm.line_bytes.size();
+    vm.line_bytes.insert(vm.line_bytes.end(), bytes, bytes + count);
+    vm.line.push_back(Burst{start, begin, begin + count, begin});
+}
+
 void VirtualSendAtNs(int64_t at_ns, const std::vector<uint8_t>& bytes) {
-    if (bytes.empty()) return;
-    int64_t start = std::max(at_ns, VirtualLineBusyUntilNs());
-    vm.line.push_back(Burst{start, bytes, 0});
+    VirtualSendAtNs(at_ns, bytes.data(), bytes.size());
 }
 
 void VirtualSend(double at_ms, const std::vector<uint8_t>& bytes) { VirtualSendAtNs(MsToNs(at_ms), bytes); }
@@ -124,11 +160,7 @@ void VirtualSendFrames(double at_ms, std::initializer_list<uint8_t> frame, int c
     VirtualSend(at_ms, bytes);
 }
 
-int64_t VirtualLineBusyUntilNs() {
-    for (auto it = vm.line.rbegin(); it != vm.line.rend(); ++it)
-        if (!it->bytes.empty()) return it->EndNs();
-    return 0;
-}
+int64_t VirtualLineBusyUntilNs() { return vm.line.empty() ? 0 : vm.line.back().EndNs(); }
 
 bool VirtualLineOpened() { return vm.line_opened; }
 bool VirtualDtr() { return vm.dtr; }
@@ -211,23 +243,21 @@ bool SerialAwaitByte(uint32_t deadline) {
 }
 
 uint8_t SerialTakeByte() {
-    if (NextByteBurst() == nullptr) return 0;
-    Burst& burst = vm.line.front();
-    if (burst.ArrivalNs(burst.next) > vm.now_ns) return 0;  // nothing has arrived yet
+    Burst* burst = NextByteBurst();
+    if (burst == nullptr || burst->ArrivalNs(burst->next) > vm.now_ns) return 0;  // nothing has arrived yet
     ++vm.bytes_taken;
-    return burst.bytes[burst.next++];
+    return vm.line_bytes[burst->next++];
 }
 
 void SerialDiscardInput() {
-    while (NextByteBurst() != nullptr) {
-        Burst& burst = vm.line.front();
+    for (Burst* burst = NextByteBurst(); burst != nullptr; burst = NextByteBurst()) {
         // Bytes of this burst that have completed by now.
-        int64_t completed = std::max<int64_t>(0, (vm.now_ns - burst.start_ns) / kVirtualByteNs);
-        size_t done = std::min(static_cast<size_t>(completed), burst.bytes.size());
-        if (done <= burst.next) return;
-        vm.bytes_discarded += static_cast<int64_t>(done - burst.next);
-        burst.next = done;
-        if (done < burst.bytes.size()) return;  // the rest is still on its way
+        const int64_t completed = std::max<int64_t>(0, (vm.now_ns - burst->start_ns) / kVirtualByteNs);
+        const size_t done = burst->begin + std::min(static_cast<size_t>(completed), burst->end - burst->begin);
+        if (done <= burst->next) return;
+        vm.bytes_discarded += static_cast<int64_t>(done - burst->next);
+        burst->next = done;
+        if (done < burst->end) return;  // the rest is still on its way
     }
 }
 

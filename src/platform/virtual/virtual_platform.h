@@ -39,6 +39,7 @@ void VirtualAdvanceMs(double ms);                 // moves time on outside the p
 void VirtualSend(double at_ms, const std::vector<uint8_t>& bytes);
 void VirtualSendFrames(double at_ms, std::initializer_list<uint8_t> frame, int count);
 void VirtualSendAtNs(int64_t at_ns, const std::vector<uint8_t>& bytes);
+void VirtualSendAtNs(int64_t at_ns, const uint8_t* bytes, size_t count);
 int64_t VirtualLineBusyUntilNs();                 // when the last scripted byte completes
 bool VirtualLineOpened();                        // opened and not yet closed
 bool VirtualDtr();
