@@ -13,11 +13,16 @@
 inline constexpr int64_t kPcTimerHz = 1193182;
 inline constexpr int64_t kPcTickPeriods = 65536;
 
+// The first two hours fit in 64 bits, where dividing by a constant is a multiplication; the
+// simulated machine asks for every byte it delivers.
 inline constexpr int64_t TicksAtNs(int64_t ns) {
+    if (ns >= 0 && ns <= INT64_MAX / kPcTimerHz) return ns * kPcTimerHz / (kPcTickPeriods * 1000000000LL);
     return static_cast<int64_t>(static_cast<__int128>(ns) * kPcTimerHz / (kPcTickPeriods * 1000000000LL));
 }
 
 inline constexpr int64_t TickStartNs(int64_t ticks) {
+    if (ticks >= 0 && ticks <= (INT64_MAX - kPcTimerHz) / (kPcTickPeriods * 1000000000LL))
+        return (ticks * kPcTickPeriods * 1000000000LL + kPcTimerHz - 1) / kPcTimerHz;
     const __int128 num = static_cast<__int128>(ticks) * kPcTickPeriods * 1000000000LL;
     return static_cast<int64_t>((num + kPcTimerHz - 1) / kPcTimerHz);
 }
