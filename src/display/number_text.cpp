@@ -70,9 +70,10 @@ DecimalDigits CutDigits(double r) {
         if (*p != '.') v.digit[v.count++] = *p;
         ++p;
     }
-    while (p < end && *p != 'e') ++p;
-    if (p < end) {
-        ++p;
+    // The exponent ends the text: look for it from the end rather than past hundreds of digits.
+    p = end;
+    while (p > text && p[-1] != 'e') --p;
+    if (p > text) {
         const bool minus = p < end && *p == '-';
         if (p < end && (*p == '-' || *p == '+')) ++p;
         int exponent = 0;
