@@ -11,7 +11,7 @@
 // A record cut short by the end of the input is dropped.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstring>
 
 #include "link/frame_receiver.h"
 #include "link/sensor_line.h"
@@ -54,7 +54,7 @@ Script Play(const uint8_t* data, size_t size) {
         if (kind == 0) {
             const size_t count = static_cast<size_t>(n) + 1;
             if (size - i < count) break;
-            VirtualSendAtNs(at_ns, std::vector<uint8_t>(data + i, data + i + count));
+            VirtualSendAtNs(at_ns, data + i, count);
             script.line_bytes += count;
             i += count;
             at_ns = VirtualLineBusyUntilNs();
@@ -72,10 +72,11 @@ Script Play(const uint8_t* data, size_t size) {
             f[3] = data[i + 1];
             i += 2;
             const uint8_t one[4] = {f[1], f[2], f[3], FrameChecksum(f)};
-            std::vector<uint8_t> bytes;
-            for (int k = 0; k <= n; ++k) bytes.insert(bytes.end(), one, one + 4);
-            VirtualSendAtNs(at_ns, bytes);
-            script.line_bytes += bytes.size();
+            uint8_t bytes[64 * 4];
+            const size_t count = 4 * (static_cast<size_t>(n) + 1);
+            for (size_t k = 0; k < count; k += 4) std::memcpy(bytes + k, one, 4);
+            VirtualSendAtNs(at_ns, bytes, count);
+            script.line_bytes += count;
             at_ns = VirtualLineBusyUntilNs();
         }
     }
