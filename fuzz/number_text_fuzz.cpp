@@ -4,6 +4,7 @@
 // Input: 8 bytes per double (any pattern: NaN, infinities, subnormals, -0), then one byte whose
 // value mod 12 is the decimals for FixedText; repeated while bytes last.
 #include <algorithm>
+#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -54,6 +55,18 @@ void CheckClose(long double shown, double r, long double unit) {
     Require(std::fabs(shown - value) <= 0.5L * unit * (1 + 1e-9L) + std::fabs(value) * 1e-18L);
 }
 
+// 10^n, as std::pow gives it, worked out once: a long double power costs more than all the
+// formatting of a value.
+long double PowerOfTen(int n) {
+    constexpr int kMost = 400;  // past every exponent a double's text can have
+    static const auto table = [] {
+        static long double powers[2 * kMost + 1];
+        for (int i = -kMost; i <= kMost; ++i) powers[i + kMost] = std::pow(10.0L, i);
+        return powers;
+    }();
+    return n >= -kMost && n <= kMost ? table[n + kMost] : std::pow(10.0L, n);
+}
+
 // The unit a fixed text rounds at: its last decimal, or the 11th significant digit when the
 // integer part is long.
 long double FixedUnit(const std::string& s, int d) {
@@ -61,24 +74,28 @@ long double FixedUnit(const std::string& s, int d) {
     const std::size_t point = std::min(s.find('.'), s.size());
     const int integer_digits = static_cast<int>(point - digits_from);
     const bool zero_integer = integer_digits == 1 && s[digits_from] == '0';
-    if (!zero_integer && integer_digits + d > 11) return std::pow(10.0L, integer_digits - 11);
-    return std::pow(10.0L, -d);
+    if (!zero_integer && integer_digits + d > 11) return PowerOfTen(integer_digits - 11);
+    return PowerOfTen(-d);
 }
 
-// The exponent form worked out from glibc's printf, which prints the exact expansion of a
-// double when asked for enough digits (767 is the most any double has): an independent source
-// of digits to hold ScientificText to the rule, cut at 12 and rounded half up at 11.
+// The first 12 significant digits of the exact expansion of a = |r| > 0, and its exponent,
+// from glibc's printf: an independent source of digits. printf works on the exact value and
+// rounds in the current rounding mode, so rounding toward zero cuts the expansion.
+int ExactLeadingDigits(double a, char digits[12]) {
+    char text[32];  // d.ddddddddddde+xxx
+    std::fesetround(FE_TOWARDZERO);
+    std::snprintf(text, sizeof text, "%.11e", a);
+    std::fesetround(FE_TONEAREST);
+    digits[0] = text[0];
+    std::memcpy(digits + 1, text + 2, 11);
+    return std::atoi(text + 14);
+}
+
+// The exponent form worked out from the exact digits: cut at 12, rounded half up at 11.
 std::string ExpectedScientific(double r) {
-    char exact[800];
-    std::snprintf(exact, sizeof exact, "%.780e", std::fabs(r));
-    std::string digits;
-    const char* p = exact;
-    for (; *p != 'e'; ++p)
-        if (*p != '.') digits += *p;
-    int exponent = std::atoi(p + 1);
-    const bool up = digits[11] >= '5';
-    digits.resize(11);
-    if (up) {
+    char digits[12];
+    int exponent = ExactLeadingDigits(std::fabs(r), digits);
+    if (digits[11] >= '5') {
         int i = 10;
         while (i >= 0 && digits[i] == '9') digits[i--] = '0';
         if (i >= 0) {
@@ -90,8 +107,8 @@ std::string ExpectedScientific(double r) {
     }
     char text[32];
     const int e = std::abs(exponent);
-    std::snprintf(text, sizeof text, "%c%c.%sE%c%02d", r < 0 ? '-' : ' ', digits[0],
-                  digits.c_str() + 1, exponent < 0 ? '-' : '+', e);
+    std::snprintf(text, sizeof text, "%c%c.%.10sE%c%02d", r < 0 ? '-' : ' ', digits[0], digits + 1,
+                  exponent < 0 ? '-' : '+', e);
     return text;
 }
 
@@ -113,7 +130,7 @@ void CheckOne(double r, int d) {
     if (a == 0 || (a >= 1e-99 && a <= 9e99)) Require(sci.size() == 17);
     if (a != 0) {
         Require(sci == ExpectedScientific(r));
-        CheckClose(Parse(sci, sci[0] == ' ' ? 1 : 0), r, std::pow(10.0L, exponent - 10));
+        CheckClose(Parse(sci, sci[0] == ' ' ? 1 : 0), r, PowerOfTen(exponent - 10));
     }
 
     // Fixed forms: a plain number with exactly d decimals, unless the value is that huge.
