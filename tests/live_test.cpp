@@ -19,6 +19,7 @@
 #include "support/files.h"
 #include "support/frames.h"
 #include "support/picture.h"
+#include "support/rng.h"
 
 namespace {
 
@@ -86,6 +87,29 @@ protected:
 
     static void Passes(int n) {
         for (int i = 0; i < n; ++i) ASSERT_EQ(RunDisplayPass(), PassOutcome::kGoOn);
+    }
+
+    // Runs passes until the loop ends, pinning every pass's picture by its checksum in
+    // tests/golden/<name>.passes: the last picture alone would miss a fault in a sweep that a
+    // later one paints over. The first pass that strays is kept as a picture to look at.
+    static void PinEveryPass(const std::string& name) {
+        const std::string golden = ReadWholeFile(GoldenPath(name + ".passes"));
+        std::string passes, kept;
+        PassOutcome outcome = PassOutcome::kGoOn;
+        for (int pass = 1; outcome == PassOutcome::kGoOn; ++pass) {
+            outcome = RunDisplayPass();
+            char line[64];
+            std::snprintf(line, sizeof line, "%d %016llx\n", pass,
+                          static_cast<unsigned long long>(RasterChecksum(Surface.raster)));
+            passes += line;
+            if (kept.empty() && !UpdatingGoldens() && !golden.empty() && golden.compare(0, passes.size(), passes) != 0) {
+                kept = KeepStem(name + "-pass-" + std::to_string(pass) + ".actual.png");
+                WriteRasterPng(Surface.raster, kept);
+            }
+        }
+        EXPECT_EQ(outcome, PassOutcome::kEsc) << "the script's Esc ends the run";
+        std::string why;
+        EXPECT_TRUE(MatchesGoldenText(passes, name + ".passes", &why)) << why << "\n  the first wrong pass: " << kept;
     }
 
     static std::string Golden(const std::string& name) {
@@ -289,25 +313,59 @@ TEST_F(LiveTest, LiveScreenAfterAScriptedMinute) {
         t += s.ms;
     }
     VirtualKey(t - 500, kEscKey);
-    // The last picture alone would miss a fault in a sweep the next one paints over: every
-    // pass's picture is pinned by its checksum, the last one also as a picture.
-    const std::string golden = ReadWholeFile(GoldenPath("live-minute.passes"));
-    std::string passes, kept;
-    for (int pass = 1;; ++pass) {
-        const PassOutcome outcome = RunDisplayPass();
-        char line[64];
-        std::snprintf(line, sizeof line, "%d %016llx\n", pass, static_cast<unsigned long long>(RasterChecksum(Surface.raster)));
-        passes += line;
-        // The first pass that strays is kept as a picture for a person to look at.
-        if (kept.empty() && !UpdatingGoldens() && !golden.empty() && golden.compare(0, passes.size(), passes) != 0) {
-            kept = KeepStem("live-minute-pass-" + std::to_string(pass) + ".actual.png");
-            WriteRasterPng(Surface.raster, kept);
-        }
-        if (outcome != PassOutcome::kGoOn) break;
-    }
-    std::string why;
-    EXPECT_TRUE(MatchesGoldenText(passes, "live-minute.passes", &why)) << why << "\n  the first wrong pass: " << kept;
+    PinEveryPass("live-minute");
     EXPECT_EQ(Golden("live-minute"), "");
+}
+
+TEST_F(LiveTest, EveryPassOfAVariedRunIsPinned) {
+    // Minutes of what a car gives: readings that wander, supply swings, noise, silences,
+    // warm-up, refused frames, unit switches and reports, long enough for chart restarts.
+    // Every text's drawing and removal is in here, in every order the line can give them.
+    Rng rng{15};
+    double t = VirtualNowMs();
+    auto frames = [&](double ms, auto&& make) {
+        std::vector<uint8_t> bytes;
+        for (double d = 0; d < ms; d += kFrameMs) {
+            const std::vector<uint8_t> f = make();
+            bytes.insert(bytes.end(), f.begin(), f.end());
+        }
+        VirtualSend(t, bytes);
+        t += static_cast<double>(bytes.size()) * kVirtualByteNs / 1e6;
+    };
+    const char keys[] = {'L', 'P', 'A', 'l', 'a', 'p'};
+    int next_key = 0;
+    for (int episode = 0; episode < 60; ++episode) {
+        const int kind = episode % 6 == 5 ? rng.Below(5) : episode % 6;
+        const double ms = rng.Between(800, 5000);
+        const uint8_t afr = static_cast<uint8_t>(95 + rng.Below(160));
+        switch (kind) {
+        case 0:  // a reading that wanders, with the supply stepping now and then
+            frames(ms, [&] {
+                const uint8_t a = static_cast<uint8_t>(afr + rng.Below(5));
+                return FrameBytes(a == 0x22 || a == 0xFE ? afr : a, static_cast<uint8_t>(195 + rng.Below(3) * rng.Below(8)));
+            });
+            break;
+        case 1:  // line noise
+            frames(ms, [&] { return std::vector<uint8_t>{rng.Byte(), rng.Byte(), rng.Byte(), rng.Byte()}; });
+            break;
+        case 2:  // silence
+            t += ms;
+            break;
+        case 3:  // warm-up frames among good ones
+            frames(ms, [&] { return FrameBytes(rng.Below(4) == 0 ? afr : 0xFE, static_cast<uint8_t>(180 + rng.Below(40))); });
+            break;
+        case 4:  // refused frames among good ones: bad checksums and the start byte as air-fuel
+            frames(ms, [&] {
+                std::vector<uint8_t> f = FrameBytes(rng.Below(3) == 0 ? 0x22 : afr, 205);
+                if (rng.Below(3) == 0) f[3] ^= 0x10;
+                return f;
+            });
+            break;
+        }
+        if (episode % 4 == 3) VirtualKey(t - rng.Between(0, ms), static_cast<uint8_t>(keys[next_key++ % 6]));
+    }
+    VirtualKey(t + 500, kEscKey);
+    PinEveryPass("live-varied");
 }
 
 }  // namespace
