@@ -1,8 +1,19 @@
 // The offline indicator of the real program follows the line: silences, a device that goes
-// away and comes back under the same path, and paths that are no serial device at all.
+// away and comes back under the same path, and paths that are no serial device at all. A line
+// that floods the program with bytes it never finishes hunting through leaves it answering.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "e2e/real_program.h"
 #include "e2e/virtual_run.h"
@@ -10,6 +21,46 @@
 namespace {
 
 constexpr double kStateSeconds = 5;
+
+// A pseudo-terminal written with zero bytes as fast as it takes them, by a thread of the test:
+// no start byte ever comes, and the line is never silent long enough to wait on.
+struct Flood {
+    int master = -1;
+    std::string link;  // a name that goes away with the flood (see StartSim)
+    std::atomic<bool> stop{false};
+    std::atomic<long long> written{0};
+    std::thread writer;
+};
+
+bool StartFlood(Flood& f, const std::string& link) {
+    f.master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (f.master < 0 || grantpt(f.master) != 0 || unlockpt(f.master) != 0) return false;
+    const char* name = ptsname(f.master);
+    if (name == nullptr || symlink(name, link.c_str()) != 0) return false;
+    f.link = link;
+    f.writer = std::thread([&f] {
+        static const char zeros[4096] = {};
+        while (!f.stop) {
+            const ssize_t n = write(f.master, zeros, sizeof zeros);
+            if (n > 0) {
+                f.written += n;
+                continue;
+            }
+            // Full, or nobody has the terminal open yet: wait for room, a little at a time.
+            pollfd pfd = {f.master, POLLOUT, 0};
+            if (poll(&pfd, 1, 10) < 0 || (pfd.revents & (POLLHUP | POLLERR))) usleep(1000);
+        }
+    });
+    return true;
+}
+
+void StopFlood(Flood& f) {
+    f.stop = true;
+    if (f.writer.joinable()) f.writer.join();
+    if (!f.link.empty()) unlink(f.link.c_str());
+    if (f.master >= 0) close(f.master);
+    f.master = -1;
+}
 
 class LinkTest : public RealProgramTest {
 protected:
@@ -87,6 +138,42 @@ TEST_F(LinkTest, PathThatIsNoSerialDeviceLeavesTheProgramOfflineAndEscStillEndsI
         EXPECT_GE(WaitForScreen(p, offline_screen_, kStateSeconds), 0);
         ASSERT_TRUE(Key(p, "Escape"));
         EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
+    }
+}
+
+TEST_F(LinkTest, FloodOfBytesWithoutAStartByteLeavesEveryWayOutWorking) {
+    // The first pass hunts through the flood for as long as it lasts; nothing of it is drawn.
+    auto hunting = VirtualPicture({}, "", 0);
+    ASSERT_TRUE(hunting);
+    const ScreenCheck shown = {"the air-fuel screen during the flood", hunting.get()};
+    const struct {
+        const char* what;
+        std::function<bool(Program&)> ask;
+    } cases[] = {
+        {"Esc", [this](Program& p) { return Key(p, "Escape"); }},
+        {"SIGTERM", [](Program& p) { return kill(p.pid, SIGTERM) == 0; }},
+        {"the window asked to close", [this](Program& p) { return AskToClose(p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Flood flood;
+        ASSERT_TRUE(StartFlood(flood, Path("flood.com1"))) << "cannot make a pseudo-terminal";
+        Program p = StartProgram(flood.link, Path("lpt1"));
+        if (!p.window.empty()) {
+            EXPECT_GE(WaitForScreen(p, shown, kStateSeconds), 0) << "the window is served during the flood";
+            const long long before = flood.written;
+            usleep(300000);
+            // Far beyond the 960 bytes a second of a real line: the program is kept hunting.
+            EXPECT_GT(flood.written - before, 30000) << "the flood flowed";
+            const Clock::time_point asked = Clock::now();
+            if (c.ask(p)) {
+                const int code = ExitCode(p, 2);
+                EXPECT_EQ(code, 0) << ReadWholeFile(p.err_path);
+                if (code == 0) Report(std::string("ended during a flood by ") + c.what, SecondsSince(asked));
+            }
+        }
+        StopFlood(flood);
+        if (HasFatalFailure() || p.window.empty()) return;
     }
 }
 

@@ -102,12 +102,13 @@ TEST_F(SerialPortTest, EveryByteValueArrivesUnalteredAndAtOnce) {
     Pty& p = Plug();
     ASSERT_GE(p.master, 0);
     OpenAt(p.slave_path);
-    std::vector<uint8_t> all(256);
-    for (int i = 0; i < 256; ++i) all[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    // Every value, several times over, in one write: more than one read of the line takes.
+    std::vector<uint8_t> all(1000);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i * 7);
     WriteAll(p.master, all);
-    for (int i = 0; i < 256; ++i) {
+    for (size_t i = 0; i < all.size(); ++i) {
         ASSERT_TRUE(Await(20)) << "byte " << i;
-        ASSERT_EQ(SerialTakeByte(), i);
+        ASSERT_EQ(SerialTakeByte(), all[i]) << "byte " << i;
     }
     // A byte that is already waiting is taken even when the deadline lies in the past.
     WriteAll(p.master, {0x22});

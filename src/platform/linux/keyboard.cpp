@@ -41,9 +41,10 @@ void LinuxPumpInput() {
     if (!SDL_WasInit(SDL_INIT_VIDEO) || LinuxScreenLost()) return;
     last_pump_ns = LinuxNowNs();
 
+    // One pump: SDL_PollEvent would read the display connection again for every event.
     SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (e.type) {
         case SDL_KEYDOWN: {
             PcKey key;

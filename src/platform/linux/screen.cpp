@@ -232,6 +232,13 @@ int LinuxWindowFd() { return screen.window_fd; }
 
 bool LinuxScreenLost() { return screen.lost; }
 
+bool LinuxScreenEventsQueued() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (screen.x_display != nullptr && !screen.lost) return XEventsQueued(static_cast<Display*>(screen.x_display), QueuedAlready) > 0;
+#endif
+    return true;
+}
+
 void LinuxScreenEvent(const SDL_Event& e) {
     if (e.type != SDL_WINDOWEVENT) return;
     switch (e.window.event) {

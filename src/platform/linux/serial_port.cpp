@@ -14,6 +14,11 @@
 namespace {
 
 constexpr int64_t kRetryNs = 250 * 1000000LL;
+// A line that never lets the hunt wait (a flood faster than it is read) must not shut out
+// the keys and the window: they are taken in at least this often while bytes keep coming.
+constexpr int64_t kInputEveryNs = 5 * 1000000LL;
+// What one read() may take: a whole burst of a USB adapter, or of a 16550's FIFO, at once.
+constexpr int kChunk = 256;
 
 struct SerialPort {
     std::string path;
@@ -21,15 +26,17 @@ struct SerialPort {
     bool wanted = false;     // opened by the program and not yet closed at its end
     bool dtr = true;         // what DTR should be whenever the device is (re)opened
     int64_t next_try_ns = 0;
-    bool held = false;       // a byte read from the device and not yet taken
-    uint8_t byte = 0;
+    // Bytes read from the device and not yet taken: buf[head] .. buf[end - 1].
+    uint8_t buf[kChunk] = {};
+    int head = 0, end = 0;
+    int64_t input_ns = 0;    // when keys and window events were last taken in
 };
 
 SerialPort port;
 
 void Close(bool restore) {
     SerialDeviceClose(port.device, restore);
-    port.held = false;
+    port.head = port.end = 0;
 }
 
 void TryOpen() {
@@ -41,15 +48,25 @@ void ReopenIfDue() {
     if (port.wanted && port.device.fd < 0 && LinuxNowNs() >= port.next_try_ns) TryOpen();
 }
 
-// Takes a byte into the holding place if one is ready; notices a device that went away. The
+// One read() per chunk, never per byte, so the clock is asked only then.
+void TakeInInputIfDue() {
+    const int64_t now = LinuxNowNs();
+    if (now - port.input_ns < kInputEveryNs) return;
+    port.input_ns = now;
+    LinuxServeWindow();
+}
+
+// Fills the buffer if it is empty and bytes are there; notices a device that went away. The
 // descriptor does not block, so one read() both tests for data and takes it.
 bool ByteReady() {
-    if (port.held) return true;
+    if (port.head < port.end) return true;
     ReopenIfDue();
     if (port.device.fd < 0) return false;
-    const ssize_t n = SerialDeviceRead(port.device, &port.byte, 1);
-    if (n == 1) {
-        port.held = true;
+    const ssize_t n = SerialDeviceRead(port.device, port.buf, kChunk);
+    if (n > 0) {
+        port.head = 0;
+        port.end = static_cast<int>(n);
+        TakeInInputIfDue();
         return true;
     }
     if (n == 0) return false;
@@ -83,16 +100,17 @@ bool SerialAwaitByte(uint32_t deadline) {
         int64_t until = LinuxTickStartNs(deadline + 1);
         if (port.device.fd < 0 && port.wanted && port.next_try_ns < until) until = port.next_try_ns;
         LinuxWait(until, port.device.fd);
+        port.input_ns = LinuxNowNs();
     }
 }
 
 uint8_t SerialTakeByte() {
-    if (!port.held && !ByteReady()) return 0;
-    port.held = false;
-    return port.byte;
+    if (!ByteReady()) return 0;
+    return port.buf[port.head++];
 }
 
+// What was read ahead is as stale as what the driver still queues.
 void SerialDiscardInput() {
-    port.held = false;
+    port.head = port.end = 0;
     SerialDeviceFlushInput(port.device);
 }

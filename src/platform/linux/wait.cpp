@@ -11,14 +11,29 @@ namespace {
 // now and then; with it, this only bounds how late a re-opening of the line is tried.
 constexpr int64_t kBlindWakeNs = 20 * 1000000LL;
 constexpr int64_t kLongestSleepNs = 250 * 1000000LL;
+// Even with nothing to take in, SDL is given its turn this often: its event pump also keeps
+// the screen saver away while the display runs.
+constexpr int64_t kPumpAtLeastEveryNs = 1000 * 1000000LL;
+int64_t last_pump_ns = -kPumpAtLeastEveryNs;
+
+void Pump() {
+    last_pump_ns = LinuxNowNs();
+    LinuxPumpInput();
+}
 
 }  // namespace
 
-void LinuxWait(int64_t until_ns, int fd) {
+void LinuxServeWindow() {
+    LinuxScreenPresent();
     // Talking to the display server (a present) can leave its events read but not yet taken,
-    // where ppoll would not see them: take them in before sleeping.
+    // where ppoll would not see them; otherwise a pump would find nothing and only cost reads
+    // of an empty socket.
+    if (LinuxWindowFd() < 0 || LinuxScreenEventsQueued() || LinuxNowNs() - last_pump_ns >= kPumpAtLeastEveryNs) Pump();
+}
+
+void LinuxWait(int64_t until_ns, int fd) {
+    LinuxServeWindow();
     const int window_fd = LinuxWindowFd();
-    if (LinuxScreenPresent() || window_fd < 0) LinuxPumpInput();
 
     pollfd fds[3];
     int n = 0;
@@ -33,5 +48,5 @@ void LinuxWait(int64_t until_ns, int fd) {
     const timespec ts = {static_cast<time_t>(sleep_ns / 1000000000), static_cast<long>(sleep_ns % 1000000000)};
     ppoll(fds, static_cast<nfds_t>(n), &ts, nullptr);
     if (fds[0].revents & POLLIN) LinuxSignalsDrain();
-    if (window_fd >= 0 && (fds[n - 1].revents & POLLIN)) LinuxPumpInput();
+    if (window_fd >= 0 && (fds[n - 1].revents & POLLIN)) Pump();
 }
