@@ -50,11 +50,13 @@ PassOutcome HandleKey() {
         case 'l':
             LambdaMode = true;
             DrawLambdaScreen();
+            ForgetShownTexts();
             break;
         case 'A':
         case 'a':
             LambdaMode = false;
             DrawAfrScreen();
+            ForgetShownTexts();
             break;
         default:
             break;

@@ -7,6 +7,9 @@
 #include "link/sensor_line.h"
 #include "measure/reading.h"
 
+#include <string>
+#include <utility>
+
 int16_t ChartX;
 int16_t RefreshCount;
 bool WarmupShown;
@@ -20,12 +23,23 @@ constexpr char kWarmupText[] = "* WARMUP *";
 constexpr int kAfrDigitX[4] = {0, 100, 200, 400};
 constexpr int kLambdaDigitX[4] = {0, 100, 300, 400};
 
+// What the link status and the supply texts show, so that a pass draws them only when that
+// changes: redrawing a text that stands costs as much as any change, and a pass seldom has one.
+struct ShownTexts {
+    bool link_stands, supply_stands;  // drawn since they were last forgotten
+    bool offline;                     // which of the link texts is the white one
+    std::string supply;               // the supply text in white, "" while none is
+};
+
+ShownTexts shown;
+
 // The values that live for one run of the display loop.
 void StartRun(int16_t chart_x) {
     ChartX = chart_x;
     RefreshCount = 0;
     WarmupShown = false;
     PrevSupplyVolts.reset();
+    shown = ShownTexts{};
 }
 
 }  // namespace
@@ -36,6 +50,8 @@ void ResetLiveState() {
 }
 
 void StartLiveDisplay() { StartRun(1); }
+
+void ForgetShownTexts() { shown.link_stands = shown.supply_stands = false; }
 
 int16_t ChartY(int16_t chart_value) {
     int16_t y = static_cast<int16_t>(4 * chart_value - 240);
@@ -57,10 +73,13 @@ void ShowWarmup() {
 }
 
 void ShowLinkStatus() {
+    if (shown.link_stands && shown.offline == Offline) return;
     SetTextSize(1);
     SetPenColour(Offline ? kWhite : kBlue);
     DrawText(554, 16, " UEGO");
     DrawText(550, 25, "OFFLINE");
+    shown.link_stands = true;
+    shown.offline = Offline;
 }
 
 void RefreshReadout() {
@@ -83,16 +102,23 @@ void PlotChartSample() {
 }
 
 void ShowSupplyVolts() {
-    SetTextSize(1);
-    SetPenColour(kBlue);
-    if (PrevSupplyVolts.has_value()) DrawText(590, 447, RealToText(*PrevSupplyVolts));
-    SetPenColour(kWhite);
     const double volts = FrameSupplyVolts();
-    if (!SensorWarmingUp()) DrawText(590, 447, RealToText(volts));
+    std::string text = SensorWarmingUp() ? std::string() : RealToText(volts);
+    const bool stands = shown.supply_stands && text == shown.supply;
+    if (!stands) {
+        SetTextSize(1);
+        SetPenColour(kBlue);
+        if (PrevSupplyVolts.has_value()) DrawText(590, 447, RealToText(*PrevSupplyVolts));
+        SetPenColour(kWhite);
+        if (!text.empty()) DrawText(590, 447, text);
+        shown.supply = std::move(text);
+        shown.supply_stands = true;
+    }
     PrevSupplyVolts = volts;
 }
 
 void RestartChart() {
+    ForgetShownTexts();
     ChartX = 1;
     SetFillColour(kBlue);
     FillBar(40, 160, 615, 440);
