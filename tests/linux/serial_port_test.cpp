@@ -130,6 +130,27 @@ TEST_F(SerialPortTest, SilenceTimesOutAfterTheDeadlineTick) {
     EXPECT_TRUE(TickAfter(TickCount(), deadline));
 }
 
+// An adapter that passes on each byte alone: the line is then left to gather a frame's worth
+// before it is read; every byte still arrives, in order, and a silence still times out.
+TEST_F(SerialPortTest, ALineThatTricklesGivesEveryByteAndItsSilenceTimesOut) {
+    Pty& p = Plug();
+    ASSERT_GE(p.master, 0);
+    OpenAt(p.slave_path);
+    for (int i = 0; i < 12; ++i) {
+        WriteAll(p.master, {static_cast<uint8_t>(0x30 + i)});
+        ASSERT_TRUE(Await(20)) << "byte " << i;
+        ASSERT_EQ(SerialTakeByte(), 0x30 + i);
+        usleep(1500);
+    }
+    const uint32_t deadline = TickCount() + 2;
+    EXPECT_FALSE(SerialAwaitByte(deadline));
+    EXPECT_TRUE(TickAfter(TickCount(), deadline));
+    EXPECT_FALSE(TickAfter(TickCount(), deadline + 2)) << "the silence ended the wait at its deadline";
+    WriteAll(p.master, {0x55});
+    ASSERT_TRUE(Await(20)) << "bytes after the silence";
+    EXPECT_EQ(SerialTakeByte(), 0x55);
+}
+
 TEST_F(SerialPortTest, DiscardDropsEverythingQueued) {
     Pty& p = Plug();
     ASSERT_GE(p.master, 0);

@@ -19,6 +19,11 @@ constexpr int64_t kRetryNs = 250 * 1000000LL;
 constexpr int64_t kInputEveryNs = 5 * 1000000LL;
 // What one read() may take: a whole burst of a USB adapter, or of a 16550's FIFO, at once.
 constexpr int kChunk = 256;
+// An adapter that passes each byte on as it comes would wake the program for every byte of
+// a frame. Once a wake has brought less than a frame, the line is left to gather this long
+// (eight byte times at 9600 baud: a whole frame, wherever its start falls) before it is read.
+constexpr int kFrameBytes = 4;
+constexpr int64_t kGatherNs = 8 * 1041667LL;
 
 struct SerialPort {
     std::string path;
@@ -30,6 +35,7 @@ struct SerialPort {
     uint8_t buf[kChunk] = {};
     int head = 0, end = 0;
     int64_t input_ns = 0;    // when keys and window events were last taken in
+    bool trickles = false;   // the last wake on the device brought less than a frame
 };
 
 SerialPort port;
@@ -94,12 +100,24 @@ void SerialClose() {
 }
 
 bool SerialAwaitByte(uint32_t deadline) {
+    bool gathered = false, woke = false;
     for (;;) {
-        if (ByteReady()) return true;
+        if (ByteReady()) {
+            if (woke) port.trickles = port.end < kFrameBytes;
+            return true;
+        }
         if (TickAfter(TickCount(), deadline)) return false;
         int64_t until = LinuxTickStartNs(deadline + 1);
         if (port.device.fd < 0 && port.wanted && port.next_try_ns < until) until = port.next_try_ns;
-        LinuxWait(until, port.device.fd);
+        // A gather that found nothing means a silence: from then on the device wakes the wait.
+        woke = !(port.trickles && !gathered && port.device.fd >= 0);
+        if (!woke) {
+            gathered = true;
+            const int64_t end = LinuxNowNs() + kGatherNs;
+            LinuxWait(end < until ? end : until, -1);
+        } else {
+            LinuxWait(until, port.device.fd);
+        }
         port.input_ns = LinuxNowNs();
     }
 }
