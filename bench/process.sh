@@ -1,95 +1,117 @@
 #!/usr/bin/env bash
-# The whole program under Xvfb against the simulator: CPU seconds per wall second while online
-# and while offline, peak resident memory, and the time from launch to the first screen; then
-# the same CPU and memory on Wayland (weston's X11 backend in that Xvfb), where SDL draws
-# through a GPU texture (Mesa's software rasteriser here) for want of a software surface.
-#   bench/process.sh [BUILD_DIR] [SECONDS]     (defaults: build, 30)
-# Needs a build with the benchmarks (bench/first_screen) and the Xvfb and weston packages.
+# The whole program under Xvfb beside a floor program (bench/floor: the same window surface, one
+# 4 x 10 update and a drain of the line every 110 ms, nothing else), both at once, each on its
+# own line of steady frames: CPU per wall second, wake-ups a second (voluntary context switches)
+# and peak resident memory, online and then offline, as figures and as ratios to the floor. At
+# scales 1 and 2, on a line that comes in the simulator's 24-byte writes and on one that comes
+# a byte at a time at the 9600 pace, as an adapter that passes each byte on delivers it. Also
+# the time from launch to the first screen. Last, the display alone on Wayland (weston's X11
+# backend in that Xvfb), where SDL draws through a GPU texture (Mesa's software rasteriser here)
+# for want of a software surface, with weston's own CPU beside it.
+#   bench/process.sh [BUILD_DIR] [SECONDS]     (defaults: build, 20)
+# Needs a build with the benchmarks (bench/floor, bench/line_feeder, bench/first_screen), Xvfb
+# and, for the Wayland figures, weston.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
-seconds=${2:-30}
-for f in uego-display uego-sim bench/first_screen; do
+seconds=${2:-20}
+for f in uego-display bench/floor bench/line_feeder bench/first_screen; do
   [[ -x "$build/$f" ]] || { echo "missing $build/$f: build first (cmake --build $build)" >&2; exit 1; }
 done
 
 tmp=$(mktemp -d)
+pids=()
 cleanup() {
-  [[ -n "${sim:-}" ]] && kill "$sim" 2>/dev/null || true
-  [[ -n "${weston_pid:-}" ]] && kill "$weston_pid" 2>/dev/null || true
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   [[ -n "${server_PID:-}" ]] && kill "$server_PID" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-coproc server { exec tests/support/display-server --screen 1024x768 2>"$tmp/xvfb.log"; }
+coproc server { exec tests/support/display-server --screen 2600x1000 2>"$tmp/xvfb.log"; }
 read -r -t 10 DISPLAY <&"${server[0]}" || { echo "no display server:" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
-export DISPLAY
-export UEGO_SCALE=1 UEGO_LPT1="$tmp/printer.txt"
-clk=$(getconf CLK_TCK)
+export DISPLAY SDL_AUDIODRIVER=dummy UEGO_LPT1="$tmp/printer.txt"
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU nanoseconds and voluntary context switches of every thread of a process.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
+wakes() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
+peak_kb() { awk '/VmHWM/ { print $2 }' "/proc/$1/status"; }
+
+# One stretch: "cpu% wakes/s" of each of the two processes.
+measure() {  # seconds pid_a pid_b
+  local ca wa cb wb
+  ca=$(cpu_ns "$2"); wa=$(wakes "$2"); cb=$(cpu_ns "$3"); wb=$(wakes "$3")
+  sleep "$1"
+  awk -v s="$1" -v c1="$ca" -v c2="$(cpu_ns "$2")" -v w1="$wa" -v w2="$(wakes "$2")" \
+      -v d1="$cb" -v d2="$(cpu_ns "$3")" -v x1="$wb" -v x2="$(wakes "$3")" \
+      'BEGIN { printf "%.3f %.1f %.3f %.1f", 100 * (c2 - c1) / 1e9 / s, (w2 - w1) / s, 100 * (d2 - d1) / 1e9 / s, (x2 - x1) / s }'
+}
+
+# The fresh-frame wait wakes the display once a pass beyond what the floor does.
+pass_rate=$(awk 'BEGIN { printf "%.2f", 1000 / 110 }')
+
+printf '%-6s %-5s %-8s | %-22s | %-24s | %s\n' line scale state "CPU % display/floor" "wakes/s display/floor" "peak MB display/floor"
+run() {  # bytes_per_write scale
+  local name=$([[ $1 == 1 ]] && echo byte || echo burst) settle=3
+  "$build/bench/line_feeder" "$1" $((settle + seconds)) "$tmp/display.com1" & pids+=($!)
+  "$build/bench/line_feeder" "$1" $((settle + seconds)) "$tmp/floor.com1" & pids+=($!)
+  for _ in $(seq 100); do [[ -L "$tmp/display.com1" && -L "$tmp/floor.com1" ]] && break; sleep 0.05; done
+  UEGO_SCALE=$2 UEGO_COM1="$tmp/display.com1" "$build/uego-display" 2>>"$tmp/display.err" & local display=$!
+  UEGO_SCALE=$2 UEGO_COM1="$tmp/floor.com1" "$build/bench/floor" & local floor=$!
+  pids+=("$display" "$floor")
+  sleep "$settle"
+  local online offline
+  online=$(measure "$seconds" "$display" "$floor")
+  sleep 2  # into the silence
+  offline=$(measure "$seconds" "$display" "$floor")
+  local pd pf
+  pd=$(peak_kb "$display"); pf=$(peak_kb "$floor")
+  kill -TERM "$display" "$floor" "${pids[@]}" 2>/dev/null || true
+  wait "$display" "$floor" "${pids[@]}" 2>/dev/null || true
+  pids=()
+  for state in online offline; do
+    local v=$([[ $state == online ]] && echo "$online" || echo "$offline")
+    awk -v n="$name" -v k="$2" -v st="$state" -v v="$v" -v pd="$pd" -v pf="$pf" -v pr="$pass_rate" 'BEGIN {
+      split(v, m, " ")
+      wr = m[4] > 0 ? m[2] / m[4] : 0
+      printf "%-6s %-5s %-8s | %6.3f %6.3f  %5.2fx | %5.1f %5.1f  %5.2fx (%4.2fx+1/pass) | %5.1f %5.1f  %4.2fx\n",
+        n, k, st, m[1], m[3], (m[3] > 0 ? m[1] / m[3] : 0), m[2], m[4], wr, (m[4] > 0 ? (m[2] - pr) / m[4] : 0),
+        pd / 1024, pf / 1024, (pf > 0 ? pd / pf : 0)
+    }'
+  done
+}
+for bytes in 24 1; do
+  for scale in 1 2; do run "$bytes" "$scale"; done
+done
+echo "targets (online, ratios to the floor): CPU <= 1.2x, wake-ups <= 1.2x plus one a pass, peak memory <= 1.1x; offline below the floor"
 
 # Time to the first screen, best of five launches (the first pays for cold caches).
 best=
 for _ in 1 2 3 4 5; do
-  ms=$(UEGO_COM1=/nonexistent "$build/bench/first_screen" "$(date +%s%N)")
+  ms=$(UEGO_SCALE=1 UEGO_COM1=/nonexistent "$build/bench/first_screen" "$(date +%s%N)")
   best=$(awk -v a="$ms" -v b="${best:-1e9}" 'BEGIN { print (a < b ? a : b) }')
 done
-
-# One run of the display on whichever display its environment names: online for the first
-# stretch, then the controller falls silent for the second. Sets online, offline, peak, sim_cpu.
-measure_run() {
-  local settle=3 link="$tmp/com1-$1"
-  "$build/uego-sim" dropout --every $((settle + seconds)) --silence 100000 --link "$link" >/dev/null &
-  sim=$!
-  for _ in $(seq 100); do [[ -L "$link" ]] && break; sleep 0.05; done
-  shift
-  env "$@" UEGO_COM1="$link" "$build/uego-display" 2>>"$tmp/display.log" &
-  pid=$!
-  sleep "$settle"
-  online=$(measure "$seconds")
-  sleep 2  # into the silence
-  offline=$(measure "$seconds")
-  peak=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
-  sim_cpu=$(awk -v t="$(cpu_ticks "$sim")" -v c="$clk" -v s=$((2 * seconds + settle + 2)) 'BEGIN { printf "%.2f", 100 * t / c / s }')
-  kill -TERM "$pid"
-  wait "$pid" || true
-  kill "$sim" 2>/dev/null || true
-  wait "$sim" 2>/dev/null || true
-  sim=
-}
-
-measure() {  # seconds -> CPU % of one core over that time
-  local a b
-  a=$(cpu_ticks "$pid"); sleep "$1"; b=$(cpu_ticks "$pid")
-  awk -v t=$((b - a)) -v c="$clk" -v s="$1" 'BEGIN { printf "%.2f", 100 * t / c / s }'
-}
-
-mb() { echo "$(($1 / 1024)).$(( ($1 % 1024) * 10 / 1024 ))"; }
-
-measure_run x11 DISPLAY="$DISPLAY"
-echo "uego-display under Xvfb, ${seconds} s each:"
-echo "  CPU online:      ${online} % of one core     (target <= 0.5 %)"
-echo "  CPU offline:     ${offline} % of one core     (target <= 0.5 %)"
-echo "  peak memory:     $(mb "$peak") MB              (target <= 12 MB)"
-echo "  first screen:    ${best} ms (best of 5)     (target <= 150 ms)"
-echo "uego-sim meanwhile: ${sim_cpu} % of one core"
+echo "first screen: ${best} ms (best of 5; target <= 150 ms)"
 
 command -v weston >/dev/null || { echo "weston is not installed (scripts/setup test installs it): no Wayland figures"; exit 0; }
 mkdir -m 700 "$tmp/xdg"
 XDG_RUNTIME_DIR="$tmp/xdg" weston --backend=x11-backend.so --socket=bench --width=800 --height=600 --idle-time=0 \
-  >"$tmp/weston.log" 2>&1 &
-weston_pid=$!
+  >"$tmp/weston.log" 2>&1 & weston=$!
+pids+=("$weston")
 for _ in $(seq 100); do [[ -S "$tmp/xdg/bench" ]] && break; sleep 0.05; done
 [[ -S "$tmp/xdg/bench" ]] || { echo "weston did not come up:" >&2; cat "$tmp/weston.log" >&2; exit 1; }
-weston_before=$(cpu_ticks "$weston_pid")
-measure_run wayland -u DISPLAY XDG_RUNTIME_DIR="$tmp/xdg" WAYLAND_DISPLAY=bench
-weston_cpu=$(awk -v t=$(($(cpu_ticks "$weston_pid") - weston_before)) -v c="$clk" -v s=$((2 * seconds + 5)) \
-  'BEGIN { printf "%.2f", 100 * t / c / s }')
-echo "uego-display on Wayland (weston in that Xvfb), ${seconds} s each:"
-echo "  CPU online:      ${online} % of one core"
-echo "  CPU offline:     ${offline} % of one core"
-echo "  peak memory:     $(mb "$peak") MB"
-echo "weston meanwhile:  ${weston_cpu} % of one core"
+"$build/bench/line_feeder" 24 $((3 + seconds)) "$tmp/wayland.com1" & pids+=($!)
+for _ in $(seq 100); do [[ -L "$tmp/wayland.com1" ]] && break; sleep 0.05; done
+env -u DISPLAY XDG_RUNTIME_DIR="$tmp/xdg" WAYLAND_DISPLAY=bench UEGO_SCALE=1 UEGO_COM1="$tmp/wayland.com1" \
+  "$build/uego-display" 2>>"$tmp/display.err" & display=$!
+pids+=("$display")
+sleep 3
+online=$(measure "$seconds" "$display" "$weston")
+sleep 2
+offline=$(measure "$seconds" "$display" "$weston")
+awk -v on="$online" -v off="$offline" -v pd="$(peak_kb "$display")" 'BEGIN {
+  split(on, a, " "); split(off, b, " ")
+  printf "Wayland (weston in Xvfb), scale 1, burst line: display CPU %.3f %% online, %.3f %% offline; %.1f wakes/s online; peak %.1f MB; weston %.3f %% online\n",
+    a[1], b[1], a[2], pd / 1024, a[3]
+}'
