@@ -17,10 +17,12 @@
 //   LinuxScreenEventsQueued()    events of the display connection read but not yet taken (no
 //                                I/O); true where that cannot be known
 //   LinuxPrinterStart()          opens the printer stream named by UEGO_LPT1
+//   LinuxPrinterPath()           the printer's path, once started
 //   LinuxSignals*                SIGINT = break, SIGTERM/SIGHUP = quit; a pipe wakes the waits
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 int64_t LinuxNowNs();
 int64_t LinuxTickStartNs(uint32_t tick);
@@ -36,6 +38,7 @@ bool LinuxScreenPresent();
 bool LinuxScreenEventsQueued();
 
 void LinuxPrinterStart();
+const std::string& LinuxPrinterPath();
 
 void LinuxSignalsInstall();
 int LinuxSignalFd();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/line_messages.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
 
@@ -35,6 +36,8 @@ void OpenPrinter() {
 
 }  // namespace
 
+const std::string& LinuxPrinterPath() { return printer.path; }
+
 void LinuxPrinterStart() {
     const char* path = std::getenv("UEGO_LPT1");
     printer.path = path != nullptr && *path != '\0' ? path : "/dev/lp0";
@@ -43,7 +46,11 @@ void LinuxPrinterStart() {
 
 int PrinterWriteLine(const char* bytes, size_t length) {
     if (printer.fd < 0) OpenPrinter();
-    if (printer.fd < 0) return errno != 0 ? errno : EIO;
+    if (printer.fd < 0) {
+        const int error = errno != 0 ? errno : EIO;
+        TellPrinterFailure(printer.path, error);
+        return error;
+    }
 
     const int64_t deadline = LinuxNowNs() + kLineWaitMs * 1000000LL;
     size_t done = 0;
@@ -68,6 +75,7 @@ int PrinterWriteLine(const char* bytes, size_t length) {
         poll(&p, 1, static_cast<int>(left_ms));
     }
     if (result != 0) {
+        TellPrinterFailure(printer.path, result);
         close(printer.fd);
         printer.fd = -1;
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/linux/line_messages.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/serial_device.h"
 #include "platform/platform.h"
@@ -47,7 +48,7 @@ void Close(bool restore) {
 
 void TryOpen() {
     port.next_try_ns = LinuxNowNs() + kRetryNs;
-    SerialDeviceOpen(port.path.c_str(), port.dtr, port.device);
+    TellOpenResult(port.path, SerialDeviceOpen(port.path.c_str(), port.dtr, port.device));
 }
 
 void ReopenIfDue() {
@@ -77,6 +78,7 @@ bool ByteReady() {
     }
     if (n == 0) return false;
     Close(false);  // gone: there are no settings left to give back
+    TellLineLost(port.path);
     port.next_try_ns = LinuxNowNs() + kRetryNs;
     return false;
 }
@@ -89,6 +91,7 @@ void SerialOpen() {
     port.wanted = true;
     port.dtr = true;
     Close(true);
+    TellDevices(port.path, LinuxPrinterPath());
     TryOpen();
 }
 

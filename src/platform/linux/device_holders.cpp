@@ -1,0 +1,105 @@
+#include "platform/linux/device_holders.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+bool AllDigits(const char* s) {
+    if (*s == '\0') return false;
+    for (; *s != '\0'; ++s)
+        if (!std::isdigit(static_cast<unsigned char>(*s))) return false;
+    return true;
+}
+
+// Whether one of pid's descriptors leads to the device; false with *readable cleared when its
+// descriptor table is closed to us.
+bool HoldsDevice(const std::string& pid, dev_t rdev, bool* readable) {
+    const std::string dir = "/proc/" + pid + "/fd";
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) {
+        // A process that ended meanwhile is no holder; one we may not look into is unknown.
+        if (errno != ENOENT) *readable = false;
+        return false;
+    }
+    bool holds = false;
+    while (dirent* e = readdir(d)) {
+        if (!AllDigits(e->d_name)) continue;
+        struct stat st;
+        if (stat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev) {
+            holds = true;
+            break;
+        }
+    }
+    closedir(d);
+    return holds;
+}
+
+std::string Command(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name.empty() ? "?" : name;
+}
+
+}  // namespace
+
+DeviceHolders FindDeviceHolders(const std::string& path) {
+    DeviceHolders h;
+    struct stat target;
+    if (stat(path.c_str(), &target) != 0 || !S_ISCHR(target.st_mode)) return h;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        h.complete = false;
+        return h;
+    }
+    const pid_t self = getpid();
+    while (dirent* e = readdir(proc)) {
+        if (!AllDigits(e->d_name)) continue;
+        const pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+        if (pid == self) continue;
+        if (HoldsDevice(e->d_name, target.st_rdev, &h.complete)) h.found.push_back({pid, Command(e->d_name)});
+    }
+    closedir(proc);
+    return h;
+}
+
+DeviceHolders FindLockHolders(const std::string& path) {
+    DeviceHolders h;
+    struct stat target;
+    if (stat(path.c_str(), &target) != 0) return h;
+    // Lines such as "1: FLOCK  ADVISORY  WRITE 8025 00:19:5 0 EOF": the pid, then the file
+    // system's major and minor number (hex) and the inode.
+    std::ifstream in("/proc/locks");
+    std::string line;
+    while (std::getline(in, line)) {
+        long pid = 0;
+        unsigned fs_major = 0, fs_minor = 0;
+        unsigned long inode = 0;
+        char kind[16], mode[16], access[16];
+        if (std::sscanf(line.c_str(), "%*d: %15s %15s %15s %ld %x:%x:%lu", kind, mode, access, &pid, &fs_major, &fs_minor,
+                        &inode) != 7)
+            continue;
+        if (fs_major != major(target.st_dev) || fs_minor != minor(target.st_dev) || inode != target.st_ino) continue;
+        if (pid <= 0 || pid == getpid()) continue;
+        h.found.push_back({static_cast<pid_t>(pid), Command(std::to_string(pid))});
+    }
+    return h;
+}
+
+std::string HoldersText(const DeviceHolders& h) {
+    std::string s;
+    for (const DeviceHolder& d : h.found) {
+        if (!s.empty()) s += ", ";
+        s += "pid " + std::to_string(d.pid) + " (" + d.command + ")";
+    }
+    return s;
+}

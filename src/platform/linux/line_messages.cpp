@@ -1,0 +1,61 @@
+#include "platform/linux/line_messages.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/linux/line_advice.h"
+
+namespace {
+
+enum class LineState { kNotTried, kFailing, kOpen, kLost };
+
+struct LineStory {
+    LineState state = LineState::kNotTried;
+    SerialOpenResult failure = {SerialStep::kNone, 0};  // while kFailing
+    bool was_open = false;
+};
+
+LineStory story;
+
+void Say(const std::string& what, const std::string& text) {
+    std::fprintf(stderr, "uego-display: %s: %s\n", what.c_str(), text.c_str());
+}
+
+// A device that is simply not there (yet) after a loss is what "lost" already said.
+bool StillAway(const SerialOpenResult& r) {
+    return r.failed == SerialStep::kOpen && (r.error == ENOENT || r.error == ENXIO || r.error == ENODEV);
+}
+
+}  // namespace
+
+void TellDevices(const std::string& com1, const std::string& lpt1) {
+    story = LineStory{};  // the program's start: nothing said yet
+    std::fprintf(stderr, "uego-display: serial line %s (UEGO_COM1), printer %s (UEGO_LPT1)\n", com1.c_str(),
+                 lpt1.c_str());
+}
+
+void TellOpenResult(const std::string& path, const SerialOpenResult& r) {
+    if (r.failed == SerialStep::kNone) {
+        if (story.state != LineState::kOpen) Say(path, story.was_open ? "back, reading at 9600 8N1" : "opened, reading at 9600 8N1");
+        story.state = LineState::kOpen;
+        story.was_open = true;
+        return;
+    }
+    const bool news = !(story.state == LineState::kFailing && SameLineProblem(story.failure, r)) &&
+                      !(story.state == LineState::kLost && StillAway(r));
+    if (news) Say(path, LineOpenProblem(path, r));
+    story.state = LineState::kFailing;
+    story.failure = r;
+}
+
+void TellLineLost(const std::string& path) {
+    Say(path, "lost (unplugged?) - the display waits for it to come back under this name");
+    story.state = LineState::kLost;
+}
+
+void TellPrinterFailure(const std::string& path, int error) {
+    const std::string reason = error == ETIMEDOUT ? "took no data in time (off line, or out of paper?)"
+                                                  : std::strerror(error);
+    Say(path, "printer: " + reason + " - the report was not printed; P tries again");
+}

@@ -1,0 +1,184 @@
+// What the display tells the user about its serial line: the reason and the fix for each way a
+// device cannot be opened, and one line per change of state, never one while a state holds.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/linux/line_advice.h"
+#include "platform/linux/line_messages.h"
+#include "platform/linux/serial_device.h"
+#include "support/files.h"
+
+namespace {
+
+int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+struct Pty {
+    int master = -1, slave = -1;
+    std::string path;
+};
+
+Pty MakePty() {
+    Pty p;
+    char name[256];
+    if (openpty(&p.master, &p.slave, name, nullptr, nullptr) == 0) p.path = name;
+    return p;
+}
+
+class LineAdviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = MakeTempDir();
+        ASSERT_NE(dir_, "");
+    }
+    void TearDown() override { RemoveTree(dir_); }
+    std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
+
+    std::string dir_;
+};
+
+TEST_F(LineAdviceTest, EachPathThatCannotBeOpenedGetsItsReasonAndWhatToDo) {
+    const std::string file = Path("frames.bin");
+    ASSERT_TRUE(WriteWholeFile(file, "\x22\x93\x8a\xc8"));
+    const std::string dir = Path("dir");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    const struct {
+        const char* what;
+        std::string path;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"a missing path", Path("no-such-device"), {"cannot open: no such device", "plug the adapter in", "UEGO_COM1", "/dev/serial/by-id/"}},
+        {"a directory", dir, {"not a serial device (a directory)", "UEGO_COM1 must name one"}},
+        {"a regular file", file, {"not a serial device (a regular file)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SerialDevice dev;
+        const SerialOpenResult r = SerialDeviceOpen(c.path.c_str(), true, dev);
+        ASSERT_NE(r.failed, SerialStep::kNone);
+        const std::string sentence = LineOpenProblem(c.path, r);
+        for (const std::string& w : c.words) EXPECT_NE(sentence.find(w), std::string::npos) << sentence;
+        EXPECT_EQ(sentence.find('\n'), std::string::npos);
+    }
+}
+
+TEST_F(LineAdviceTest, APortTakenByAnotherProgramNamesThatProgram) {
+    Pty p = MakePty();
+    ASSERT_GE(p.master, 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        // Takes the line as a display does and keeps it until killed.
+        SerialDevice dev;
+        const SerialOpenResult r = SerialDeviceOpen(p.path.c_str(), true, dev);
+        const char ok = r.failed == SerialStep::kNone ? 'y' : 'n';
+        if (write(ready[1], &ok, 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    SerialDevice dev;
+    const SerialOpenResult r = SerialDeviceOpen(p.path.c_str(), true, dev);
+    const std::string sentence = LineOpenProblem(p.path, r);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ASSERT_NE(r.failed, SerialStep::kNone);
+    EXPECT_NE(sentence.find("in use by pid " + std::to_string(holder) + " ("), std::string::npos) << sentence;
+    EXPECT_NE(sentence.find("choose another device"), std::string::npos) << sentence;
+    close(ready[0]);
+    close(ready[1]);
+    close(p.slave);
+    close(p.master);
+}
+
+constexpr SerialOpenResult kOpened = {SerialStep::kNone, 0};
+constexpr SerialOpenResult kMissing = {SerialStep::kOpen, ENOENT};
+constexpr SerialOpenResult kDenied = {SerialStep::kOpen, EACCES};
+constexpr SerialOpenResult kBusy = {SerialStep::kOpen, EBUSY};
+constexpr SerialOpenResult kLocked = {SerialStep::kLock, EWOULDBLOCK};
+constexpr SerialOpenResult kNotTty = {SerialStep::kNotTerminal, ENOTTY};
+
+// One open attempt, or the device going away while in use.
+struct Event {
+    bool lost;
+    SerialOpenResult result;
+};
+constexpr Event Open(SerialOpenResult r) { return {false, r}; }
+constexpr Event kLost = {true, kOpened};
+
+TEST(LineMessagesTest, OneLinePerChangeOfStateHoweverOftenTheOpeningIsTried) {
+    const struct {
+        const char* what;
+        std::vector<Event> events;
+        std::vector<std::string> lines;  // the words of each line said, in order
+    } cases[] = {
+        {"missing, retried", {Open(kMissing), Open(kMissing), Open(kMissing)}, {"cannot open: no such device"}},
+        {"missing, then plugged in", {Open(kMissing), Open(kMissing), Open(kOpened)}, {"no such device", "opened"}},
+        {"unplugged and plugged back",
+         {Open(kOpened), kLost, Open(kMissing), Open(kMissing), Open(kOpened)},
+         {"opened", "lost", "back"}},
+        {"back under a name this user may not open",
+         {Open(kOpened), kLost, Open(kMissing), Open(kDenied), Open(kDenied), Open(kOpened)},
+         {"opened", "lost", "Permission denied", "back"}},
+        {"taken: the lock and the exclusive mark are one state",
+         {Open(kLocked), Open(kBusy), Open(kLocked)},
+         {"in use by"}},
+        {"a reason that changes is said again", {Open(kNotTty), Open(kMissing), Open(kNotTty)},
+         {"not a serial device", "no such device", "not a serial device"}},
+    };
+    const std::string path = "/dev/uego-test-never-there";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::testing::internal::CaptureStderr();
+        TellDevices(path, "/dev/lp0");
+        for (const Event& e : c.events) {
+            if (e.lost) TellLineLost(path);
+            else TellOpenResult(path, e.result);
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = said.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(said.substr(at, end - at));
+        ASSERT_EQ(lines.size(), c.lines.size() + 1) << said;
+        EXPECT_EQ(lines[0], "uego-display: serial line " + path + " (UEGO_COM1), printer /dev/lp0 (UEGO_LPT1)");
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(lines[i + 1].rfind("uego-display: " + path + ": ", 0), 0u) << lines[i + 1];
+            EXPECT_NE(lines[i + 1].find(c.lines[i]), std::string::npos) << lines[i + 1];
+        }
+    }
+}
+
+TEST(LineMessagesTest, APrinterFailureSaysWhyInOneLine) {
+    const struct {
+        int error;
+        const char* words;
+    } cases[] = {
+        {ENOENT, "No such file or directory"},
+        {ENOSPC, "No space left on device"},
+        {ETIMEDOUT, "took no data in time"},
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        TellPrinterFailure("/dev/usb/lp0", c.error);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.rfind("uego-display: /dev/usb/lp0: printer: ", 0), 0u) << said;
+        EXPECT_NE(said.find(c.words), std::string::npos) << said;
+        EXPECT_EQ(Count(said, "\n"), 1) << said;
+    }
+}
+
+}  // namespace
