@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/window.h"
 #include "platform/linux/window_settings.h"
@@ -48,6 +51,42 @@ bool HeadlessDriver() {
     if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return false;
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     return asked == nullptr || std::strstr(asked, driver) == nullptr;
+}
+
+// Runs SDL's video start with stderr caught: when no display server answers, the toolkit's and
+// its libraries' own complaints (about XDG_RUNTIME_DIR and the like) make way for one line of
+// ours; when one does, whatever they said is passed on.
+bool StartVideo() {
+    const int saved = dup(STDERR_FILENO);
+    const int caught = memfd_create("sdl-stderr", MFD_CLOEXEC);
+    const bool catching = saved >= 0 && caught >= 0 && dup2(caught, STDERR_FILENO) >= 0;
+    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (ok && HeadlessDriver()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ok = false;
+    }
+    if (catching) {
+        dup2(saved, STDERR_FILENO);
+        if (ok) {
+            char buf[4096];
+            ssize_t n;
+            lseek(caught, 0, SEEK_SET);
+            while ((n = read(caught, buf, sizeof buf)) > 0)
+                if (write(STDERR_FILENO, buf, static_cast<size_t>(n)) < 0) break;
+        }
+    }
+    if (saved >= 0) close(saved);
+    if (caught >= 0) close(caught);
+    if (ok) return true;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+        std::fprintf(stderr, "uego-display: no X11 or Wayland display found: set DISPLAY or WAYLAND_DISPLAY\n");
+    } else {
+        std::fprintf(stderr, "uego-display: no X11 or Wayland display answers (DISPLAY=%s, WAYLAND_DISPLAY=%s): "
+                     "is it running, and may this user reach it?\n", x11 != nullptr ? x11 : "", wayland != nullptr ? wayland : "");
+    }
+    return false;
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -162,11 +201,7 @@ void FillBorders(SDL_Surface* s) {
 int ScreenOpen(ScreenRaster* raster) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return -1;
-    if (HeadlessDriver()) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return -1;
-    }
+    if (!StartVideo()) return -1;
     // X11 has a plain software window surface, far lighter than a GPU texture; SDL reads this
     // at the first SDL_GetWindowSurface. Elsewhere (Wayland) the texture is the only way.
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
