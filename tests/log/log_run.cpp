@@ -12,14 +12,15 @@
 #include "support/picture.h"
 #include "support/process.h"
 
-LogRun RunLog(const std::vector<std::string>& args) {
+LogRun RunLog(const std::vector<std::string>& args, const std::vector<std::string>& prefix) {
     LogRun run{-1, "", ""};
     const std::string dir = MakeTempDir();
     if (dir.empty()) return run;
     const std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::vector<std::string> argv = {UEGO_LOG_BINARY};
+    std::vector<std::string> argv = prefix;
+    argv.push_back(UEGO_LOG_BINARY);
     argv.insert(argv.end(), args.begin(), args.end());
     // A time zone of its own, so that nothing can lean on the test machine's.
     const pid_t pid = Spawn(argv, {SearchPathEnv(), "TZ=America/New_York"}, out, err);

@@ -1,6 +1,7 @@
 // Running the real uego-log for the readers' tests.
 //
-//   RunLog(args)          uego-log with args, to its end (bounded): exit code, stdout, stderr
+//   RunLog(args, prefix)  uego-log with args, to its end (bounded): exit code, stdout, stderr;
+//                         run through prefix first when given (setpriv, to be another user)
 //   CorpusPath(name)      tests/captures/<name> in the source tree
 //   MatchesCorpusText(text, name, why)   compares with tests/captures/<name> (see
 //                         MatchesTextFile; UEGO_UPDATE_GOLDEN=1 rewrites it)
@@ -17,7 +18,7 @@ struct LogRun {
     std::string out, err;
 };
 
-LogRun RunLog(const std::vector<std::string>& args);
+LogRun RunLog(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {});
 std::string CorpusPath(const std::string& name);
 bool MatchesCorpusText(const std::string& text, const std::string& name, std::string* why);
 std::vector<std::string> Lines(const std::string& text);

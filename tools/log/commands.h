@@ -27,6 +27,8 @@ int DecodeCommand(int argc, char** argv);
 int InfoCommand(int argc, char** argv);
 int PlotCommand(int argc, char** argv);
 int ScreenCommand(int argc, char** argv);
+int DoctorCommand(int argc, char** argv);
 
 void Complain(const std::string& what, const std::string& problem);
 int UsageError(const std::string& command, const std::string& problem);
+

@@ -12,6 +12,7 @@ namespace {
 // One line per subcommand; a new one is one more row.
 constexpr LogCommand kCommands[] = {
     {"decode", "a capture's frames as numbers (CSV) or as a viewer's log (MSL, MLG)", DecodeCommand},
+    {"doctor", "why the display's line does not work: devices, access, what arrives", DoctorCommand},
     {"info", "a capture at a glance: time, device, frames, offline spans, mixture", InfoCommand},
     {"plot", "the whole drive as one picture (PNG)", PlotCommand},
     {"screen", "the picture the display showed at a moment of the recording (PNG)", ScreenCommand},
