@@ -12,8 +12,9 @@
 //   StartProgram(com1, lpt1, on_display)   uego-display with only the environment it needs
 //                           (no DISPLAY when on_display is false); waits for its window
 //   StartProgram(com1, lpt1, launch)   the same, with more environment (replacing a default
-//                           of the same name), another standard output, and the window waited
-//                           for only when it is an X window
+//                           of the same name), another standard output, run through a command
+//                           first (setpriv, as another user), and the window waited for only
+//                           when it is an X window
 //   StartXServer(screen)    the test's X server again (after StopXServer), of that size
 //   StartWindowManager()    openbox on the test's X server, until it manages windows
 //   StartWayland(size)      weston on the test's X server (its X11 backend, an output window
@@ -68,6 +69,7 @@ struct Launch {
     std::vector<std::string> env;  // NAME=value, replacing the default of the same name
     int out_fd = -1;               // standard output; -1: the program's .out file
     bool x_window = true;          // waits for an X window (no DISPLAY when false)
+    std::vector<std::string> prefix;  // a command that runs the program (setpriv ...)
 };
 
 struct Program {
@@ -173,7 +175,9 @@ protected:
             std::erase_if(env, [&key](const std::string& d) { return d.starts_with(key); });
             env.push_back(e);
         }
-        p.pid = SpawnLogged({Binary("uego-display")}, env, name, launch.out_fd);
+        std::vector<std::string> argv = launch.prefix;
+        argv.push_back(Binary("uego-display"));
+        p.pid = SpawnLogged(argv, env, name, launch.out_fd);
         if (p.pid < 0 || !launch.x_window) return p;
         // Polled rather than with --sync, which looks only every half second.
         const Clock::time_point start = Clock::now();
