@@ -2,6 +2,7 @@
 // device cannot be opened, and one line per change of state, never one while a state holds.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,7 +81,9 @@ TEST_F(LineAdviceTest, APortTakenByAnotherProgramNamesThatProgram) {
     ASSERT_EQ(pipe(ready), 0);
     const pid_t holder = fork();
     if (holder == 0) {
-        // Takes the line as a display does and keeps it until killed.
+        // Takes the line as a display does and keeps it until killed, under a name that would
+        // clear the user's screen if it were printed as it is.
+        prctl(PR_SET_NAME, "holder\x1b[2J");
         SerialDevice dev;
         const SerialOpenResult r = SerialDeviceOpen(p.path.c_str(), true, dev);
         const char ok = r.failed == SerialStep::kNone ? 'y' : 'n';
@@ -97,7 +100,7 @@ TEST_F(LineAdviceTest, APortTakenByAnotherProgramNamesThatProgram) {
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
     ASSERT_NE(r.failed, SerialStep::kNone);
-    EXPECT_NE(sentence.find("in use by pid " + std::to_string(holder) + " ("), std::string::npos) << sentence;
+    EXPECT_NE(sentence.find("in use by pid " + std::to_string(holder) + " (holder?[2J)"), std::string::npos) << sentence;
     EXPECT_NE(sentence.find("choose another device"), std::string::npos) << sentence;
     close(ready[0]);
     close(ready[1]);

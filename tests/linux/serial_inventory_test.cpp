@@ -48,7 +48,8 @@ TEST_F(SerialInventoryTest, ListsAdaptersWithTheirUsbDetailsAndOnlyBuiltInPortsW
     Write("/sys/devices/" + usb + "/idVendor", "f00d");
     Write("/sys/devices/" + usb + "/idProduct", "beef");
     Write("/sys/devices/" + usb + "/manufacturer", "Example Maker");
-    Write("/sys/devices/" + usb + "/product", "USB Serial");
+    // A device's own strings are its to choose, escape sequences too: they come out inert.
+    Write("/sys/devices/" + usb + "/product", "USB Serial\x1b[2J");
     Write("/sys/devices/" + usb + "/serial", "A1B2");
     Link("/dev/serial/by-id/usb-Example_Maker_USB_Serial_A1B2-if00-port0", "../../ttyUSB0");
     // A modem-class device that tells its ids but no names, and has no by-id link.
@@ -68,7 +69,7 @@ TEST_F(SerialInventoryTest, ListsAdaptersWithTheirUsbDetailsAndOnlyBuiltInPortsW
         {"/dev/ttyACM0", "", "cafe:0001", "", "", ""},
         {"/dev/ttyS0", "", "", "", "", ""},
         {"/dev/ttyUSB0", "/dev/serial/by-id/usb-Example_Maker_USB_Serial_A1B2-if00-port0", "f00d:beef", "Example Maker",
-         "USB Serial", "A1B2"},
+         "USB Serial?[2J", "A1B2"},
     };
     const std::vector<SerialDeviceInfo> found = ListSerialDevices(root_);
     ASSERT_EQ(found.size(), std::size(expected));

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+
+#include "platform/linux/printable_text.h"
 
 namespace {
 
@@ -33,8 +36,14 @@ bool HoldsDevice(const std::string& pid, dev_t rdev, bool* readable) {
     bool holds = false;
     while (dirent* e = readdir(d)) {
         if (!AllDigits(e->d_name)) continue;
+        // Only what leads into /dev is looked at: a stat() of any other target (a file on a
+        // network mount that hangs) could stall the display.
+        char target[256];
+        const ssize_t n = readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        if (n <= 5) continue;
+        target[n] = '\0';
         struct stat st;
-        if (stat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev) {
+        if (std::strncmp(target, "/dev/", 5) == 0 && stat(target, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev) {
             holds = true;
             break;
         }
@@ -47,7 +56,7 @@ std::string Command(const std::string& pid) {
     std::ifstream in("/proc/" + pid + "/comm");
     std::string name;
     std::getline(in, name);
-    return name.empty() ? "?" : name;
+    return name.empty() ? "?" : PrintableText(name);
 }
 
 }  // namespace

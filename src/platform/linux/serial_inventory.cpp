@@ -8,6 +8,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/linux/printable_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -53,9 +55,9 @@ void AddUsbDetails(const fs::path& tty, SerialDeviceInfo& d) {
     for (int up = 0; up < 8 && at.has_relative_path(); ++up, at = at.parent_path()) {
         if (!fs::exists(at / "idVendor", ec)) continue;
         d.usb_id = ReadLine(at / "idVendor") + ":" + ReadLine(at / "idProduct");
-        d.maker = ReadLine(at / "manufacturer");
-        d.product = ReadLine(at / "product");
-        d.serial = ReadLine(at / "serial");
+        d.maker = PrintableText(ReadLine(at / "manufacturer"));
+        d.product = PrintableText(ReadLine(at / "product"));
+        d.serial = PrintableText(ReadLine(at / "serial"));
         return;
     }
 }
