@@ -23,6 +23,7 @@ struct LogCommand {
 };
 
 // The subcommands' entries, each in its own file.
+int RecordCommand(int argc, char** argv);
 int DecodeCommand(int argc, char** argv);
 int InfoCommand(int argc, char** argv);
 int PlotCommand(int argc, char** argv);

@@ -11,6 +11,7 @@ namespace {
 
 // One line per subcommand; a new one is one more row.
 constexpr LogCommand kCommands[] = {
+    {"record", "the controller's bytes into a new capture, fed on to the display (--exec)", RecordCommand},
     {"decode", "a capture's frames as numbers (CSV) or as a viewer's log (MSL, MLG)", DecodeCommand},
     {"doctor", "why the display's line does not work: devices, access, what arrives", DoctorCommand},
     {"info", "a capture at a glance: time, device, frames, offline spans, mixture", InfoCommand},

@@ -1,0 +1,330 @@
+#include "record_run.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/types.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "capture/capture_file.h"
+#include "command.h"
+#include "commands.h"
+#include "pty_port.h"
+#include "record_tally.h"
+#include "tap_line.h"
+#include "version.h"
+
+namespace {
+
+constexpr int64_t kSecondNs = 1000000000;
+constexpr int64_t kGraceNs = 5 * kSecondNs;  // for PROGRAM to end once a signal was passed on
+constexpr int64_t kNever = INT64_MAX;
+constexpr size_t kChunk = 4096;
+
+int64_t NowNs(clockid_t clock) {
+    timespec ts;
+    clock_gettime(clock, &ts);
+    return ts.tv_sec * kSecondNs + ts.tv_nsec;
+}
+
+struct Recorder {
+    RecordOptions opt;
+    int64_t start_ns = 0;  // CLOCK_MONOTONIC at time 0 of the capture
+    TapLine line;
+    CaptureWriter file;
+    bool writing = false;   // records still go into the file
+    int file_error = 0;     // why they stopped, 0 while all is well
+    bool unsynced = false;  // records encoded since the last sync
+    PtyPort pty;
+    pid_t program = -1;
+    int signals = -1;       // signalfd of the stop signals and SIGCHLD
+    RecordTally tally;
+    bool status_line = false;  // stderr is a terminal: the status line is kept up to date
+    bool status_shown = false;
+    TapLineState said_state = TapLineState::kWaiting;
+    std::string said_reason;
+};
+
+int64_t CaptureUs(const Recorder& r, int64_t now_ns) { return (now_ns - r.start_ns) / 1000; }
+
+// A line of its own on stderr, with the status line out of its way.
+void Say(Recorder& r, const std::string& what, const std::string& message) {
+    if (r.status_shown) std::fputs("\r\033[K", stderr);
+    r.status_shown = false;
+    Complain(what, message);
+}
+
+std::string LineText(const TapLine& t) {
+    switch (t.state) {
+        case TapLineState::kOpen: return "line open";
+        case TapLineState::kLost: return "line lost, waiting for " + t.path;
+        case TapLineState::kWaiting: break;
+    }
+    return "waiting for " + t.path + ": " + t.reason;
+}
+
+void ShowStatus(Recorder& r, int64_t now_ns) {
+    if (!r.status_line) return;
+    const std::string text = StatusText(r.tally, (now_ns - r.start_ns) / kSecondNs, LineText(r.line));
+    std::fprintf(stderr, "\r%s\033[K", text.c_str());
+    r.status_shown = true;
+}
+
+// What the user hears of the line: each change of its state once, and while waiting for the
+// first open, each new reason.
+void TellLine(Recorder& r) {
+    const TapLine& t = r.line;
+    if (t.state == r.said_state && (t.state != TapLineState::kWaiting || t.reason == r.said_reason)) return;
+    if (t.state == TapLineState::kOpen) {
+        // Opened at once: the start line has said all there is to say.
+        if (r.said_state != TapLineState::kWaiting) Say(r, t.path, "back");
+        else if (!r.said_reason.empty()) Say(r, t.path, "opened");
+    } else if (t.state == TapLineState::kLost) {
+        Say(r, t.path, "lost; recording goes on and waits for it to come back");
+    } else {
+        Say(r, t.path, t.reason + "; waiting for it");
+    }
+    r.said_state = t.state;
+    r.said_reason = t.reason;
+}
+
+void StopWriting(Recorder& r, int error) {
+    r.writing = false;
+    r.file_error = error;
+    std::string what = std::string(std::strerror(error)) + "; recording stopped";
+    if (r.program > 0) what += ", " + r.opt.exec[0] + " goes on";
+    Say(r, r.opt.output, what);
+}
+
+void Sync(Recorder& r, int64_t now_ns) {
+    if (!r.writing || !r.unsynced) return;
+    r.unsynced = false;
+    const int err = SyncCaptureFile(r.file, CaptureUs(r, now_ns));
+    if (err != 0) StopWriting(r, err);
+}
+
+void Event(Recorder& r, int64_t now_ns, LineEvent e) {
+    if (!r.writing) return;
+    EncodeEvent(r.file.enc, CaptureUs(r, now_ns), e);
+    r.unsynced = true;
+}
+
+// Everything that has arrived: forwarded first (that is what the display waits for), then
+// recorded and counted.
+void TakeBytes(Recorder& r) {
+    uint8_t buf[kChunk];
+    for (;;) {
+        const ssize_t n = ReadTapLine(r.line, buf, sizeof buf, NowNs(CLOCK_MONOTONIC));
+        const int64_t now = NowNs(CLOCK_MONOTONIC);
+        if (n < 0) {
+            Event(r, now, LineEvent::Lost);
+            return;
+        }
+        if (n == 0) return;
+        const size_t got = static_cast<size_t>(n);
+        // Bytes the program's terminal cannot take are lost, as on a real line; the file has them.
+        if (r.pty.master >= 0) WritePtyPort(r.pty, buf, got);
+        if (r.writing) {
+            EncodeBytes(r.file.enc, CaptureUs(r, now), buf, got);
+            r.unsynced = true;
+        }
+        TallyBytes(r.tally, buf, got);
+        if (got < sizeof buf) return;
+    }
+}
+
+void Retry(Recorder& r, int64_t now_ns) {
+    const bool was_lost = r.line.state == TapLineState::kLost;
+    if (RetryTapLine(r.line, now_ns)) Event(r, now_ns, was_lost ? LineEvent::Reopened : LineEvent::Opened);
+}
+
+// The program never sends on the line; anything it writes is read and dropped, so that its
+// writes never block it.
+void DrainPty(Recorder& r) {
+    uint8_t buf[256];
+    while (read(r.pty.master, buf, sizeof buf) > 0) {
+    }
+}
+
+int MakeSignalFd() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&set, s);
+    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return -1;
+    return signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+// How the run is ending.
+struct Ending {
+    bool stop = false;          // done: leave the loop
+    int code = kExitOk;
+    bool passed_on = false;     // a stop signal was passed on to the program
+    int64_t kill_at = kNever;
+};
+
+void TakeSignals(Recorder& r, Ending& e, int64_t now_ns) {
+    signalfd_siginfo si;
+    while (read(r.signals, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
+        const int sig = static_cast<int>(si.ssi_signo);
+        if (sig == SIGCHLD) continue;
+        if (r.program <= 0) {
+            e.stop = true;
+        } else if (e.passed_on) {
+            kill(r.program, SIGKILL);
+        } else {
+            kill(r.program, sig);
+            e.passed_on = true;
+            e.kill_at = now_ns + kGraceNs;
+        }
+    }
+    int code = 0;
+    if (r.program > 0 && CommandEnded(r.program, code)) {
+        r.program = -1;
+        e.stop = true;
+        e.code = code;
+    }
+}
+
+int64_t NextWake(const Recorder& r, const Ending& e, int64_t next_tick) {
+    int64_t wake = next_tick;
+    if (r.line.state != TapLineState::kOpen) wake = std::min(wake, r.line.next_try_ns);
+    return std::min(wake, e.kill_at);
+}
+
+int Loop(Recorder& r) {
+    Ending e;
+    int64_t next_tick = r.start_ns + kSecondNs;  // sync and status
+    while (!e.stop) {
+        pollfd fds[3];
+        nfds_t n = 0;
+        fds[n++] = {r.signals, POLLIN, 0};
+        const bool open = r.line.state == TapLineState::kOpen;
+        if (open) fds[n++] = {r.line.dev.fd, POLLIN, 0};
+        if (r.pty.master >= 0) fds[n++] = {r.pty.master, POLLIN, 0};
+        const int64_t wait_ns = NextWake(r, e, next_tick) - NowNs(CLOCK_MONOTONIC);
+        const int timeout_ms = wait_ns <= 0 ? 0 : static_cast<int>((wait_ns + 999999) / 1000000);
+        if (poll(fds, n, timeout_ms) < 0 && errno != EINTR) {
+            Say(r, "poll", std::strerror(errno));
+            return kExitFailure;
+        }
+        if (open && fds[1].revents != 0) TakeBytes(r);
+        if (r.pty.master >= 0 && (fds[n - 1].revents & POLLIN) != 0) DrainPty(r);
+        const int64_t now = NowNs(CLOCK_MONOTONIC);
+        if (fds[0].revents != 0) TakeSignals(r, e, now);
+        if (r.line.state != TapLineState::kOpen) Retry(r, now);
+        TellLine(r);
+        if (now >= e.kill_at) {
+            kill(r.program, SIGKILL);
+            e.kill_at = kNever;
+        }
+        if (now >= next_tick) {
+            Sync(r, now);
+            ShowStatus(r, now);
+            next_tick += kSecondNs * ((now - next_tick) / kSecondNs + 1);
+        }
+        if (!r.writing && r.program <= 0 && !e.stop) return kExitFailure;  // nothing left to do
+    }
+    return e.code;
+}
+
+CaptureHeader MakeHeader(const Recorder& r) {
+    CaptureHeader h;
+    h.start_unix_us = NowNs(CLOCK_REALTIME) / 1000;
+    const time_t now = static_cast<time_t>(h.start_unix_us / 1000000);
+    tm local;
+    localtime_r(&now, &local);
+    h.utc_offset_s = static_cast<int32_t>(local.tm_gmtoff);
+    h.device = r.opt.device;
+    h.program_version = std::string("uego-log ") + kUegoVersion;
+    return h;
+}
+
+void Summarise(Recorder& r, int64_t now_ns) {
+    const std::string tail = std::to_string(r.tally.bytes) + " bytes, " + std::to_string(r.tally.frames) +
+                             " frames in " + ElapsedText((now_ns - r.start_ns) / kSecondNs) +
+                             (r.line.losses > 0 ? ", line lost " + std::to_string(r.line.losses) + " times" : "");
+    if (r.file_error != 0) {
+        Say(r, r.opt.output, "incomplete (" + std::string(std::strerror(r.file_error)) + "); " + tail);
+    } else {
+        Say(r, r.opt.output, "recorded " + tail);
+    }
+}
+
+// A recording that never began leaves no file behind (it is ours: made with O_EXCL).
+void Discard(Recorder& r) {
+    CloseCaptureFile(r.file);
+    unlink(r.opt.output.c_str());
+}
+
+}  // namespace
+
+int RunRecording(const RecordOptions& o) {
+    Recorder r;
+    r.opt = o;
+    std::string reason;
+    if (TapLineUnusable(o.device, reason)) {
+        Complain(o.device, reason);
+        return kExitFailure;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    r.signals = MakeSignalFd();
+    if (r.signals < 0) {
+        Complain("signals", std::strerror(errno));
+        return kExitFailure;
+    }
+    r.start_ns = NowNs(CLOCK_MONOTONIC);
+    const int created = CreateCaptureFile(r.file, o.output, MakeHeader(r));
+    if (created != 0) {
+        Complain(o.output, created == EEXIST ? "already exists; it is never overwritten (choose another with -o)"
+                                             : std::strerror(created));
+        return kExitFailure;
+    }
+    r.writing = true;
+    StartTapLine(r.line, o.device, NowNs(CLOCK_MONOTONIC));
+    if (r.line.failed == SerialStep::kNotTerminal) {  // a device, but no terminal: /dev/null
+        Complain(o.device, r.line.reason);
+        Discard(r);
+        return kExitFailure;
+    }
+    r.status_line = isatty(STDERR_FILENO) == 1;
+    std::fprintf(stderr, "uego-log: recording %s into %s\n", o.device.c_str(), o.output.c_str());
+    if (r.line.state == TapLineState::kOpen) Event(r, NowNs(CLOCK_MONOTONIC), LineEvent::Opened);
+    TellLine(r);
+
+    int code = kExitOk;
+    std::string error;
+    if (!o.exec.empty()) {
+        if (!OpenPtyPort(r.pty, error)) {
+            code = kExitFailure;
+        } else if (!StartCommand(o.exec, r.pty.device, r.program, error)) {
+            code = kExitCannotRun;
+        }
+    }
+    if (code != kExitOk) {
+        std::fprintf(stderr, "uego-log: %s\n", error.c_str());
+        StopTapLine(r.line);
+        ClosePtyPort(r.pty);
+        Discard(r);
+        return code;
+    }
+    code = Loop(r);
+
+    const int64_t end = NowNs(CLOCK_MONOTONIC);
+    if (r.writing) {
+        const int err = FinishCaptureFile(r.file, CaptureUs(r, end));
+        if (err != 0) StopWriting(r, err);
+    } else {
+        CloseCaptureFile(r.file);
+    }
+    StopTapLine(r.line);
+    ClosePtyPort(r.pty);
+    Summarise(r, end);
+    if (r.file_error != 0 && code == kExitOk) code = kExitFailure;
+    return code;
+}
