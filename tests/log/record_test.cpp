@@ -1,0 +1,466 @@
+// uego-log record as a user runs it: bytes and their times into the file, the program behind
+// the tap, the line going away and coming back, and every way a recording can fail.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "log/record_fixture.h"
+#include "scenario.h"
+
+namespace {
+
+constexpr double kEnd = 5;  // seconds: far beyond any expected wait
+
+std::vector<uint8_t> Frames(int count, uint8_t afr) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t supply = static_cast<uint8_t>(200 + i % 20);
+        out.insert(out.end(), {0x22, afr, supply, static_cast<uint8_t>(0xFF - ((0x22 + afr + supply) & 0xFF))});
+    }
+    return out;
+}
+
+// A new device under the name link, as an adapter plugged in.
+TestPty PlugIn(const std::string& link) {
+    TestPty p = OpenTestPty();
+    EXPECT_EQ(symlink(p.device.c_str(), link.c_str()), 0);
+    return p;
+}
+
+// Asks the recorder to stop as a user does; it must end well. The capture it leaves.
+ReadCapture StopAndReadBack(Background& rec, int signal, const std::string& file) {
+    usleep(100000);  // what was just written has arrived
+    kill(rec.pid, signal);
+    EXPECT_EQ(Finish(rec, kEnd), 0) << rec.said;
+    return ReadBack(file);
+}
+
+void ExpectEvents(const ReadCapture& c, const std::vector<LineEvent>& want) {
+    std::vector<std::string> got_names, want_names;
+    for (LineEvent e : c.events) got_names.push_back(LineEventName(e));
+    for (LineEvent e : want) want_names.push_back(LineEventName(e));
+    EXPECT_EQ(got_names, want_names);
+}
+
+TEST_F(RecordTest, EveryByteIsRecordedInOrderWithItsArrivalTime) {
+    TestPty line = OpenTestPty();
+    ASSERT_GE(line.slave, 0);
+    Background rec = StartBackground(Record({"--device", line.device, "-o", Path("a.ucap")}));
+    ASSERT_TRUE(Says(rec, "recording", kEnd));
+    usleep(100000);
+
+    // Chunks at uneven moments, as an adapter delivers them; the test's clock is the reference.
+    std::vector<uint8_t> sent;
+    std::vector<int64_t> sent_at;  // microseconds, one per chunk
+    std::vector<size_t> chunk_start;
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < 30; ++i) {
+        const std::vector<uint8_t> chunk = Frames(1 + i % 3, static_cast<uint8_t>(100 + i));
+        chunk_start.push_back(sent.size());
+        sent_at.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count());
+        WriteAll(line.master, chunk);
+        sent.insert(sent.end(), chunk.begin(), chunk.end());
+        usleep(static_cast<useconds_t>(15000 + 9000 * (i % 5)));
+    }
+    const ReadCapture c = StopAndReadBack(rec, SIGTERM, Path("a.ucap"));
+    ASSERT_TRUE(c.ok) << c.error;
+    EXPECT_TRUE(c.ended);
+    EXPECT_EQ(c.warning, "");
+    ASSERT_EQ(c.bytes, sent);
+    ExpectEvents(c, {LineEvent::Opened, LineEvent::Ended});
+    for (size_t i = 1; i < c.times_us.size(); ++i) ASSERT_LE(c.times_us[i - 1], c.times_us[i]) << "byte " << i;
+    for (size_t k = 0; k < chunk_start.size(); ++k) {
+        const int64_t recorded = c.times_us[chunk_start[k]] - c.times_us[0];
+        // The kernel's own delivery through a pseudo-terminal takes a few ms on a busy machine.
+        EXPECT_NEAR(static_cast<double>(recorded), static_cast<double>(sent_at[k]), 10000.0) << "chunk " << k;
+    }
+    EXPECT_NE(rec.said.find("recorded " + std::to_string(sent.size()) + " bytes, 60 frames"), std::string::npos)
+        << rec.said;
+    CloseTestPty(line);
+}
+
+// What the simulator sends in a scenario, slot by slot (-1: silent), from its own code.
+std::vector<int> ScenarioSlots(const ScenarioSettings& set, int slots) {
+    ScenarioState s;
+    StartScenario(s, set, {});
+    std::vector<int> out;
+    for (int i = 0; i < slots; ++i) {
+        uint8_t b;
+        out.push_back(NextLineByte(s, b) ? b : -1);
+    }
+    return out;
+}
+
+TEST_F(RecordTest, SimulatorScenariosThroughTheChainAreRecordedAsSent) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        ScenarioSettings set;
+    };
+    ScenarioSettings drive, dropout, noise;
+    drive.kind = ScenarioKind::Drive;
+    dropout.kind = ScenarioKind::Dropout;
+    dropout.every_s = 1;
+    dropout.silence_s = 0.5;
+    noise.kind = ScenarioKind::Noise;
+    noise.rate = 0.05;
+    const Case cases[] = {
+        {"drive", {"drive"}, drive},
+        {"dropout", {"dropout", "--every", "1", "--silence", "0.5"}, dropout},
+        {"noise", {"noise", "--rate", "0.05"}, noise},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string file = Path(std::string(k.what) + ".ucap");
+        // The simulator's link reaches the recorder through UEGO_COM1; --duration ends both.
+        std::vector<std::string> argv = {BuiltProgram("uego-sim")};
+        argv.insert(argv.end(), k.args.begin(), k.args.end());
+        for (const char* a : {"--duration", "3", "--exec"}) argv.push_back(a);
+        const std::vector<std::string> rec = Record({"-o", file});
+        argv.insert(argv.end(), rec.begin(), rec.end());
+        Background sim = StartBackground(argv);
+        ASSERT_EQ(Finish(sim, 3 + kEnd), 0) << sim.said;
+
+        const ReadCapture c = ReadBack(file);
+        ASSERT_TRUE(c.ok) << c.error;
+        EXPECT_TRUE(c.ended);
+        ASSERT_GT(c.bytes.size(), 1500u);
+        for (size_t i = 1; i < c.times_us.size(); ++i) ASSERT_LE(c.times_us[i - 1], c.times_us[i]);
+
+        // The recording is an unbroken run of the scenario's bytes, from wherever the simulator
+        // began to send; each byte arrived within a batch of its slot's moment.
+        const std::vector<int> slots = ScenarioSlots(k.set, 4 * kByteSlotsPerSecond);
+        std::vector<int> sent_slot;  // of each byte sent
+        std::vector<uint8_t> sent;
+        for (size_t i = 0; i < slots.size(); ++i) {
+            if (slots[i] < 0) continue;
+            sent.push_back(static_cast<uint8_t>(slots[i]));
+            sent_slot.push_back(static_cast<int>(i));
+        }
+        double best = 1e9;
+        for (size_t from = 0; from + c.bytes.size() <= sent.size() && from < 1000; ++from) {
+            if (!std::equal(c.bytes.begin(), c.bytes.end(), sent.begin() + static_cast<long>(from))) continue;
+            double worst = 0;
+            for (size_t i = 0; i < c.bytes.size(); ++i) {
+                const double slot_us = (sent_slot[from + i] - sent_slot[from]) * 1e6 / kByteSlotsPerSecond;
+                worst = std::max(worst, std::abs(static_cast<double>(c.times_us[i] - c.times_us[0]) - slot_us));
+            }
+            best = std::min(best, worst);
+        }
+        ASSERT_LT(best, 1e9) << "the recorded bytes are no run of the scenario's";
+        EXPECT_LT(best, 35000.0) << "us off the simulator's pace (it writes every 25 ms)";
+    }
+}
+
+TEST_F(RecordTest, KillNineKeepsEverythingUpToTheLastSync) {
+    TestPty line = OpenTestPty();
+    ASSERT_GE(line.slave, 0);
+    const std::string file = Path("killed.ucap");
+    Background rec = StartBackground(Record({"--device", line.device, "-o", file}));
+    ASSERT_TRUE(Says(rec, "recording", kEnd));
+    const std::vector<uint8_t> frames = Frames(25, 147);
+    std::vector<uint8_t> sent;
+    for (int i = 0; i < 26; ++i) {  // 2.6 s
+        WriteAll(line.master, frames);
+        sent.insert(sent.end(), frames.begin(), frames.end());
+        usleep(100000);
+    }
+    kill(rec.pid, SIGKILL);
+    Finish(rec, kEnd);
+
+    const ReadCapture c = ReadBack(file);
+    ASSERT_TRUE(c.ok) << c.error;
+    EXPECT_FALSE(c.ended);
+    // Synced once a second: at least what was sent up to 1 s before the kill.
+    EXPECT_GE(c.bytes.size(), 16 * frames.size());
+    ASSERT_LE(c.bytes.size(), sent.size());
+    EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), sent.begin()));
+    CloseTestPty(line);
+}
+
+TEST_F(RecordTest, UnpluggedAndPluggedBackTheRecordingGoesOnWithBothEvents) {
+    const std::string link = Path("com1");
+    TestPty first = PlugIn(link);
+    Background rec = StartBackground(Record({"--device", link, "-o", Path("u.ucap")}));
+    ASSERT_TRUE(Says(rec, "recording", kEnd));
+    usleep(100000);
+    const std::vector<uint8_t> before = Frames(10, 120), after = Frames(10, 160);
+    WriteAll(first.master, before);
+    usleep(100000);
+
+    // Pulled out: the device hangs up and its name goes; then a new one under the same name.
+    CloseTestPty(first);
+    unlink(link.c_str());
+    ASSERT_TRUE(Says(rec, ": lost", kEnd)) << rec.said;
+    TestPty second = PlugIn(link);
+    ASSERT_TRUE(Says(rec, ": back", 1)) << rec.said;
+    WriteAll(second.master, after);
+    const ReadCapture c = StopAndReadBack(rec, SIGINT, Path("u.ucap"));
+    ASSERT_TRUE(c.ok) << c.error;
+    std::vector<uint8_t> both = before;
+    both.insert(both.end(), after.begin(), after.end());
+    EXPECT_EQ(c.bytes, both);
+    ExpectEvents(c, {LineEvent::Opened, LineEvent::Lost, LineEvent::Reopened, LineEvent::Ended});
+    ASSERT_EQ(c.event_at.size(), 4u);
+    EXPECT_EQ(c.event_at[1], before.size());
+    EXPECT_EQ(c.event_at[2], before.size());
+    EXPECT_NE(rec.said.find("line lost 1 times"), std::string::npos) << rec.said;
+    CloseTestPty(second);
+}
+
+TEST_F(RecordTest, MissingDeviceIsWaitedForAndTakenWhenItComes) {
+    const std::string link = Path("com1");
+    Background rec = StartBackground(Record({"--device", link, "-o", Path("w.ucap")}));
+    ASSERT_TRUE(Says(rec, "waiting for it", kEnd));
+    usleep(600000);  // a few retries: still said only once
+    EXPECT_EQ(Stderr(rec).find("waiting for it"), Stderr(rec).rfind("waiting for it")) << rec.said;
+    TestPty line = PlugIn(link);
+    ASSERT_TRUE(Says(rec, ": opened", 1)) << rec.said;
+    const std::vector<uint8_t> frames = Frames(5, 150);
+    WriteAll(line.master, frames);
+    const ReadCapture c = StopAndReadBack(rec, SIGTERM, Path("w.ucap"));
+    ASSERT_TRUE(c.ok) << c.error;
+    EXPECT_EQ(c.bytes, frames);
+    ExpectEvents(c, {LineEvent::Opened, LineEvent::Ended});
+    CloseTestPty(line);
+}
+
+TEST_F(RecordTest, RefusesToOverwriteAnExistingFileAndStartsNothing) {
+    const std::string file = Path("old.ucap");
+    { std::ofstream(file) << "keep me"; }
+    TestPty line = OpenTestPty();
+    std::string out;
+    const int code = RunTool(Record({"--device", line.device, "-o", file, "--exec", "touch", Path("ran")}),
+                             Environment({}), kEnd, &out);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, "uego-log: " + file + ": already exists; it is never overwritten (choose another with -o)\n");
+    EXPECT_EQ(ReadWholeFile(file), "keep me");
+    EXPECT_NE(access(Path("ran").c_str(), F_OK), 0) << "the program was started";
+    CloseTestPty(line);
+}
+
+TEST_F(RecordTest, PathsThatCanNeverBeADeviceOrAFileAreErrors) {
+    { std::ofstream(Path("plain")) << "frames"; }
+    const struct {
+        const char* what;
+        std::string device, output, says;
+    } cases[] = {
+        {"a directory", dir_, Path("a.ucap"), dir_ + ": is a directory, not a serial device"},
+        {"a regular file", Path("plain"), Path("b.ucap"), Path("plain") + ": not a serial device"},
+        {"a device that is no terminal", "/dev/null", Path("c.ucap"), "/dev/null: not a serial device"},
+        {"a directory that is not there", "/dev/null", Path("none/d.ucap"),
+         Path("none/d.ucap") + ": No such file or directory"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string out;
+        EXPECT_EQ(RunTool(Record({"--device", k.device, "-o", k.output}), Environment({}), kEnd, &out), 1);
+        EXPECT_EQ(out, "uego-log: " + k.says + "\n");
+        EXPECT_NE(access(k.output.c_str(), F_OK), 0) << "a file was left behind";
+    }
+}
+
+TEST_F(RecordTest, ProgramBehindTheTapGetsEveryByteAndItsExitCodeIsOurs) {
+    const struct {
+        const char* what;
+        std::string script;
+        int code;
+    } cases[] = {
+        {"reads the line and ends well", "head -c 200 \"$UEGO_COM1\" > fwd", 0},
+        {"reads the line and fails", "head -c 200 \"$UEGO_COM1\" > fwd; exit 1", 1},
+        {"is killed", "head -c 200 \"$UEGO_COM1\" > fwd; kill -9 $$", 128 + SIGKILL},
+    };
+    const std::vector<uint8_t> frames = Frames(50, 133);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        TestPty line = OpenTestPty();
+        const std::string file = Path("x.ucap");
+        unlink(file.c_str());
+        const std::string script = "cd '" + dir_ + "' && " + k.script;
+        Background rec = StartBackground(Record({"--device", line.device, "-o", file, "--exec", "sh", "-c", script}));
+        ASSERT_TRUE(Says(rec, "recording", kEnd));
+        for (size_t at = 0; at < frames.size(); at += 20) {  // in pieces, over a while
+            WriteAll(line.master, std::vector<uint8_t>(frames.begin() + static_cast<long>(at),
+                                                       frames.begin() + static_cast<long>(std::min(at + 20, frames.size()))));
+            usleep(20000);
+        }
+        EXPECT_EQ(Finish(rec, kEnd), k.code) << rec.said;
+        EXPECT_EQ(ReadWholeFile(Path("fwd")), std::string(frames.begin(), frames.end()));
+        const ReadCapture c = ReadBack(file);
+        ASSERT_TRUE(c.ok) << c.error;
+        EXPECT_TRUE(c.ended);
+        EXPECT_EQ(c.bytes, frames);
+        CloseTestPty(line);
+    }
+}
+
+TEST_F(RecordTest, ProgramThatCannotRunLeavesNoFile) {
+    TestPty line = OpenTestPty();
+    std::string out;
+    EXPECT_EQ(RunTool(Record({"--device", line.device, "-o", Path("n.ucap"), "--exec", "uego-no-such-program"}),
+                      Environment({}), kEnd, &out),
+              127);
+    EXPECT_NE(out.find("uego-log: cannot run 'uego-no-such-program': No such file or directory"), std::string::npos)
+        << out;
+    EXPECT_NE(access(Path("n.ucap").c_str(), F_OK), 0);
+    CloseTestPty(line);
+}
+
+TEST_F(RecordTest, StopSignalsArePassedToTheProgramAndEndBoth) {
+    const struct {
+        int signal;
+        std::string script;
+        int code;
+    } cases[] = {
+        {SIGTERM, "trap 'exit 7' TERM; while :; do sleep 0.05; done", 7},
+        {SIGINT, "exec sleep 30", 128 + SIGINT},
+        {SIGTERM, "trap '' TERM; while :; do sleep 0.05; done", 128 + SIGKILL},  // a second signal kills
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.script);
+        TestPty line = OpenTestPty();
+        const std::string file = Path("s.ucap");
+        unlink(file.c_str());
+        Background rec = StartBackground(Record({"--device", line.device, "-o", file, "--exec", "sh", "-c", k.script}));
+        ASSERT_TRUE(Says(rec, "recording", kEnd));
+        usleep(200000);
+        kill(rec.pid, k.signal);
+        if (k.code == 128 + SIGKILL) {
+            usleep(300000);
+            kill(rec.pid, k.signal);
+        }
+        EXPECT_EQ(Finish(rec, kEnd), k.code) << rec.said;
+        const ReadCapture c = ReadBack(file);
+        ASSERT_TRUE(c.ok) << c.error;
+        EXPECT_TRUE(c.ended);
+        CloseTestPty(line);
+    }
+}
+
+TEST_F(RecordTest, StatusLineOnATerminalTellsBytesFramesReadingAndLine) {
+    TestPty line = OpenTestPty();
+    TestPty terminal = OpenTestPty();  // stands in for the user's terminal on stderr
+    Background rec = StartBackground(Record({"--device", line.device, "-o", Path("t.ucap")}), terminal.slave);
+    std::string shown;
+    auto shows = [&](const std::string& text) {
+        return WaitUntil([&] {
+            char buf[4096];
+            const ssize_t n = read(terminal.master, buf, sizeof buf);  // blocks until the next update
+            if (n > 0) shown.append(buf, static_cast<size_t>(n));
+            return shown.find(text) != std::string::npos;
+        }, kEnd);
+    };
+    ASSERT_TRUE(shows("recording")) << Visible(shown);  // the device is open from here on
+    WriteAll(line.master, Frames(60, 125));
+    const bool found = shows("240 bytes  60 frames  AFR 12.5  line open");
+    EXPECT_TRUE(found) << Visible(shown);
+    EXPECT_NE(shown.find("\r0:01  "), std::string::npos) << Visible(shown);
+    kill(rec.pid, SIGTERM);
+    EXPECT_EQ(Finish(rec, kEnd), 0);
+    CloseTestPty(terminal);
+    CloseTestPty(line);
+}
+
+TEST_F(RecordTest, BadCommandLinesAreUsageErrors) {
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-o"}, "option '-o' needs a value"},
+        {{"-o", ""}, "-o needs a file name"},
+        {{"--device"}, "option '--device' needs a value"},
+        {{"extra"}, "unexpected argument 'extra'"},
+        {{"--exec"}, "--exec needs a program"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.says);
+        std::string out;
+        EXPECT_EQ(RunTool(Record(k.args), Environment({}), kEnd, &out), 2);
+        EXPECT_EQ(out, "uego-log record: " + k.says + " (see uego-log record --help)\n");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A file system with about `free_bytes` left: a small tmpfs, nearly filled. Skips the test
+// where mounting is not permitted.
+class FullDiskTest : public RecordTest {
+protected:
+    void SetUp() override {
+        RecordTest::SetUp();
+        disk_ = Path("disk");
+        ASSERT_EQ(mkdir(disk_.c_str(), 0755), 0);
+        std::string out;
+        if (RunTool({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disk_}, Environment({}), kEnd, &out) != 0) {
+            GTEST_SKIP() << "cannot mount a small tmpfs here: " << out;
+        }
+        mounted_ = true;
+        std::ofstream filler(disk_ + "/filler", std::ios::binary);
+        filler << std::string(64 * 1024 - 6 * 1024, 'x');
+    }
+    void TearDown() override {
+        if (mounted_) {
+            std::string out;
+            RunTool({"umount", disk_}, Environment({}), kEnd, &out);
+        }
+        RecordTest::TearDown();
+    }
+    std::string disk_;
+    bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, AFullDiskStopsTheRecordingWithOneMessageAndKeepsWhatWasWritten) {
+    const struct {
+        const char* what;
+        std::vector<std::string> exec;
+        int code;
+        std::string says;
+    } cases[] = {
+        {"alone", {}, 1, "No space left on device; recording stopped"},
+        {"with a program that ends well", {"--exec", "sh", "-c", "sleep 4"}, 1,
+         "No space left on device; recording stopped, sh goes on"},
+        {"with a program that fails", {"--exec", "sh", "-c", "sleep 4; exit 3"}, 3,
+         "No space left on device; recording stopped, sh goes on"},
+    };
+    const std::vector<uint8_t> frames = Frames(240, 147);  // one second of line
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string file = disk_ + "/full.ucap";
+        unlink(file.c_str());
+        TestPty line = OpenTestPty();
+        std::vector<std::string> args = {"--device", line.device, "-o", file};
+        args.insert(args.end(), k.exec.begin(), k.exec.end());
+        Background rec = StartBackground(Record(args));
+        ASSERT_TRUE(Says(rec, "recording", kEnd));
+        // Until the disk is full, and on for a while; the line must stay drained all along.
+        const bool stopped = WaitUntil([&] {
+            WriteAll(line.master, frames);
+            usleep(250000);
+            return Stderr(rec).find("recording stopped") != std::string::npos;
+        }, 12);
+        ASSERT_TRUE(stopped) << rec.said;
+        EXPECT_EQ(Finish(rec, kEnd + 4), k.code) << rec.said;
+        EXPECT_NE(rec.said.find("uego-log: " + file + ": " + k.says + "\n"), std::string::npos) << rec.said;
+        EXPECT_EQ(rec.said.find("recording stopped"), rec.said.rfind("recording stopped")) << "said more than once";
+        EXPECT_NE(rec.said.find(file + ": incomplete (No space left on device)"), std::string::npos) << rec.said;
+
+        const ReadCapture c = ReadBack(file);
+        ASSERT_TRUE(c.ok) << c.error;
+        EXPECT_FALSE(c.ended);
+        EXPECT_GT(c.bytes.size(), frames.size());
+        CloseTestPty(line);
+    }
+}
+
+}  // namespace
