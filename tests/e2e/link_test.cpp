@@ -1,6 +1,7 @@
 // The offline indicator of the real program follows the line: silences, a device that goes
-// away and comes back under the same path, and paths that are no serial device at all. A line
-// that floods the program with bytes it never finishes hunting through leaves it answering.
+// away and comes back under the same path (also behind the recorder), and paths that are no
+// serial device at all. A line that floods the program with bytes it never finishes hunting
+// through leaves it answering.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +18,7 @@
 
 #include "e2e/real_program.h"
 #include "e2e/virtual_run.h"
+#include "log/read_back.h"
 
 namespace {
 
@@ -75,6 +77,23 @@ protected:
         offline_screen_ = {"the air-fuel screen offline", offline_picture_.get()};
     }
 
+    // The simulator's end closes the line and removes the link: the device is gone; then a
+    // new one under the same path. Offline, live again, and Esc still ends the program.
+    void VanishAndReturn(Program& p, Sim& first, const std::vector<std::string>& sim_args,
+                         const std::string& where) {
+        StopSim(first);
+        const double offline_after = WaitForScreen(p, offline_, 2);
+        ASSERT_GE(offline_after, 0) << "offline is due within one time-out";
+        const Sim second = StartSim(sim_args);
+        ASSERT_FALSE(second.device.empty());
+        const double live_after = WaitForScreen(p, online_, kStateSeconds);
+        ASSERT_GE(live_after, 0);
+        Report("offline" + where + " after the device vanished", offline_after);
+        Report("live again" + where + " after the device returned", live_after);
+        ASSERT_TRUE(Key(p, "Escape"));
+        EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
+    }
+
     std::unique_ptr<ScreenRaster> online_picture_, offline_picture_;
     ScreenCheck online_, offline_, offline_screen_;
 };
@@ -102,20 +121,32 @@ TEST_F(LinkTest, DeviceThatVanishesAndReturnsUnderTheSamePathIsTakenUpAgain) {
     ASSERT_FALSE(p.window.empty());
     ASSERT_GE(WaitForScreen(p, online_, kStateSeconds), 0);
 
-    // The simulator's end closes the line and removes the link: the device is gone.
-    StopSim(first);
-    const double offline_after = WaitForScreen(p, offline_, 2);
-    ASSERT_GE(offline_after, 0) << "offline is due within one time-out";
+    VanishAndReturn(p, first, {"steady", "--afr", "14.7", "--volts", "12.5", "--link", link}, "");
+}
 
-    const Sim second = StartSim({"steady", "--afr", "14.7", "--volts", "12.5", "--link", link});
-    ASSERT_FALSE(second.device.empty());
-    const double live_after = WaitForScreen(p, online_, kStateSeconds);
-    ASSERT_GE(live_after, 0);
-    Report("offline after the device vanished", offline_after);
-    Report("live again after the device returned", live_after);
+TEST_F(LinkTest, DisplayBehindTheRecorderFollowsTheDeviceAwayAndBackAndEndsOnEsc) {
+    const std::string link = Path("com1"), capture = Path("drive.ucap");
+    const std::vector<std::string> steady = {"steady", "--afr", "14.7", "--volts", "12.5", "--link", link};
+    Sim first = StartSim(steady);
+    ASSERT_FALSE(first.device.empty());
+    // uego-log record between the device and the display, taking the device by the same path.
+    const std::string record = std::string(UEGO_BINARY_DIR) + "/uego-log";
+    Launch launch;
+    launch.tap = {record, "record", "-o", capture, "--exec"};
+    Program p = StartProgram(link, Path("lpt1"), launch);
+    ASSERT_FALSE(p.window.empty());
+    ASSERT_GE(WaitForScreen(p, online_, kStateSeconds), 0);
 
-    ASSERT_TRUE(Key(p, "Escape"));
-    EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
+    VanishAndReturn(p, first, steady, " behind the tap");
+    ASSERT_FALSE(HasFatalFailure());
+    const ReadCapture c = ReadBack(capture);
+    ASSERT_TRUE(c.ok) << c.error;
+    EXPECT_TRUE(c.ended);
+    ASSERT_EQ(c.events.size(), 4u);
+    EXPECT_EQ(c.events[1], LineEvent::Lost);
+    EXPECT_EQ(c.events[2], LineEvent::Reopened);
+    EXPECT_GT(c.event_at[1], 0u) << "bytes before the loss";
+    EXPECT_GT(c.bytes.size(), c.event_at[2]) << "bytes after the return";
 }
 
 TEST_F(LinkTest, PathThatIsNoSerialDeviceLeavesTheProgramOfflineAndEscStillEndsIt) {

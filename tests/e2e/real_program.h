@@ -13,8 +13,8 @@
 //                           (no DISPLAY when on_display is false); waits for its window
 //   StartProgram(com1, lpt1, launch)   the same, with more environment (replacing a default
 //                           of the same name), another standard output, run through a command
-//                           first (setpriv, as another user), and the window waited for only
-//                           when it is an X window
+//                           first (setpriv, as another user) or behind a tap (uego-log record),
+//                           and the window waited for only when it is an X window
 //   StartXServer(screen)    the test's X server again (after StopXServer), of that size
 //   StartWindowManager()    openbox on the test's X server, until it manages windows
 //   StartWayland(size)      weston on the test's X server (its X11 backend, an output window
@@ -70,6 +70,7 @@ struct Launch {
     int out_fd = -1;               // standard output; -1: the program's .out file
     bool x_window = true;          // waits for an X window (no DISPLAY when false)
     std::vector<std::string> prefix;  // a command that runs the program (setpriv ...)
+    std::vector<std::string> tap;     // a program to run the display behind, up to its --exec
 };
 
 struct Program {
@@ -176,6 +177,7 @@ protected:
             env.push_back(e);
         }
         std::vector<std::string> argv = launch.prefix;
+        argv.insert(argv.end(), launch.tap.begin(), launch.tap.end());
         argv.push_back(Binary("uego-display"));
         p.pid = SpawnLogged(argv, env, name, launch.out_fd);
         if (p.pid < 0 || !launch.x_window) return p;
@@ -183,9 +185,10 @@ protected:
         const Clock::time_point start = Clock::now();
         while (SecondsSince(start) < kWindowSeconds) {
             std::string found;
-            const int code = RunTool({"xdotool", "search", "--all", "--pid", std::to_string(p.pid), "--name",
-                                      "^UEGO Display$"},
-                                     ToolEnv(true), kToolSeconds, &found);
+            // Behind a tap the window is its child's: the only one on this test's server.
+            std::vector<std::string> search = {"xdotool", "search", "--all", "--name", "^UEGO Display$"};
+            if (launch.tap.empty()) search.insert(search.begin() + 3, {"--pid", std::to_string(p.pid)});
+            const int code = RunTool(search, ToolEnv(true), kToolSeconds, &found);
             if (code == 0 && !found.empty()) {
                 p.window = found.substr(0, found.find('\n'));
                 return p;
