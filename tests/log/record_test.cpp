@@ -212,7 +212,7 @@ TEST_F(RecordTest, UnpluggedAndPluggedBackTheRecordingGoesOnWithBothEvents) {
     ASSERT_EQ(c.event_at.size(), 4u);
     EXPECT_EQ(c.event_at[1], before.size());
     EXPECT_EQ(c.event_at[2], before.size());
-    EXPECT_NE(rec.said.find("line lost 1 times"), std::string::npos) << rec.said;
+    EXPECT_NE(rec.said.find("line lost once"), std::string::npos) << rec.said;
     CloseTestPty(second);
 }
 

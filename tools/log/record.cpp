@@ -20,7 +20,8 @@ Records every byte the controller sends, with its arrival time, into a new captu
                       as the display. Taken exclusively and set up as the display sets it up
                       (9600 8N1 raw, DTR on, RTS off); nothing is ever sent on it
   -o, --output FILE   the capture to write; by default uego-YYYYMMDD-HHMMSS.ucap (local time)
-                      in the current directory. An existing file is never overwritten
+                      in the current directory. An existing file is never overwritten;
+                      when FILE cannot be made, nothing is recorded and PROGRAM is not run
       --exec PROGRAM [ARGS...]
                       the rest of the line is a program to run behind the tap, normally
                       uego-display: its UEGO_COM1 names a pseudo-terminal that gets every byte

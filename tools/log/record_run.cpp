@@ -188,6 +188,7 @@ void TakeSignals(Recorder& r, Ending& e, int64_t now_ns) {
         r.program = -1;
         e.stop = true;
         e.code = code;
+        e.kill_at = kNever;
     }
 }
 
@@ -219,7 +220,8 @@ int Loop(Recorder& r) {
         if (fds[0].revents != 0) TakeSignals(r, e, now);
         if (r.line.state != TapLineState::kOpen) Retry(r, now);
         TellLine(r);
-        if (now >= e.kill_at) {
+        // Never without a program: kill(-1, ...) would reach every process of the user.
+        if (now >= e.kill_at && r.program > 0) {
             kill(r.program, SIGKILL);
             e.kill_at = kNever;
         }
@@ -248,7 +250,9 @@ CaptureHeader MakeHeader(const Recorder& r) {
 void Summarise(Recorder& r, int64_t now_ns) {
     const std::string tail = std::to_string(r.tally.bytes) + " bytes, " + std::to_string(r.tally.frames) +
                              " frames in " + ElapsedText((now_ns - r.start_ns) / kSecondNs) +
-                             (r.line.losses > 0 ? ", line lost " + std::to_string(r.line.losses) + " times" : "");
+                             (r.line.losses == 1  ? ", line lost once"
+                              : r.line.losses > 1 ? ", line lost " + std::to_string(r.line.losses) + " times"
+                                                  : "");
     if (r.file_error != 0) {
         Say(r, r.opt.output, "incomplete (" + std::string(std::strerror(r.file_error)) + "); " + tail);
     } else {
