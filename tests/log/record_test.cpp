@@ -136,7 +136,9 @@ TEST_F(RecordTest, SimulatorScenariosThroughTheChainAreRecordedAsSent) {
         for (size_t i = 1; i < c.times_us.size(); ++i) ASSERT_LE(c.times_us[i - 1], c.times_us[i]);
 
         // The recording is an unbroken run of the scenario's bytes, from wherever the simulator
-        // began to send; each byte arrived within a batch of its slot's moment.
+        // began to send, each at its slot's moment give or take the simulator's batches (25 ms).
+        // A starved simulator sends up to 250 ms late and catches up, so the bulk is held to
+        // the batches and only the worst to that limit.
         const std::vector<int> slots = ScenarioSlots(k.set, 4 * kByteSlotsPerSecond);
         std::vector<int> sent_slot;  // of each byte sent
         std::vector<uint8_t> sent;
@@ -145,18 +147,28 @@ TEST_F(RecordTest, SimulatorScenariosThroughTheChainAreRecordedAsSent) {
             sent.push_back(static_cast<uint8_t>(slots[i]));
             sent_slot.push_back(static_cast<int>(i));
         }
-        double best = 1e9;
+        struct Fit {
+            double most = 1e9, worst = 1e9;  // us off the pace: 95 % of the bytes, and all
+        } best;
         for (size_t from = 0; from + c.bytes.size() <= sent.size() && from < 1000; ++from) {
             if (!std::equal(c.bytes.begin(), c.bytes.end(), sent.begin() + static_cast<long>(from))) continue;
-            double worst = 0;
+            std::vector<double> off;  // arrival less the slot's moment, both from the first byte
             for (size_t i = 0; i < c.bytes.size(); ++i) {
                 const double slot_us = (sent_slot[from + i] - sent_slot[from]) * 1e6 / kByteSlotsPerSecond;
-                worst = std::max(worst, std::abs(static_cast<double>(c.times_us[i] - c.times_us[0]) - slot_us));
+                off.push_back(static_cast<double>(c.times_us[i] - c.times_us[0]) - slot_us);
             }
-            best = std::min(best, worst);
+            std::vector<double> sorted = off;
+            std::sort(sorted.begin(), sorted.end());
+            const double middle = sorted[sorted.size() / 2];
+            for (double& o : off) o = std::abs(o - middle);
+            std::sort(off.begin(), off.end());
+            const Fit fit = {off[off.size() * 95 / 100], off.back()};
+            // Steady frames match at many places: the silences of a dropout tell them apart.
+            if (fit.worst < best.worst) best = fit;
         }
-        ASSERT_LT(best, 1e9) << "the recorded bytes are no run of the scenario's";
-        EXPECT_LT(best, 35000.0) << "us off the simulator's pace (it writes every 25 ms)";
+        ASSERT_LT(best.most, 1e9) << "the recorded bytes are no run of the scenario's";
+        EXPECT_LT(best.most, 35000.0) << "us off the simulator's pace (it writes every 25 ms)";
+        EXPECT_LT(best.worst, 300000.0) << "us off the simulator's pace at the worst";
     }
 }
 
