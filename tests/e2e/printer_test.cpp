@@ -85,24 +85,32 @@ TEST_F(PrinterTest, FailingPrinterRingsOncePerReportAndTheDisplayGoesOn) {
     }
 }
 
-// Standard output a pipe that nobody drains, full already: a bell that waited for room there
-// would stop the program for good, deaf to Esc and SIGTERM. The bell is dropped instead.
-TEST_F(PrinterTest, BellIntoAStalledOutputIsDroppedAndTheDisplayGoesOn) {
-    int out[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    // Filled through a non-blocking description, which the program's must not be: the pipe's
-    // write end is handed over blocking, as a shell's pipe is.
-    ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+// A pipe that nobody drains, full already, handed over blocking as a shell's pipe is.
+int StalledPipe(int ends[2]) {
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    // Filled through a non-blocking description, which the program's must not be.
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
     const std::string fill(4096, 'x');
-    while (write(out[1], fill.data(), fill.size()) > 0) {}
-    while (write(out[1], fill.data(), 1) > 0) {}
-    ASSERT_EQ(fcntl(out[1], F_SETFL, 0), 0);
+    while (write(ends[1], fill.data(), fill.size()) > 0) {}
+    while (write(ends[1], fill.data(), 1) > 0) {}
+    fcntl(ends[1], F_SETFL, 0);
+    return ends[1];
+}
 
+// Standard output and standard error pipes that nobody drains: a bell or a line on stderr
+// (the devices named at start, the printer's failures) that waited for room there would stop
+// the program for good, deaf to Esc and SIGTERM. They are dropped instead.
+TEST_F(PrinterTest, BellAndMessagesIntoStalledOutputsAreDroppedAndTheDisplayGoesOn) {
+    int out[2], err[2];
+    ASSERT_GE(StalledPipe(out), 0);
+    ASSERT_GE(StalledPipe(err), 0);
     Launch launch;
     launch.out_fd = out[1];
+    launch.err_fd = err[1];
     Program p = StartProgram(sim_.device, "/dev/full", launch);
     close(out[1]);
-    ASSERT_FALSE(p.window.empty());
+    close(err[1]);
+    ASSERT_FALSE(p.window.empty()) << "the line naming the devices must not hold up the start";
     ASSERT_NO_FATAL_FAILURE(WaitForReading(p));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(Key(p, "p"));
     ASSERT_TRUE(Key(p, "l"));
@@ -111,6 +119,7 @@ TEST_F(PrinterTest, BellIntoAStalledOutputIsDroppedAndTheDisplayGoesOn) {
     ASSERT_TRUE(Key(p, "Escape"));
     EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
     close(out[0]);
+    close(err[0]);
 }
 
 }  // namespace

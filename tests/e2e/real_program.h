@@ -68,6 +68,7 @@ struct Sim {
 struct Launch {
     std::vector<std::string> env;  // NAME=value, replacing the default of the same name
     int out_fd = -1;               // standard output; -1: the program's .out file
+    int err_fd = -1;               // standard error; -1: the program's .err file
     bool x_window = true;          // waits for an X window (no DISPLAY when false)
     std::vector<std::string> prefix;  // a command that runs the program (setpriv ...)
     std::vector<std::string> tap;     // a program to run the display behind, up to its --exec
@@ -179,7 +180,7 @@ protected:
         std::vector<std::string> argv = launch.prefix;
         argv.insert(argv.end(), launch.tap.begin(), launch.tap.end());
         argv.push_back(Binary("uego-display"));
-        p.pid = SpawnLogged(argv, env, name, launch.out_fd);
+        p.pid = SpawnLogged(argv, env, name, launch.out_fd, launch.err_fd);
         if (p.pid < 0 || !launch.x_window) return p;
         // Polled rather than with --sync, which looks only every half second.
         const Clock::time_point start = Clock::now();
@@ -417,10 +418,11 @@ private:
     }
 
     pid_t SpawnLogged(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                      const std::string& name, int out_fd = -1) {
+                      const std::string& name, int out_fd = -1, int err_fd = -1) {
         const int out = out_fd >= 0 ? fcntl(out_fd, F_DUPFD_CLOEXEC, 0)
                                     : open(Path(name + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const int err = open(Path(name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = err_fd >= 0 ? fcntl(err_fd, F_DUPFD_CLOEXEC, 0)
+                                    : open(Path(name + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         pid_t pid = -1;
         if (out >= 0 && err >= 0) pid = Spawn(argv, env, out, err);
         if (out >= 0) close(out);

@@ -4,8 +4,6 @@
 // Ctrl+S) is dropped.
 #include <SDL.h>
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/linux/console_out.h"
 #include "platform/platform.h"
 
 namespace {
@@ -20,51 +19,6 @@ namespace {
 constexpr int kRate = 22050;
 constexpr int kToneHz = 880;
 constexpr int kToneMs = 120;
-
-// How the BEL reaches standard output without ever waiting there. Setting O_NONBLOCK on
-// descriptor 1 itself would change it for every process sharing it (the shell's terminal), so
-// a pipe or a terminal is opened afresh, non-blocking, through /proc; a socket is sent to
-// without waiting; a file never keeps a writer waiting and keeps its shared offset.
-enum class BellOut { kUnknown, kWrite, kFresh, kSend, kNone };
-
-BellOut bell_out = BellOut::kUnknown;
-int fresh_fd = -1;
-
-void ChooseBellOut() {
-    struct stat st;
-    if (fstat(1, &st) != 0) {
-        bell_out = BellOut::kNone;
-    } else if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
-        bell_out = BellOut::kWrite;
-    } else if (S_ISSOCK(st.st_mode)) {
-        bell_out = BellOut::kSend;
-    } else {
-        bell_out = BellOut::kFresh;
-    }
-}
-
-void WriteBel() {
-    if (bell_out == BellOut::kUnknown) ChooseBellOut();
-    const char bel = '\a';
-    switch (bell_out) {
-    case BellOut::kWrite:
-        if (write(1, &bel, 1) < 0) {}
-        break;
-    case BellOut::kSend:
-        if (send(1, &bel, 1, MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {}
-        break;
-    case BellOut::kFresh:
-        // A FIFO without a reader cannot be opened so; the next bell tries again.
-        if (fresh_fd < 0) fresh_fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fresh_fd >= 0 && write(fresh_fd, &bel, 1) < 0 && errno != EAGAIN && errno != EINTR) {
-            close(fresh_fd);
-            fresh_fd = -1;
-        }
-        break;
-    default:
-        break;
-    }
-}
 
 SDL_AudioDeviceID device = 0;
 bool tried = false;
@@ -105,7 +59,7 @@ void OpenSound() {
 }  // namespace
 
 void ConsoleBell() {
-    WriteBel();
+    ConsoleWrite(1, "\a", 1);
     if (!tried) OpenSound();
     if (device == 0) return;
     SDL_QueueAudio(device, tone.data(), static_cast<Uint32>(tone.size() * sizeof(int16_t)));

@@ -1,9 +1,9 @@
 #include "platform/linux/line_messages.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "platform/linux/console_out.h"
 #include "platform/linux/line_advice.h"
 
 namespace {
@@ -19,7 +19,7 @@ struct LineStory {
 LineStory story;
 
 void Say(const std::string& what, const std::string& text) {
-    std::fprintf(stderr, "uego-display: %s: %s\n", what.c_str(), text.c_str());
+    ConsoleSay("uego-display: " + what + ": " + text);
 }
 
 // A device that is simply not there (yet) after a loss is what "lost" already said.
@@ -31,8 +31,7 @@ bool StillAway(const SerialOpenResult& r) {
 
 void TellDevices(const std::string& com1, const std::string& lpt1) {
     story = LineStory{};  // the program's start: nothing said yet
-    std::fprintf(stderr, "uego-display: serial line %s (UEGO_COM1), printer %s (UEGO_LPT1)\n", com1.c_str(),
-                 lpt1.c_str());
+    ConsoleSay("uego-display: serial line " + com1 + " (UEGO_COM1), printer " + lpt1 + " (UEGO_LPT1)");
 }
 
 void TellOpenResult(const std::string& path, const SerialOpenResult& r) {

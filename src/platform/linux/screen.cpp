@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/linux/console_out.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/window.h"
 #include "platform/linux/window_settings.h"
@@ -42,7 +43,7 @@ int FittingScale() {
 }
 
 void Warn(const std::string& warning) {
-    if (!warning.empty()) std::fputs(warning.c_str(), stderr);
+    if (!warning.empty()) ConsoleWrite(STDERR_FILENO, warning.data(), warning.size());
 }
 
 bool HeadlessDriver() {
@@ -81,10 +82,10 @@ bool StartVideo() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
-        std::fprintf(stderr, "uego-display: no X11 or Wayland display found: set DISPLAY or WAYLAND_DISPLAY\n");
+        ConsoleSay("uego-display: no X11 or Wayland display found: set DISPLAY or WAYLAND_DISPLAY");
     } else {
-        std::fprintf(stderr, "uego-display: no X11 or Wayland display answers (DISPLAY=%s, WAYLAND_DISPLAY=%s): "
-                     "is it running, and may this user reach it?\n", x11 != nullptr ? x11 : "", wayland != nullptr ? wayland : "");
+        ConsoleSay(std::string("uego-display: no X11 or Wayland display answers (DISPLAY=") + (x11 != nullptr ? x11 : "") +
+                   ", WAYLAND_DISPLAY=" + (wayland != nullptr ? wayland : "") + "): is it running, and may this user reach it?");
     }
     return false;
 }
@@ -102,7 +103,7 @@ int OnXError(Display*, XErrorEvent* e) {
 
 void DisplayLost() {
     if (screen.lost) return;
-    std::fputs("uego-display: lost the connection to the display server\n", stderr);
+    ConsoleSay("uego-display: lost the connection to the display server");
     screen.lost = true;
     screen.window_fd = -1;  // a dead connection is always readable: it would wake every wait
     LinuxQueueQuit();
@@ -225,8 +226,8 @@ int ScreenOpen(ScreenRaster* raster) {
     }
     screen.window = SDL_CreateWindow("UEGO Display", x, y, w, h, flags);
     if (screen.window == nullptr || SDL_GetWindowSurface(screen.window) == nullptr) {
-        std::fprintf(stderr, "uego-display: cannot show a picture in a window on the %s display: %s\n",
-                     SDL_GetCurrentVideoDriver(), SDL_GetError());
+        ConsoleSay(std::string("uego-display: cannot show a picture in a window on the ") + SDL_GetCurrentVideoDriver() +
+                   " display: " + SDL_GetError());
         if (screen.window != nullptr) SDL_DestroyWindow(screen.window);
         screen.window = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

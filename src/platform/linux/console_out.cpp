@@ -1,0 +1,67 @@
+// Writing to the console streams without waiting: see console_out.h.
+#include "platform/linux/console_out.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+// Setting O_NONBLOCK on the descriptor itself would change it for every process sharing it
+// (the shell's terminal), so a pipe or a terminal is opened afresh, non-blocking, through
+// /proc; a socket is sent to without waiting; a file never keeps a writer waiting and keeps
+// its shared offset.
+enum class Way { kUnknown, kWrite, kFresh, kSend, kNone };
+
+struct Stream {
+    Way way = Way::kUnknown;
+    int fresh_fd = -1;
+};
+
+Stream streams[3];
+
+Way Choose(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return Way::kNone;
+    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return Way::kWrite;
+    if (S_ISSOCK(st.st_mode)) return Way::kSend;
+    return Way::kFresh;
+}
+
+}  // namespace
+
+void ConsoleWrite(int fd, const char* bytes, size_t n) {
+    if (fd < 1 || fd > 2) return;
+    Stream& s = streams[fd];
+    if (s.way == Way::kUnknown) s.way = Choose(fd);
+    switch (s.way) {
+        case Way::kWrite:
+            if (write(fd, bytes, n) < 0) {}
+            break;
+        case Way::kSend:
+            if (send(fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {}
+            break;
+        case Way::kFresh:
+            // A FIFO without a reader cannot be opened so; the next write tries again.
+            if (s.fresh_fd < 0) {
+                const std::string self = "/proc/self/fd/" + std::to_string(fd);
+                s.fresh_fd = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            }
+            if (s.fresh_fd >= 0 && write(s.fresh_fd, bytes, n) < 0 && errno != EAGAIN && errno != EINTR) {
+                close(s.fresh_fd);
+                s.fresh_fd = -1;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void ConsoleSay(const std::string& line) {
+    const std::string text = line + "\n";
+    ConsoleWrite(2, text.data(), text.size());
+}
