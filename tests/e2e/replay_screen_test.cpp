@@ -37,11 +37,11 @@ Area NewestChartEnd(const ScreenRaster& earlier, const ScreenRaster& later) {
 }
 
 TEST_F(ReplayScreenTest, TheRealProgramShowsWhatScreenAtSays) {
-    // 14.7 at 13.8 V from 0.05 s, silent for 1.5 s every 2 s, to 8.05 s; then silent for good.
+    // 14.7 at 13.8 V, silent for 1.5 s every 2 s, the second silence lasting to the end.
     const std::string capture = std::string(UEGO_SOURCE_DIR) + "/tests/captures/dropout.ucap";
     const auto blank = LogScreen(capture, "0");
     const auto online = LogScreen(capture, "5");   // online again after the first silence
-    const auto ended = LogScreen(capture, "8.07");  // the line silent after the last frame
+    const auto ended = LogScreen(capture, "6.4");  // offline in the last silence
     ASSERT_TRUE(blank && online && ended);
 
     const Sim sim = StartSim({"replay", "--file", capture});

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "capture/capture_file.h"
+#include "capture/capture_reader.h"
 #include "log_run.h"
 #include "support/process.h"
 
@@ -64,17 +70,34 @@ TEST(CorpusTest, CsvHasTheDisplaysNumbersAndEmptyReadingsWhileWarmingUp) {
 }
 
 TEST(CorpusTest, WallClockGivesTheRecordingMachinesLocalTime) {
-    // The capture started at 10:00:00 UTC on a machine at UTC+01:00; the test's own zone differs.
-    const LogRun run = RunLog({"decode", "--clock", "wall", CorpusPath("steady.ucap")});
-    ASSERT_EQ(run.code, 0) << run.err;
-    const std::vector<std::string> lines = Lines(run.out);
+    // Recorded an hour east of UTC; the readers run in a zone of their own (log_run.cpp).
+    const std::string capture = CorpusPath("steady.ucap");
+    std::vector<uint8_t> data;
+    std::string error;
+    CaptureView v;
+    ASSERT_TRUE(LoadCaptureFile(capture, data, error) && OpenCapture(data.data(), data.size(), v, error)) << error;
+    ASSERT_EQ(v.header.utc_offset_s, 3600);
+    const LogRun wall = RunLog({"decode", "--clock", "wall", capture});
+    const LogRun plain = RunLog({"decode", capture});
+    ASSERT_EQ(wall.code, 0) << wall.err;
+    const std::vector<std::string> lines = Lines(wall.out), seconds = Lines(plain.out);
     ASSERT_GT(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), seconds.size());
     EXPECT_EQ(lines[0], "time,afr,lambda,supply_v,warmup");
-    const LogRun plain = RunLog({"decode", CorpusPath("steady.ucap")});
-    const std::vector<std::string> seconds = Lines(plain.out);
-    // 0.060 s in: 11:00:00.060+01:00.
-    EXPECT_EQ(Split(seconds[1], ',')[0], "0.060");
-    EXPECT_EQ(Split(lines[1], ',')[0], "2026-12-23T11:00:00.060+01:00");
+    for (size_t i = 1; i < lines.size(); ++i) {
+        // 2026-12-22T21:26:14.640+01:00: the start plus the row's seconds, read back as UTC.
+        const std::string stamp = Split(lines[i], ',')[0];
+        std::tm tm{};
+        int ms = -1;
+        ASSERT_EQ(stamp.size(), 29u) << stamp;
+        ASSERT_NE(strptime(stamp.substr(0, 19).c_str(), "%Y-%m-%dT%H:%M:%S", &tm), nullptr) << stamp;
+        ASSERT_EQ(std::sscanf(stamp.c_str() + 19, ".%3d", &ms), 1) << stamp;
+        ASSERT_EQ(stamp.substr(23), "+01:00");
+        const int64_t utc_ms = (static_cast<int64_t>(timegm(&tm)) - 3600) * 1000 + ms;
+        const int64_t want_ms = v.header.start_unix_us / 1000 + std::llround(std::stod(Split(seconds[i], ',')[0]) * 1000);
+        ASSERT_LE(std::llabs(utc_ms - want_ms), 1) << stamp << " for " << seconds[i];
+        ASSERT_EQ(lines[i].substr(stamp.size()), seconds[i].substr(seconds[i].find(','))) << "the same reading";
+    }
 }
 
 // Our own reader of the tab-separated layout, as the viewers document it: quoted information

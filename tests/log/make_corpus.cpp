@@ -1,7 +1,7 @@
-// Writes the readers' corpus of captures into a directory: the simulator's scenarios, and the
-// edge cases made by hand (a torn end, a lost line with a frame cut by it, a file of another
-// version, an empty capture): `build/make_corpus tests/captures`, then the expected outputs
-// beside them with `UEGO_UPDATE_GOLDEN=1 build/uego_log_tests`.
+// Writes the edge cases of the readers' corpus, made by hand because no recorder run gives them
+// on demand: a torn end, a lost line with a frame cut by it, a file of another version, every
+// air-fuel byte, an empty capture. tests/captures/make-captures.sh runs it beside the real
+// recordings of the simulator's scenarios.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,22 +22,6 @@ bool Save(const CaptureMaker& m, const char* name) {
     return false;
 }
 
-ScenarioSettings Scenario(ScenarioKind kind) {
-    ScenarioSettings s;
-    s.kind = kind;
-    return s;
-}
-
-// A scenario on a line opened at 0, recorded to its end.
-bool Scenario(const char* name, const ScenarioSettings& set, double seconds) {
-    CaptureMaker m;
-    StartCapture(m, kDevice);
-    EncodeEvent(m.enc, 0, LineEvent::Opened);
-    const int64_t end = PlayScenario(m, set, 50000, seconds);
-    FinishCapture(m, end + 20000);
-    return Save(m, name);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,20 +32,8 @@ int main(int argc, char** argv) {
     dir = argv[1];
     bool ok = true;
 
-    ScenarioSettings steady = Scenario(ScenarioKind::Steady);
-    ok &= Scenario("steady.ucap", steady, 3);
-    ok &= Scenario("drive.ucap", Scenario(ScenarioKind::Drive), 20);
-    ScenarioSettings dropout = Scenario(ScenarioKind::Dropout);
-    dropout.every_s = 2;
-    dropout.silence_s = 1.5;
-    ok &= Scenario("dropout.ucap", dropout, 8);
-    ScenarioSettings noise = Scenario(ScenarioKind::Noise);
-    noise.rate = 0.02;
-    ok &= Scenario("noise.ucap", noise, 3);
-    ScenarioSettings quote = Scenario(ScenarioKind::Quote);
-    quote.rate = 0.3;
-    quote.afr = 12.5;
-    ok &= Scenario("refused.ucap", quote, 2);
+    ScenarioSettings steady;
+    steady.kind = ScenarioKind::Steady;
 
     {
         // The adapter pulled out in the middle of a frame, and plugged back 2.5 s later.

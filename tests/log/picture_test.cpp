@@ -46,7 +46,7 @@ TEST(ScreenTest, TheDisplaysPictureAtAMomentIsTheSameEveryTime) {
         {"drive", "4", false, "screen-drive-warmup"},
         {"drive", "0:19.5", false, "screen-drive-running"},
         {"drive", "19.5", true, "screen-drive-lambda"},
-        {"dropout", "3.5", false, "screen-dropout-offline"},
+        {"dropout", "3", false, "screen-dropout-offline"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.golden);
