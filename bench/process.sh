@@ -6,8 +6,8 @@
 # scales 1 and 2, on a line that comes in the simulator's 24-byte writes and on one that comes
 # a byte at a time at the 9600 pace, as an adapter that passes each byte on delivers it. Also
 # the time from launch to the first screen. Last, the display alone on Wayland (weston's X11
-# backend in that Xvfb), where SDL draws through a GPU texture (Mesa's software rasteriser here)
-# for want of a software surface, with weston's own CPU beside it.
+# backend in that Xvfb), where it hands its picture over in shared memory, with weston's own CPU
+# beside it.
 #   bench/process.sh [BUILD_DIR] [SECONDS]     (defaults: build, 20)
 # Needs a build with the benchmarks (bench/floor, bench/line_feeder, bench/first_screen), Xvfb
 # and, for the Wayland figures, weston.
@@ -112,6 +112,6 @@ sleep 2
 offline=$(measure "$seconds" "$display" "$weston")
 awk -v on="$online" -v off="$offline" -v pd="$(peak_kb "$display")" 'BEGIN {
   split(on, a, " "); split(off, b, " ")
-  printf "Wayland (weston in Xvfb), scale 1, burst line: display CPU %.3f %% online, %.3f %% offline; %.1f wakes/s online; peak %.1f MB; weston %.3f %% online\n",
-    a[1], b[1], a[2], pd / 1024, a[3]
+  printf "Wayland (weston in Xvfb), scale 1, burst line: display CPU %.3f %% online, %.3f %% offline; %.1f wakes/s online, %.1f offline; peak %.1f MB; weston %.3f %% online\n",
+    a[1], b[1], a[2], b[2], pd / 1024, a[3]
 }'

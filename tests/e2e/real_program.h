@@ -19,7 +19,8 @@
 //   StartWindowManager()    openbox on the test's X server, until it manages windows
 //   StartWayland(size)      weston on the test's X server (its X11 backend, an output window
 //                           of that size): the environment a Wayland client needs, empty when
-//                           weston did not come up
+//                           weston did not come up; each call a weston of its own
+//   SignalWayland(sig)      the signal to the weston started last (reaped at the test's end)
 //   XDisplayName()          the test's X display, ":N"
 //   ScreenshotRoot(path)    the whole X screen into a PNG (true when taken)
 //   Key(program, chord)     an xdotool key chord ("l", "shift+a", "ctrl+c") typed into its window
@@ -340,8 +341,10 @@ protected:
     }
 
     // Wayland clients find weston's socket in their XDG_RUNTIME_DIR, which must be private.
+    // Its pixman renderer keeps a client's buffer until the next one comes, so a program that
+    // double-buffers draws into both by turns, as under most desktops.
     std::vector<std::string> StartWayland(const std::string& width, const std::string& height) {
-        const std::string runtime = Path("xdg-runtime");
+        const std::string runtime = Path("xdg-runtime-" + std::to_string(running_.size()));
         if (mkdir(runtime.c_str(), 0700) != 0) {
             ADD_FAILURE() << "cannot make " << runtime;
             return {};
@@ -349,9 +352,10 @@ protected:
         std::vector<std::string> env = ToolEnv(true);
         env.push_back("XDG_RUNTIME_DIR=" + runtime);
         const pid_t weston = SpawnLogged({"weston", "--backend=x11-backend.so", "--socket=uego-test", "--width=" + width,
-                                          "--height=" + height, "--idle-time=0"},
+                                          "--height=" + height, "--idle-time=0", "--use-pixman"},
                                          env, "weston");
         if (weston < 0) return {};
+        weston_ = weston;
         const Clock::time_point start = Clock::now();
         struct stat st;
         while (SecondsSince(start) < kToolSeconds) {
@@ -371,6 +375,8 @@ protected:
     }
 
     // Ends the test's X server, as a logout or a crash of the desktop would.
+    bool SignalWayland(int sig) { return weston_ > 0 && kill(weston_, sig) == 0; }
+
     void StopXServer() {
         if (xserver_ <= 0) return;
         kill(xserver_, SIGTERM);
@@ -384,6 +390,7 @@ private:
     std::string dir_;
     std::string display_;
     pid_t xserver_ = -1;
+    pid_t weston_ = -1;  // the weston started last
     std::vector<pid_t> running_;  // started and not yet reaped
     int sims_started_ = 0, programs_started_ = 0;
 

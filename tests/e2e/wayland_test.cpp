@@ -1,6 +1,9 @@
 // The display on a Wayland compositor with no X server of its own to use: weston runs inside
 // the test's X server (its X11 backend), the program is given only the Wayland socket. Its
-// window shows the picture, pixel for pixel, and Esc ends it.
+// window shows the picture, pixel for pixel, offline and as the reading and the units change;
+// Esc ends it; a compositor that goes away under it is a failure, said once.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,48 +15,102 @@
 namespace {
 
 constexpr double kStateSeconds = 10;
+constexpr char kLost[] = "uego-display: lost the connection to the display server\n";
 
-class WaylandTest : public RealProgramTest {};
+class WaylandTest : public RealProgramTest {
+protected:
+    // weston, and the program on it reading com1.
+    Program StartOnWayland(const std::string& com1) {
+        const std::vector<std::string> wayland = StartWayland("800", "600");
+        if (wayland.empty()) return {};
+        Launch launch;
+        launch.env = wayland;
+        launch.x_window = false;
+        Program p = StartProgram(com1, Path("lpt1"), launch);
+        // weston's output is a window on the X screen: the program's picture is somewhere in
+        // it. weston draws its own pointer into that output, in the middle until the X pointer
+        // moves over it: it is sent to the output's bottom right corner, where no window is.
+        std::string output;
+        EXPECT_EQ(RunTool({"xdotool", "mousemove", "795", "595"}, XEnv(), 10, &output), 0) << output;
+        return p;
+    }
+
+    std::vector<std::string> XEnv() { return {SearchPathEnv(), "DISPLAY=" + XDisplayName()}; }
+
+    // Screenshots of the X screen until weston's output shows the picture somewhere.
+    bool WaitForPicture(Program& p, const ScreenRaster& expected, const PictureCheck& check, const std::string& name) {
+        const std::string shot_path = Path(name + ".root.png");
+        Screenshot shot;
+        Placement found;
+        const Clock::time_point start = Clock::now();
+        while (SecondsSince(start) < kStateSeconds && ExitCodeNow(p) < 0) {
+            if (ScreenshotRoot(shot_path) && ReadScreenshotPng(shot_path, &shot) && FindPicture(shot, expected, check, &found)) {
+                Report(name + " on Wayland after", SecondsSince(start));
+                return true;
+            }
+            usleep(100000);
+        }
+        WriteRasterPng(expected, Path(name + ".expected.png"));
+        ADD_FAILURE() << name << " (" << Path(name + ".expected.png") << ") did not appear in weston's output (" << shot_path
+                      << "); the program's stderr: " << ReadWholeFile(p.err_path);
+        return false;
+    }
+
+    // Keys reach the program through weston's window, which has the X server's focus.
+    bool KeyIntoWeston(const std::string& chord) {
+        std::string window, output;
+        if (RunTool({"xdotool", "search", "--class", "^Weston Compositor$"}, XEnv(), 10, &window) != 0) return false;
+        window = window.substr(0, window.find('\n'));
+        return RunTool({"xdotool", "windowfocus", "--sync", window}, XEnv(), 10, &output) == 0 &&
+               RunTool({"xdotool", "key", chord}, XEnv(), 10, &output) == 0;
+    }
+};
 
 TEST_F(WaylandTest, WindowShowsThePictureAndEscEndsIt) {
-    const std::vector<std::string> wayland = StartWayland("800", "600");
-    ASSERT_FALSE(wayland.empty());
     const auto offline = VirtualPicture({}, "", 3);
     ASSERT_TRUE(offline);
-
-    Launch launch;
-    launch.env = wayland;
-    launch.x_window = false;
-    Program p = StartProgram("/nonexistent/com1", Path("lpt1"), launch);
+    Program p = StartOnWayland("/nonexistent/com1");
     ASSERT_GT(p.pid, 0);
-
-    // weston's output is a window on the X screen: the program's picture is somewhere in it.
-    // weston draws its own pointer into that output, in the middle until the X pointer moves
-    // over it: it is sent to the output's bottom right corner, where no window is placed.
-    const std::vector<std::string> x_env = {SearchPathEnv(), "DISPLAY=" + XDisplayName()};
-    std::string output;
-    ASSERT_EQ(RunTool({"xdotool", "mousemove", "795", "595"}, x_env, 10, &output), 0) << output;
-    const std::string shot_path = Path("root.png");
-    Screenshot shot;
-    Placement found;
-    bool seen = false;
-    const Clock::time_point start = Clock::now();
-    while (!seen && SecondsSince(start) < kStateSeconds && ExitCodeNow(p) < 0) {
-        seen = ScreenshotRoot(shot_path) && ReadScreenshotPng(shot_path, &shot) && FindPicture(shot, *offline, {}, &found);
-        if (!seen) usleep(100000);
-    }
-    if (!seen) WriteRasterPng(*offline, Path("expected.png"));
-    ASSERT_TRUE(seen) << "the offline picture (" << Path("expected.png") << ") did not appear in weston's output ("
-                      << shot_path << "); the program's stderr: " << ReadWholeFile(p.err_path);
-    Report("the picture on Wayland after", SecondsSince(start));
-
-    // Keys reach it through weston's window, which has the X server's focus.
-    std::string window;
-    ASSERT_EQ(RunTool({"xdotool", "search", "--class", "^Weston Compositor$"}, x_env, 10, &window), 0) << window;
-    window = window.substr(0, window.find('\n'));
-    ASSERT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, x_env, 10, &output), 0) << output;
-    ASSERT_EQ(RunTool({"xdotool", "key", "Escape"}, x_env, 10, &output), 0) << output;
+    ASSERT_TRUE(WaitForPicture(p, *offline, {}, "the offline picture"));
+    ASSERT_TRUE(KeyIntoWeston("Escape"));
     EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
+}
+
+// Only the changed parts of the picture are handed over: what the compositor shows after the
+// reading comes in, and after L, must still be the whole picture, with nothing left behind.
+TEST_F(WaylandTest, PictureFollowsTheReadingAndTheUnits) {
+    const auto afr = VirtualPicture(kSteadyFrame, "", 30);
+    const auto lambda = VirtualPicture(kSteadyFrame, "l", 30);
+    ASSERT_TRUE(afr && lambda);
+    const Sim sim = StartSim({"steady", "--afr", "14.7", "--volts", "12.5"});
+    ASSERT_FALSE(sim.device.empty());
+    Program p = StartOnWayland(sim.device);
+    ASSERT_GT(p.pid, 0);
+    const PictureCheck check = {{kWholeScreen}, {kChartBand}};  // the chart moves on with time
+    ASSERT_TRUE(WaitForPicture(p, *afr, check, "the air-fuel screen with 14.7"));
+    ASSERT_TRUE(KeyIntoWeston("l"));
+    ASSERT_TRUE(WaitForPicture(p, *lambda, check, "the lambda screen with 1.00"));
+    ASSERT_TRUE(KeyIntoWeston("Escape"));
+    EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
+}
+
+// A compositor that crashes or shuts down leaves nothing to show: exit code 1 and one line, as
+// for a lost X server, never the 0 of a user's quit.
+TEST_F(WaylandTest, ACompositorGoneIsAFailureSaidOnce) {
+    const auto offline = VirtualPicture({}, "", 3);
+    ASSERT_TRUE(offline);
+    for (const int sig : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGKILL ? "weston killed" : "weston shut down");
+        Program p = StartOnWayland("/nonexistent/com1");
+        ASSERT_GT(p.pid, 0);
+        ASSERT_TRUE(WaitForPicture(p, *offline, {}, "the offline picture"));
+        ASSERT_TRUE(SignalWayland(sig));
+        EXPECT_EQ(ExitCode(p, kStateSeconds), 1) << ReadWholeFile(p.err_path);
+        const std::string err = ReadWholeFile(p.err_path);
+        const size_t at = err.find(kLost);
+        ASSERT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(err.find(kLost, at + 1), std::string::npos) << "said once: " << err;
+    }
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ void LinuxPumpInput() {
             break;
         }
         case SDL_QUIT:
-            LinuxQueueQuit();
+            LinuxScreenQuitEvent();
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) LinuxQueueQuit();

@@ -1,6 +1,7 @@
 // The screen: an SDL window showing the 640 x 480 raster at a whole-number scale, centred with
 // black borders. Only the changed rectangle of the raster is copied into the window surface
-// (no GPU path: it costs ten times the CPU and memory for a picture that hardly moves).
+// (no GPU path: it costs ten times the CPU and memory for a picture that hardly moves). On
+// Wayland, where SDL 2 has no such surface, into shared memory of our own (wayland_window.h).
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -15,6 +16,7 @@
 
 #include "platform/linux/console_out.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/wayland_window.h"
 #include "platform/linux/window.h"
 #include "platform/linux/window_settings.h"
 #include "platform/pc_machine.h"
@@ -29,10 +31,12 @@ struct Screen {
     bool whole;            // the next present repaints the whole window, borders included
     int window_fd;
     void* x_display;  // the X connection when SDL runs on X11, else null
+    bool wayland;     // SDL runs on Wayland and its connection is watched
+    bool shared;      // the picture goes to the compositor in our buffers, not SDL's surface
     bool lost;        // the display connection is gone
 };
 
-Screen screen = {nullptr, nullptr, 1, 0, 0, true, -1, nullptr, false};
+Screen screen = {nullptr, nullptr, 1, 0, 0, true, -1, nullptr, false, false, false};
 
 // The largest scale at which the window, with room for its frame, fits the usable desktop.
 int FittingScale() {
@@ -44,6 +48,17 @@ int FittingScale() {
 
 void Warn(const std::string& warning) {
     if (!warning.empty()) ConsoleWrite(STDERR_FILENO, warning.data(), warning.size());
+}
+
+// A display server that is gone (a logout, a crash) leaves nothing to show. The program ends
+// through the display loop's own way out, as Esc does, so the sensor line is closed as at every
+// normal end; the exit code is then a failure's.
+void DisplayLost() {
+    if (screen.lost) return;
+    ConsoleSay("uego-display: lost the connection to the display server");
+    screen.lost = true;
+    screen.window_fd = -1;  // a dead connection is always readable: it would wake every wait
+    LinuxQueueQuit();
 }
 
 bool HeadlessDriver() {
@@ -92,21 +107,11 @@ bool StartVideo() {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 // Xlib ends the process (exit code 1) on any protocol error and on losing the server. Neither
-// may: a window destroyed by another client is a request to go, and a display server that is
-// gone (a logout, a crash) leaves nothing to show. Both end the program through the display
-// loop's own way out, as Esc does, so the sensor line is closed as at every normal end; a lost
-// server then makes the exit code a failure's.
+// may: a window destroyed by another client is a request to go, and a lost server is
+// DisplayLost's.
 int OnXError(Display*, XErrorEvent* e) {
     if (e->error_code == BadWindow) LinuxQueueQuit();
     return 0;
-}
-
-void DisplayLost() {
-    if (screen.lost) return;
-    ConsoleSay("uego-display: lost the connection to the display server");
-    screen.lost = true;
-    screen.window_fd = -1;  // a dead connection is always readable: it would wake every wait
-    LinuxQueueQuit();
 }
 
 // Quiet, unlike Xlib's own, which reports on stderr and exits.
@@ -121,6 +126,20 @@ int OnXConnectionLost(Display*) {
 void OnXConnectionExit(Display*, void*) { DisplayLost(); }
 #endif
 
+// On Wayland: the compositor's connection watched, and our own buffers when it offers them.
+void StartWayland(SDL_Window* w) {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return;
+    screen.wayland = true;
+    screen.window_fd = WaylandWatch(info.info.wl.display, info.info.wl.surface);
+    screen.shared = WaylandBuffersStart();
+#else
+    (void)w;
+#endif
+}
+
 // The display connection's descriptor, for the waits to watch; Xlib's fatal handlers replaced.
 int WatchDisplay(SDL_Window* w) {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -133,10 +152,9 @@ int WatchDisplay(SDL_Window* w) {
         screen.x_display = info.info.x11.display;
         return ConnectionNumber(info.info.x11.display);
     }
-#else
-    (void)w;
 #endif
-    return -1;
+    (void)w;
+    return screen.wayland ? screen.window_fd : -1;
 }
 
 void Layout(SDL_Surface* s) {
@@ -197,6 +215,20 @@ void FillBorders(SDL_Surface* s) {
         if (b.w > 0 && b.h > 0) SDL_FillRect(s, &b, black);
 }
 
+// The window's rectangles of the raster's changed areas, clipped to the window.
+int WindowRects(const SDL_Surface* s, SDL_Rect* rects) {
+    const ScreenRaster& r = *screen.raster;
+    const SDL_Rect window = {0, 0, s->w, s->h};
+    const int k = screen.scale;
+    int n = 0;
+    for (int i = 0; i < r.changed_count; ++i) {
+        const ChangedArea& a = r.changed[i];
+        const SDL_Rect area = {screen.left + a.x1 * k, screen.top + a.y1 * k, (a.x2 - a.x1 + 1) * k, (a.y2 - a.y1 + 1) * k};
+        if (SDL_IntersectRect(&area, &window, &rects[n])) ++n;
+    }
+    return n;
+}
+
 }  // namespace
 
 int ScreenOpen(ScreenRaster* raster) {
@@ -225,11 +257,13 @@ int ScreenOpen(ScreenRaster* raster) {
         if (bounds.w > 0 && bounds.h > 0) x = bounds.x, y = bounds.y, w = bounds.w, h = bounds.h;
     }
     screen.window = SDL_CreateWindow("UEGO Display", x, y, w, h, flags);
-    if (screen.window == nullptr || SDL_GetWindowSurface(screen.window) == nullptr) {
+    if (screen.window != nullptr) StartWayland(screen.window);
+    if (screen.window == nullptr || (!screen.shared && SDL_GetWindowSurface(screen.window) == nullptr)) {
         ConsoleSay(std::string("uego-display: cannot show a picture in a window on the ") + SDL_GetCurrentVideoDriver() +
                    " display: " + SDL_GetError());
         if (screen.window != nullptr) SDL_DestroyWindow(screen.window);
         screen.window = nullptr;
+        screen.wayland = false;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return -1;
     }
@@ -250,6 +284,7 @@ int ScreenClose() {
         screen.raster = nullptr;
         return -1;
     }
+    if (screen.shared) WaylandStop();
     SDL_DestroyWindow(screen.window);
 #if defined(SDL_VIDEO_DRIVER_X11)
     // Errors about a window that is already gone must reach our handler now: SDL puts Xlib's
@@ -260,6 +295,7 @@ int ScreenClose() {
     screen.raster = nullptr;
     screen.window_fd = -1;
     screen.x_display = nullptr;
+    screen.wayland = screen.shared = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return 0;
 }
@@ -272,7 +308,14 @@ bool LinuxScreenEventsQueued() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (screen.x_display != nullptr && !screen.lost) return XEventsQueued(static_cast<Display*>(screen.x_display), QueuedAlready) > 0;
 #endif
+    if (screen.wayland && !screen.lost) return WaylandEventsQueued();
     return true;
+}
+
+void LinuxScreenQuitEvent() {
+    // SDL's Wayland driver reports a failed connection as a request to quit.
+    if (screen.wayland && WaylandConnectionFailed()) DisplayLost();
+    else LinuxQueueQuit();
 }
 
 void LinuxScreenEvent(const SDL_Event& e) {
@@ -293,7 +336,21 @@ bool LinuxScreenPresent() {
     if (screen.window == nullptr || screen.lost) return false;
     ScreenRaster& r = *screen.raster;
     if (r.changed_count == 0 && !screen.whole) return false;
-    SDL_Surface* s = SDL_GetWindowSurface(screen.window);
+    if (screen.wayland && WaylandConnectionFailed()) {
+        DisplayLost();
+        return false;
+    }
+    SDL_Surface* s = nullptr;
+    if (screen.shared) {
+        int w = 0, h = 0;
+        bool fresh = false;
+        SDL_GetWindowSizeInPixels(screen.window, &w, &h);
+        // While the compositor holds both buffers, the changes wait in the raster's list.
+        s = WaylandBuffer(w, h, &fresh);
+        if (fresh) screen.whole = true;
+    } else {
+        s = SDL_GetWindowSurface(screen.window);
+    }
     if (s == nullptr) return false;
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
     if (screen.whole) {
@@ -304,17 +361,11 @@ bool LinuxScreenPresent() {
         for (int i = 0; i < r.changed_count; ++i) CopyArea(s, r.changed[i].x1, r.changed[i].y1, r.changed[i].x2, r.changed[i].y2);
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-    if (screen.whole) {
-        SDL_UpdateWindowSurface(screen.window);
-    } else {
-        SDL_Rect rects[kMaxChangedAreas];
-        const int k = screen.scale;
-        for (int i = 0; i < r.changed_count; ++i) {
-            const ChangedArea& a = r.changed[i];
-            rects[i] = {screen.left + a.x1 * k, screen.top + a.y1 * k, (a.x2 - a.x1 + 1) * k, (a.y2 - a.y1 + 1) * k};
-        }
-        SDL_UpdateWindowSurfaceRects(screen.window, rects, r.changed_count);
-    }
+    SDL_Rect rects[kMaxChangedAreas];
+    const int n = screen.whole ? -1 : WindowRects(s, rects);
+    if (screen.shared) WaylandShow(rects, n);
+    else if (n < 0) SDL_UpdateWindowSurface(screen.window);
+    else SDL_UpdateWindowSurfaceRects(screen.window, rects, n);
     screen.whole = false;
     r.changed_count = 0;
     return true;

@@ -48,5 +48,5 @@ void LinuxWait(int64_t until_ns, int fd) {
     const timespec ts = {static_cast<time_t>(sleep_ns / 1000000000), static_cast<long>(sleep_ns % 1000000000)};
     ppoll(fds, static_cast<nfds_t>(n), &ts, nullptr);
     if (fds[0].revents & POLLIN) LinuxSignalsDrain();
-    if (window_fd >= 0 && (fds[n - 1].revents & POLLIN)) Pump();
+    if (window_fd >= 0 && (fds[n - 1].revents & (POLLIN | POLLHUP | POLLERR))) Pump();
 }
