@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,13 +38,20 @@ protected:
 
     std::vector<std::string> XEnv() { return {SearchPathEnv(), "DISPLAY=" + XDisplayName()}; }
 
-    // Screenshots of the X screen until weston's output shows the picture somewhere.
-    bool WaitForPicture(Program& p, const ScreenRaster& expected, const PictureCheck& check, const std::string& name) {
+    // Screenshots of the X screen until weston's output shows the picture somewhere; again()
+    // (if given) every few seconds meanwhile.
+    bool WaitForPicture(Program& p, const ScreenRaster& expected, const PictureCheck& check, const std::string& name,
+                        const std::function<void()>& again = {}) {
         const std::string shot_path = Path(name + ".root.png");
         Screenshot shot;
         Placement found;
         const Clock::time_point start = Clock::now();
+        Clock::time_point last = start;
         while (SecondsSince(start) < kStateSeconds && ExitCodeNow(p) < 0) {
+            if (again && SecondsSince(last) >= 3) {
+                again();
+                last = Clock::now();
+            }
             if (ScreenshotRoot(shot_path) && ReadScreenshotPng(shot_path, &shot) && FindPicture(shot, expected, check, &found)) {
                 Report(name + " on Wayland after", SecondsSince(start));
                 return true;
@@ -89,7 +97,9 @@ TEST_F(WaylandTest, PictureFollowsTheReadingAndTheUnits) {
     const PictureCheck check = {{kWholeScreen}, {kChartBand}};  // the chart moves on with time
     ASSERT_TRUE(WaitForPicture(p, *afr, check, "the air-fuel screen with 14.7"));
     ASSERT_TRUE(KeyIntoWeston("l"));
-    ASSERT_TRUE(WaitForPicture(p, *lambda, check, "the lambda screen with 1.00"));
+    // On a busy machine weston now and then drops a key xdotool gives its output window; L
+    // again changes nothing once taken.
+    ASSERT_TRUE(WaitForPicture(p, *lambda, check, "the lambda screen with 1.00", [this] { KeyIntoWeston("l"); }));
     ASSERT_TRUE(KeyIntoWeston("Escape"));
     EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
 }
