@@ -37,6 +37,8 @@ struct SerialPort {
     int head = 0, end = 0;
     int64_t input_ns = 0;    // when keys and window events were last taken in
     bool trickles = false;   // the last wake on the device brought less than a frame
+    // Just flushed: nothing can be read before the next wait, so a read would only say so.
+    bool flushed = false;
 };
 
 SerialPort port;
@@ -44,6 +46,7 @@ SerialPort port;
 void Close(bool restore) {
     SerialDeviceClose(port.device, restore);
     port.head = port.end = 0;
+    port.flushed = false;
 }
 
 void TryOpen() {
@@ -68,7 +71,7 @@ void TakeInInputIfDue() {
 bool ByteReady() {
     if (port.head < port.end) return true;
     ReopenIfDue();
-    if (port.device.fd < 0) return false;
+    if (port.device.fd < 0 || port.flushed) return false;
     const ssize_t n = SerialDeviceRead(port.device, port.buf, kChunk);
     if (n > 0) {
         port.head = 0;
@@ -109,7 +112,11 @@ bool SerialAwaitByte(uint32_t deadline) {
             if (woke) port.trickles = port.end < kFrameBytes;
             return true;
         }
-        if (TickAfter(TickCount(), deadline)) return false;
+        if (TickAfter(TickCount(), deadline)) {
+            if (!port.flushed) return false;
+            port.flushed = false;  // data is tested before a deadline is given up on
+            continue;
+        }
         int64_t until = LinuxTickStartNs(deadline + 1);
         if (port.device.fd < 0 && port.wanted && port.next_try_ns < until) until = port.next_try_ns;
         // A gather that found nothing means a silence: from then on the device wakes the wait.
@@ -121,6 +128,7 @@ bool SerialAwaitByte(uint32_t deadline) {
         } else {
             LinuxWait(until, port.device.fd);
         }
+        port.flushed = false;
         port.input_ns = LinuxNowNs();
     }
 }
@@ -134,4 +142,5 @@ uint8_t SerialTakeByte() {
 void SerialDiscardInput() {
     port.head = port.end = 0;
     SerialDeviceFlushInput(port.device);
+    port.flushed = port.device.fd >= 0;
 }
