@@ -16,6 +16,8 @@
 #include "platform/linux/line_messages.h"
 #include "platform/linux/serial_device.h"
 #include "support/files.h"
+#include "support/pty.h"
+#include "support/temp_dir_test.h"
 
 namespace {
 
@@ -25,29 +27,7 @@ int Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-struct Pty {
-    int master = -1, slave = -1;
-    std::string path;
-};
-
-Pty MakePty() {
-    Pty p;
-    char name[256];
-    if (openpty(&p.master, &p.slave, name, nullptr, nullptr) == 0) p.path = name;
-    return p;
-}
-
-class LineAdviceTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = MakeTempDir();
-        ASSERT_NE(dir_, "");
-    }
-    void TearDown() override { RemoveTree(dir_); }
-    std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
-
-    std::string dir_;
-};
+using LineAdviceTest = TempDirTest;
 
 TEST_F(LineAdviceTest, EachPathThatCannotBeOpenedGetsItsReasonAndWhatToDo) {
     const std::string file = Path("frames.bin");
@@ -75,7 +55,7 @@ TEST_F(LineAdviceTest, EachPathThatCannotBeOpenedGetsItsReasonAndWhatToDo) {
 }
 
 TEST_F(LineAdviceTest, APortTakenByAnotherProgramNamesThatProgram) {
-    Pty p = MakePty();
+    TestPty p = OpenTestPty();
     ASSERT_GE(p.master, 0);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
@@ -104,8 +84,7 @@ TEST_F(LineAdviceTest, APortTakenByAnotherProgramNamesThatProgram) {
     EXPECT_NE(sentence.find("choose another device"), std::string::npos) << sentence;
     close(ready[0]);
     close(ready[1]);
-    close(p.slave);
-    close(p.master);
+    CloseTestPty(p);
 }
 
 constexpr SerialOpenResult kOpened = {SerialStep::kNone, 0};

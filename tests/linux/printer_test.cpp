@@ -10,6 +10,7 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
 #include "support/files.h"
+#include "support/temp_dir_test.h"
 
 namespace {
 
@@ -30,18 +31,7 @@ bool RemoveStrayFile(const std::string& path) {
     return true;
 }
 
-class PrinterTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = MakeTempDir();
-        ASSERT_NE(dir_, "");
-    }
-    void TearDown() override { RemoveTree(dir_); }
-    std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
-
-private:
-    std::string dir_;
-};
+using PrinterTest = TempDirTest;
 
 TEST_F(PrinterTest, ARegularFileCollectsLinesByteForByteAndIsAppendedTo) {
     const std::string path = Path("lpt1.txt");

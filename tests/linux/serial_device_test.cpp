@@ -17,26 +17,9 @@
 #include "linux/modem_lines.h"
 #include "platform/linux/serial_device.h"
 #include "support/files.h"
+#include "support/pty.h"
 
 namespace {
-
-struct Pty {
-    int master = -1, slave = -1;
-    std::string path;
-};
-
-Pty MakePty() {
-    Pty p;
-    char name[256];
-    if (openpty(&p.master, &p.slave, name, nullptr, nullptr) == 0) p.path = name;
-    return p;
-}
-
-void ClosePty(Pty& p) {
-    if (p.master >= 0) close(p.master);
-    if (p.slave >= 0) close(p.slave);
-    p.master = p.slave = -1;
-}
 
 TEST(SerialDeviceTest, AFailedOpenNamesItsStepAndErrno) {
     const std::string tmp = MakeTempDir();
@@ -69,7 +52,7 @@ TEST(SerialDeviceTest, AFailedOpenNamesItsStepAndErrno) {
 }
 
 TEST(SerialDeviceTest, ADeviceInUseIsRefusedUntilItsHolderLetsGo) {
-    Pty p = MakePty();
+    TestPty p = OpenTestPty();
     ASSERT_GE(p.master, 0);
     SerialDevice holder;
     ASSERT_EQ(SerialDeviceOpen(p.path.c_str(), true, holder).failed, SerialStep::kNone);
@@ -90,7 +73,7 @@ TEST(SerialDeviceTest, ADeviceInUseIsRefusedUntilItsHolderLetsGo) {
     EXPECT_EQ(holder.fd, -1);
     EXPECT_EQ(SerialDeviceOpen(p.path.c_str(), true, second).failed, SerialStep::kNone);
     SerialDeviceClose(second, true);
-    ClosePty(p);
+    CloseTestPty(p);
 }
 
 int ExclusiveMark(int fd) {
@@ -101,7 +84,7 @@ int ExclusiveMark(int fd) {
 // Both holds, each on its own: the mark stops other opens (except privileged ones), the lock
 // stops other programs that take the lock, privileged or not.
 TEST(SerialDeviceTest, TheDeviceIsHeldByMarkAndLockUntilItIsClosed) {
-    Pty p = MakePty();
+    TestPty p = OpenTestPty();
     ASSERT_GE(p.master, 0);
     SerialDevice dev;
     ASSERT_EQ(SerialDeviceOpen(p.path.c_str(), true, dev).failed, SerialStep::kNone);
@@ -114,7 +97,7 @@ TEST(SerialDeviceTest, TheDeviceIsHeldByMarkAndLockUntilItIsClosed) {
     SerialDeviceClose(dev, true);
     EXPECT_EQ(ExclusiveMark(p.slave), 0) << "the mark is taken off";
     EXPECT_EQ(flock(p.slave, LOCK_EX | LOCK_NB), 0) << "the lock is given up";
-    ClosePty(p);
+    CloseTestPty(p);
 }
 
 // Whatever another program left set is cleared, flow control above all: a line that waits for
@@ -131,7 +114,7 @@ TEST(SerialDeviceTest, ProgramsTheLineWhateverItWasLeftAt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Pty p = MakePty();
+        TestPty p = OpenTestPty();
         ASSERT_GE(p.master, 0);
         termios t;
         ASSERT_EQ(tcgetattr(p.slave, &t), 0);
@@ -149,7 +132,7 @@ TEST(SerialDeviceTest, ProgramsTheLineWhateverItWasLeftAt) {
         EXPECT_EQ(t.c_cflag & c.cflag, 0u);
         EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
         SerialDeviceClose(dev, true);
-        ClosePty(p);
+        CloseTestPty(p);
     }
 }
 
@@ -163,7 +146,7 @@ TEST(SerialDeviceTest, OpensWithDtrAsAskedAndRtsOff) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dtr ? "DTR on" : "DTR off");
-        Pty p = MakePty();
+        TestPty p = OpenTestPty();
         ASSERT_GE(p.master, 0);
         RecordingModemLines rec;
         SerialDevice dev;
@@ -172,7 +155,7 @@ TEST(SerialDeviceTest, OpensWithDtrAsAskedAndRtsOff) {
         EXPECT_TRUE(SerialDeviceSetDtr(dev, !c.dtr));
         EXPECT_EQ(ModemLines().calls.back(), c.dtr ? "DTR off" : "DTR on");
         SerialDeviceClose(dev, true);
-        ClosePty(p);
+        CloseTestPty(p);
     }
 }
 
@@ -189,7 +172,7 @@ TEST(SerialDeviceTest, MissingModemLinesAreNoFailureRefusedOnesAre) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        Pty p = MakePty();
+        TestPty p = OpenTestPty();
         ASSERT_GE(p.master, 0);
         termios before;
         ASSERT_EQ(tcgetattr(p.master, &before), 0);
@@ -210,7 +193,7 @@ TEST(SerialDeviceTest, MissingModemLinesAreNoFailureRefusedOnesAre) {
             EXPECT_EQ(ExclusiveMark(p.slave), 0);
             EXPECT_EQ(flock(p.slave, LOCK_EX | LOCK_NB), 0);
         }
-        ClosePty(p);
+        CloseTestPty(p);
     }
 }
 
@@ -240,7 +223,7 @@ void ExpectSameSettings(const termios& a, const termios& b) {
 TEST(SerialDeviceTest, TheSettingsFoundComeBackOnlyWhenAskedFor) {
     for (const bool restore : {true, false}) {
         SCOPED_TRACE(restore ? "restore" : "no restore");
-        Pty p = MakePty();
+        TestPty p = OpenTestPty();
         ASSERT_GE(p.master, 0);
         const termios before = CookedSettings(p.slave);
         SerialDevice dev;
@@ -258,12 +241,12 @@ TEST(SerialDeviceTest, TheSettingsFoundComeBackOnlyWhenAskedFor) {
         } else {
             EXPECT_EQ(t.c_lflag & ICANON, 0u) << "left as programmed";
         }
-        ClosePty(p);
+        CloseTestPty(p);
     }
 }
 
 TEST(SerialDeviceTest, ReadsWhatHasArrivedInOneGoAndNoticesAHangUp) {
-    Pty p = MakePty();
+    TestPty p = OpenTestPty();
     ASSERT_GE(p.master, 0);
     SerialDevice dev;
     ASSERT_EQ(SerialDeviceOpen(p.path.c_str(), true, dev).failed, SerialStep::kNone);
@@ -288,7 +271,7 @@ TEST(SerialDeviceTest, ReadsWhatHasArrivedInOneGoAndNoticesAHangUp) {
     p.master = -1;
     EXPECT_EQ(SerialDeviceRead(dev, buf, sizeof buf), -1);
     SerialDeviceClose(dev, false);
-    ClosePty(p);
+    CloseTestPty(p);
 }
 
 }  // namespace
