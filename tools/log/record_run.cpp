@@ -1,8 +1,9 @@
 #include "record_run.h"
 
-#include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/signalfd.h>
+#include <sys/timerfd.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -116,26 +117,27 @@ void Event(Recorder& r, int64_t now_ns, LineEvent e) {
 }
 
 // Everything that has arrived: forwarded first (that is what the display waits for), then
-// recorded and counted.
-void TakeBytes(Recorder& r) {
+// recorded and counted. Gives the moment of the last read, which stands for "now" for the rest
+// of the wake: one clock read per wake on a line that brings a byte at a time.
+int64_t TakeBytes(Recorder& r) {
     uint8_t buf[kChunk];
     for (;;) {
-        const ssize_t n = ReadTapLine(r.line, buf, sizeof buf, NowNs(CLOCK_MONOTONIC));
-        const int64_t now = NowNs(CLOCK_MONOTONIC);
+        int64_t at = 0;
+        const ssize_t n = ReadTapLine(r.line, buf, sizeof buf, at);
         if (n < 0) {
-            Event(r, now, LineEvent::Lost);
-            return;
+            Event(r, at, LineEvent::Lost);
+            return at;
         }
-        if (n == 0) return;
         const size_t got = static_cast<size_t>(n);
+        if (got == 0) return at;
         // Bytes the program's terminal cannot take are lost, as on a real line; the file has them.
         if (r.pty.master >= 0) WritePtyPort(r.pty, buf, got);
         if (r.writing) {
-            EncodeBytes(r.file.enc, CaptureUs(r, now), buf, got);
+            EncodeBytes(r.file.enc, CaptureUs(r, at), buf, got);
             r.unsynced = true;
         }
         TallyBytes(r.tally, buf, got);
-        if (got < sizeof buf) return;
+        if (got < sizeof buf) return at;
     }
 }
 
@@ -192,32 +194,86 @@ void TakeSignals(Recorder& r, Ending& e, int64_t now_ns) {
     }
 }
 
-int64_t NextWake(const Recorder& r, const Ending& e, int64_t next_tick) {
-    int64_t wake = next_tick;
-    if (r.line.state != TapLineState::kOpen) wake = std::min(wake, r.line.next_try_ns);
-    return std::min(wake, e.kill_at);
+// What the loop waits on. The descriptors stay registered in one epoll set and the
+// once-a-second tick is a periodic timer armed once, so that a wake for a byte costs the
+// kernel the one ready descriptor: no scan of the others, no timer set and cancelled.
+enum WaitTag : uint32_t { kSignalsReady, kTickReady, kLineReady, kProgramReady };
+
+struct Waits {
+    int epoll = -1;
+    int tick = -1;     // timerfd: sync and status
+    int line = -1;     // the device's descriptor while it is in the set
+};
+
+bool Watch(const Waits& w, int fd, WaitTag tag) {
+    epoll_event ev = {};
+    ev.events = EPOLLIN;
+    ev.data.u32 = tag;
+    return epoll_ctl(w.epoll, EPOLL_CTL_ADD, fd, &ev) == 0;
 }
 
-int Loop(Recorder& r) {
+bool OpenWaits(const Recorder& r, Waits& w) {
+    w.epoll = epoll_create1(EPOLL_CLOEXEC);
+    w.tick = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (w.epoll < 0 || w.tick < 0) return false;
+    const int64_t first = r.start_ns + kSecondNs;
+    itimerspec every = {};
+    every.it_interval.tv_sec = 1;
+    every.it_value = {static_cast<time_t>(first / kSecondNs), static_cast<long>(first % kSecondNs)};
+    if (timerfd_settime(w.tick, TFD_TIMER_ABSTIME, &every, nullptr) != 0) return false;
+    if (!Watch(w, r.signals, kSignalsReady) || !Watch(w, w.tick, kTickReady)) return false;
+    return r.pty.master < 0 || Watch(w, r.pty.master, kProgramReady);
+}
+
+void CloseWaits(Waits& w) {
+    if (w.tick >= 0) close(w.tick);
+    if (w.epoll >= 0) close(w.epoll);
+    w = Waits{};
+}
+
+// The device in the set exactly while it is open. A device that went away was closed, which
+// took it out of the set already; the removal then merely fails.
+void WatchLine(const Recorder& r, Waits& w) {
+    const int fd = r.line.state == TapLineState::kOpen ? r.line.dev.fd : -1;
+    if (fd == w.line) return;
+    if (w.line >= 0) epoll_ctl(w.epoll, EPOLL_CTL_DEL, w.line, nullptr);
+    w.line = -1;
+    if (fd >= 0 && Watch(w, fd, kLineReady)) w.line = fd;
+}
+
+// The timeout for what the tick does not cover: the next try of an absent device, the end of
+// the grace for the program. -1 (none, and no clock read) while the line is open and nothing
+// is ending.
+int TimeoutMs(const Recorder& r, const Ending& e) {
+    int64_t wake = e.kill_at;
+    if (r.line.state != TapLineState::kOpen) wake = std::min(wake, r.line.next_try_ns);
+    if (wake == kNever) return -1;
+    const int64_t wait_ns = wake - NowNs(CLOCK_MONOTONIC);
+    return wait_ns <= 0 ? 0 : static_cast<int>((wait_ns + 999999) / 1000000);
+}
+
+int Serve(Recorder& r, Waits& w) {
     Ending e;
-    int64_t next_tick = r.start_ns + kSecondNs;  // sync and status
     while (!e.stop) {
-        pollfd fds[3];
-        nfds_t n = 0;
-        fds[n++] = {r.signals, POLLIN, 0};
-        const bool open = r.line.state == TapLineState::kOpen;
-        if (open) fds[n++] = {r.line.dev.fd, POLLIN, 0};
-        if (r.pty.master >= 0) fds[n++] = {r.pty.master, POLLIN, 0};
-        const int64_t wait_ns = NextWake(r, e, next_tick) - NowNs(CLOCK_MONOTONIC);
-        const int timeout_ms = wait_ns <= 0 ? 0 : static_cast<int>((wait_ns + 999999) / 1000000);
-        if (poll(fds, n, timeout_ms) < 0 && errno != EINTR) {
-            Say(r, "poll", std::strerror(errno));
+        WatchLine(r, w);
+        epoll_event ready[4];
+        const int n = epoll_wait(w.epoll, ready, 4, TimeoutMs(r, e));
+        if (n < 0 && errno != EINTR) {
+            Say(r, "epoll", std::strerror(errno));
             return kExitFailure;
         }
-        if (open && fds[1].revents != 0) TakeBytes(r);
-        if (r.pty.master >= 0 && (fds[n - 1].revents & POLLIN) != 0) DrainPty(r);
-        const int64_t now = NowNs(CLOCK_MONOTONIC);
-        if (fds[0].revents != 0) TakeSignals(r, e, now);
+        bool line = false, program = false, signals = false, tick = false;
+        for (int i = 0; i < n; ++i) {
+            switch (ready[i].data.u32) {
+                case kSignalsReady: signals = true; break;
+                case kTickReady: tick = true; break;
+                case kLineReady: line = true; break;
+                case kProgramReady: program = (ready[i].events & EPOLLIN) != 0; break;
+            }
+        }
+        const int64_t now = line ? TakeBytes(r) : NowNs(CLOCK_MONOTONIC);
+        if (program) DrainPty(r);
+        if (signals) TakeSignals(r, e, now);
         if (r.line.state != TapLineState::kOpen) Retry(r, now);
         TellLine(r);
         // Never without a program: kill(-1, ...) would reach every process of the user.
@@ -225,14 +281,26 @@ int Loop(Recorder& r) {
             kill(r.program, SIGKILL);
             e.kill_at = kNever;
         }
-        if (now >= next_tick) {
+        uint64_t expirations = 0;
+        if (tick && read(w.tick, &expirations, sizeof expirations) == static_cast<ssize_t>(sizeof expirations)) {
             Sync(r, now);
             ShowStatus(r, now);
-            next_tick += kSecondNs * ((now - next_tick) / kSecondNs + 1);
         }
         if (!r.writing && r.program <= 0 && !e.stop) return kExitFailure;  // nothing left to do
     }
     return e.code;
+}
+
+int Loop(Recorder& r) {
+    Waits w;
+    int code = kExitFailure;
+    if (OpenWaits(r, w)) {
+        code = Serve(r, w);
+    } else {
+        Say(r, "epoll", std::strerror(errno));
+    }
+    CloseWaits(w);
+    return code;
 }
 
 CaptureHeader MakeHeader(const Recorder& r) {

@@ -3,8 +3,10 @@
 //
 //   RunRecording(o)   records until a stop signal, or until o.exec ends; gives the exit code
 //                     (see uego-log record --help for what each one means)
-// One thread polls the device, a signal descriptor and the program's pseudo-terminal; it wakes
-// for bytes, signals, and the once-a-second sync and status, never otherwise.
+// One thread waits on the device, a signal descriptor, the program's pseudo-terminal and a
+// once-a-second timer; it wakes for bytes, signals, and the sync and status, never otherwise.
+// Each byte is forwarded the moment it is read: on a line that brings one byte at a time that
+// is a wake per byte, since any gather long enough to save wakes delays the display more.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "tap_line.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -59,15 +60,18 @@ bool RetryTapLine(TapLine& t, int64_t now_ns) {
     return TryOpen(t, now_ns);
 }
 
-ssize_t ReadTapLine(TapLine& t, uint8_t* buf, size_t n, int64_t now_ns) {
+ssize_t ReadTapLine(TapLine& t, uint8_t* buf, size_t n, int64_t& at_ns) {
     if (t.state != TapLineState::kOpen) return 0;
     const ssize_t got = SerialDeviceRead(t.dev, buf, n);
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    at_ns = ts.tv_sec * 1000000000LL + ts.tv_nsec;
     if (got >= 0) return got;
     SerialDeviceClose(t.dev, false);  // gone: there are no settings left to put back
     t.state = TapLineState::kLost;
     t.reason = "lost";
     t.losses++;
-    t.next_try_ns = now_ns + kTapRetryNs;
+    t.next_try_ns = at_ns + kTapRetryNs;
     return -1;
 }
 

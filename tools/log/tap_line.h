@@ -8,9 +8,10 @@
 //                                  which step failed (kNotTerminal: no serial device at all)
 //   RetryTapLine(t, now_ns)        tries again once the retry time has come (t.next_try_ns);
 //                                  true when the device has just been taken
-//   ReadTapLine(t, buf, n, now_ns) what has arrived, without waiting; -1 and state kLost when
-//                                  the device went away (it is closed at once, and tried again
-//                                  after the retry time)
+//   ReadTapLine(t, buf, n, at_ns)  what has arrived, without waiting, and at_ns the moment the
+//                                  read returned (CLOCK_MONOTONIC): the bytes' arrival time;
+//                                  -1 and state kLost when the device went away (it is closed
+//                                  at once, and tried again after the retry time)
 //   StopTapLine(t)                 closes, putting back the settings found at the open
 // t.reason says why the device is not open, in words for the user; it changes only when the
 // cause does, so the caller can say it once.
@@ -41,5 +42,5 @@ struct TapLine {
 bool TapLineUnusable(const std::string& path, std::string& reason);
 void StartTapLine(TapLine& t, const std::string& path, int64_t now_ns);
 bool RetryTapLine(TapLine& t, int64_t now_ns);
-ssize_t ReadTapLine(TapLine& t, uint8_t* buf, size_t n, int64_t now_ns);
+ssize_t ReadTapLine(TapLine& t, uint8_t* buf, size_t n, int64_t& at_ns);
 void StopTapLine(TapLine& t);
