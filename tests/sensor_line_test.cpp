@@ -95,6 +95,42 @@ TEST_F(SensorLineTest, DiscardDropsWhatArrivedAndNothingLater) {
     EXPECT_GT(VirtualNowMs(), 3.5) << "the byte delivered completed after the discard";
 }
 
+// A discard reaches across bursts: the ones that completed go whole, the one still arriving
+// keeps what has not completed, and the next read gets its first such byte at its own time.
+TEST_F(SensorLineTest, DiscardAcrossBurstsStopsInsideTheOneStillArriving) {
+    VirtualSend(0, {1, 2});
+    VirtualSend(1, {3});          // queued behind the first: completes at 3 byte times
+    VirtualSend(10, {4, 5, 6});   // completes at 10 ms + 1, 2, 3 byte times
+    VirtualAdvanceMs(12.5);       // 4 and 5 have completed
+    DiscardPendingByte();
+    EXPECT_EQ(VirtualBytesDiscarded(), 5);
+    uint8_t b = 0;
+    ReadSensorByte(b);
+    EXPECT_EQ(b, 6);
+    EXPECT_EQ(VirtualNowNs(), 10000000 + 3 * kVirtualByteNs);
+    ReadSensorByte(b);
+    EXPECT_TRUE(Offline);
+}
+
+// Many bursts read to the last byte, then more sent: the store that is let go on the way must
+// neither lose nor repeat a byte.
+TEST_F(SensorLineTest, LineReadToItsLastByteTakesWhatIsSentNext) {
+    uint8_t b = 0;
+    for (uint8_t v = 0; v < 100; ++v) VirtualSend(VirtualLineBusyUntilNs() / 1e6, {v});
+    for (uint8_t v = 0; v < 100; ++v) {
+        ReadSensorByte(b);
+        ASSERT_EQ(b, v);
+    }
+    VirtualSend(VirtualNowMs() + 5, {200, 201});
+    for (uint8_t v : {200, 201}) {
+        ReadSensorByte(b);
+        ASSERT_FALSE(Offline);
+        EXPECT_EQ(b, v);
+    }
+    EXPECT_EQ(VirtualNowNs(), 100 * kVirtualByteNs + 5000000 + 2 * kVirtualByteNs);
+    EXPECT_EQ(VirtualBytesTaken(), 102);
+}
+
 // A line scripted a little ahead of its reader never runs empty; what it has used up is let go
 // now and then, which must move nothing that is still to come.
 TEST_F(SensorLineTest, LineFedWhileReadDeliversEveryByteInOrderAndOnTime) {

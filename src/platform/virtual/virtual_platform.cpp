@@ -12,9 +12,16 @@ namespace {
 struct Burst {
     int64_t start_ns;  // the first byte completes one byte time after this
     size_t begin, end; // its bytes in the store
-    size_t next;       // first byte not yet taken or dropped (a store index)
     int64_t ArrivalNs(size_t i) const { return start_ns + static_cast<int64_t>(i - begin + 1) * kVirtualByteNs; }
     int64_t EndNs() const { return ArrivalNs(end - 1); }
+};
+
+// The oldest byte neither taken nor dropped, kept at hand: every read of the line asks for it,
+// and finding it again in its burst each time was a third of what a run of the receiver cost.
+struct LineCursor {
+    size_t next;         // its store index; the store's size once the line is used up
+    size_t burst_end;    // the end of its burst (line[first_burst])
+    int64_t arrival_ns;  // when it completes
 };
 
 struct TimedKey {
@@ -29,7 +36,8 @@ struct VirtualMachine {
 
     std::vector<uint8_t> line_bytes;
     std::vector<Burst> line;  // from first_burst on: not yet used up, never empty
-    size_t first_burst;
+    size_t first_burst;       // line.size() once the line is used up
+    LineCursor cursor;
     bool line_opened, dtr, rts;
     int64_t bytes_taken, bytes_discarded;
 
@@ -62,7 +70,7 @@ void MoveTimeTo(int64_t ns) {
         *vm.snapshot = *vm.raster;
         vm.snapshot_at_ns = -1;
     }
-    vm.now_ns = std::max(vm.now_ns, ns);
+    if (ns > vm.now_ns) vm.now_ns = ns;
     if (vm.now_ns > vm.limit_ns) vm.limit_reached = true;
 }
 
@@ -74,31 +82,51 @@ void ClearLine() {
     vm.line.clear();
     vm.line_bytes.clear();
     vm.first_burst = 0;
+    vm.cursor = LineCursor{0, 0, 0};
 }
 
-Burst* NextByteBurst() {
-    if (vm.line.empty()) return nullptr;
-    Burst* burst = &vm.line[vm.first_burst];
-    if (burst->next < burst->end) return burst;
-    while (++vm.first_burst < vm.line.size())
-        if (vm.line[vm.first_burst].next < vm.line[vm.first_burst].end) return &vm.line[vm.first_burst];
-    ClearLine();
-    return nullptr;
+// Points the cursor at the first byte of burst `index`, or marks the line used up.
+void CursorToBurst(size_t index) {
+    vm.first_burst = index;
+    if (index == vm.line.size()) {
+        vm.cursor.next = vm.cursor.burst_end = vm.line_bytes.size();
+        return;
+    }
+    const Burst& burst = vm.line[index];
+    vm.cursor = LineCursor{burst.begin, burst.end, burst.ArrivalNs(burst.begin)};
+}
+
+void CursorTo(size_t next) {
+    if (next == vm.cursor.burst_end) {
+        CursorToBurst(vm.first_burst + 1);
+        return;
+    }
+    vm.cursor.next = next;
+    vm.cursor.arrival_ns = vm.line[vm.first_burst].ArrivalNs(next);
+}
+
+// True when a byte is still to come (the cursor's); a used-up line is emptied on the way, as
+// the reads of it find it so.
+bool LineHasByte() {
+    if (vm.first_burst < vm.line.size()) return true;
+    if (!vm.line.empty()) ClearLine();
+    return false;
 }
 
 // A line fed while it is being read never empties: once most of the store is used up, the
 // rest moves to its front, so the store stays as large as the bytes still to come.
 void CompactLine() {
     if (vm.first_burst < 64 || 2 * vm.first_burst < vm.line.size()) return;
-    const size_t gone = vm.line[vm.first_burst].begin;
+    const size_t gone = vm.first_burst < vm.line.size() ? vm.line[vm.first_burst].begin : vm.line_bytes.size();
     vm.line.erase(vm.line.begin(), vm.line.begin() + static_cast<long>(vm.first_burst));
     vm.line_bytes.erase(vm.line_bytes.begin(), vm.line_bytes.begin() + static_cast<long>(gone));
     for (Burst& burst : vm.line) {
         burst.begin -= gone;
         burst.end -= gone;
-        burst.next -= gone;
     }
     vm.first_burst = 0;
+    vm.cursor.next -= gone;
+    vm.cursor.burst_end -= gone;
 }
 
 }  // namespace
@@ -144,7 +172,8 @@ void VirtualSendAtNs(int64_t at_ns, const uint8_t* bytes, size_t count) {
     CompactLine();
     const size_t begin = vm.line_bytes.size();
     vm.line_bytes.insert(vm.line_bytes.end(), bytes, bytes + count);
-    vm.line.push_back(Burst{start, begin, begin + count, begin});
+    vm.line.push_back(Burst{start, begin, begin + count});
+    if (vm.first_burst == vm.line.size() - 1) CursorToBurst(vm.first_burst);
 }
 
 void VirtualSendAtNs(int64_t at_ns, const std::vector<uint8_t>& bytes) {
@@ -229,35 +258,37 @@ void SerialClose() {
 }
 
 bool SerialAwaitByte(uint32_t deadline) {
-    int64_t limit = std::max(vm.now_ns, VirtualTickStartNs(deadline + 1));
-    const Burst* burst = NextByteBurst();
-    if (burst != nullptr) {
-        int64_t arrival = burst->ArrivalNs(burst->next);
-        if (arrival <= limit) {
-            MoveTimeTo(arrival);
-            return true;
-        }
+    // Plain comparisons, not std::max: the sanitizers guard a local whose address is taken.
+    int64_t limit = VirtualTickStartNs(deadline + 1);
+    if (limit < vm.now_ns) limit = vm.now_ns;
+    if (LineHasByte() && vm.cursor.arrival_ns <= limit) {
+        MoveTimeTo(vm.cursor.arrival_ns);
+        return true;
     }
     MoveTimeTo(limit);
     return false;
 }
 
 uint8_t SerialTakeByte() {
-    Burst* burst = NextByteBurst();
-    if (burst == nullptr || burst->ArrivalNs(burst->next) > vm.now_ns) return 0;  // nothing has arrived yet
+    if (!LineHasByte() || vm.cursor.arrival_ns > vm.now_ns) return 0;  // nothing has arrived yet
     ++vm.bytes_taken;
-    return vm.line_bytes[burst->next++];
+    const uint8_t b = vm.line_bytes[vm.cursor.next];
+    // The next byte of a burst completes one byte time later: no need to work its time out.
+    if (++vm.cursor.next == vm.cursor.burst_end)
+        CursorToBurst(vm.first_burst + 1);
+    else
+        vm.cursor.arrival_ns += kVirtualByteNs;
+    return b;
 }
 
 void SerialDiscardInput() {
-    for (Burst* burst = NextByteBurst(); burst != nullptr; burst = NextByteBurst()) {
+    while (LineHasByte() && vm.cursor.arrival_ns <= vm.now_ns) {
         // Bytes of this burst that have completed by now.
-        const int64_t completed = std::max<int64_t>(0, (vm.now_ns - burst->start_ns) / kVirtualByteNs);
-        const size_t done = burst->begin + std::min(static_cast<size_t>(completed), burst->end - burst->begin);
-        if (done <= burst->next) return;
-        vm.bytes_discarded += static_cast<int64_t>(done - burst->next);
-        burst->next = done;
-        if (done < burst->end) return;  // the rest is still on its way
+        const Burst& burst = vm.line[vm.first_burst];
+        const int64_t completed = (vm.now_ns - burst.start_ns) / kVirtualByteNs;
+        const size_t done = burst.begin + std::min(static_cast<size_t>(completed), burst.end - burst.begin);
+        vm.bytes_discarded += static_cast<int64_t>(done - vm.cursor.next);
+        CursorTo(done);
     }
 }
 
