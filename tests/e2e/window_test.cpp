@@ -1,6 +1,7 @@
 // The window on the screen: full screen with and without a window manager (the picture at the
-// largest whole-number scale, centred, black all around, no pointer), and settings that do not
-// fit or are not understood (a warning, then the nearest sound choice).
+// largest whole-number scale, centred, black all around, no pointer), drawn again whole when
+// resized or shown again, and settings that do not fit or are not understood (a warning, then
+// the nearest sound choice).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,28 +26,49 @@ protected:
     }
 
     // The whole X screen until it shows the offline picture placed so.
-    double WaitForRoot(Program& p, const Placement& placement, double seconds) {
-        const std::string shot_path = Path("root.png");
+    double WaitForRoot(Program& p, const Placement& placement, double seconds) { return WaitFor(p, "root", placement, seconds); }
+
+    // The same for the program's window alone, placed in it so.
+    double WaitForWindow(Program& p, const Placement& placement, double seconds) {
+        return WaitFor(p, p.window, placement, seconds);
+    }
+
+    double WaitFor(Program& p, const std::string& window, const Placement& placement, double seconds) {
+        const std::string shot_path = Path(window == "root" ? "root.png" : "window.png");
         Screenshot shot;
         std::string last = "no screenshot was taken";
         const Clock::time_point start = Clock::now();
         do {
-            if (ScreenshotRoot(shot_path) && ReadScreenshotPng(shot_path, &shot)) {
+            std::string output;
+            if (RunTool({"import", "-window", window, "png24:" + shot_path}, XEnv(), 10, &output) == 0 &&
+                ReadScreenshotPng(shot_path, &shot)) {
                 last = PlacedPictureDifference(shot, *offline_, placement);
                 if (last.empty()) return SecondsSince(start);
             }
             usleep(50000);
         } while (SecondsSince(start) < seconds);
-        ADD_FAILURE() << "the screen did not show the picture at scale " << placement.scale << " at (" << placement.left
+        ADD_FAILURE() << "the " << (window == "root" ? "screen" : "window") << " did not show the picture at scale " << placement.scale << " at (" << placement.left
                       << ", " << placement.top << ") within " << seconds << " s: " << last << "\n  screenshot: " << shot_path
                       << "\n  its stderr: " << ReadWholeFile(p.err_path);
         return -1;
     }
 
+    std::vector<std::string> XEnv() { return {SearchPathEnv(), "DISPLAY=" + XDisplayName()}; }
+
+    // An xdotool command on the program's window ("windowsize", "1300", "1000").
+    bool WindowTool(Program& p, const std::string& command, const std::vector<std::string>& args = {}) {
+        std::vector<std::string> argv = {"xdotool", command, "--sync", p.window};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out;
+        const int code = RunTool(argv, XEnv(), 10, &out);
+        if (code != 0) ADD_FAILURE() << "xdotool " << command << " failed: " << out;
+        return code == 0;
+    }
+
     // The window's size as the X server has it, "WxH".
     std::string WindowSize(Program& p) {
         std::string out;
-        RunTool({"xdotool", "getwindowgeometry", "--shell", p.window}, {SearchPathEnv(), "DISPLAY=" + XDisplayName()}, 10, &out);
+        RunTool({"xdotool", "getwindowgeometry", "--shell", p.window}, XEnv(), 10, &out);
         int w = 0, h = 0;
         const size_t wat = out.find("WIDTH="), hat = out.find("HEIGHT=");
         if (wat != std::string::npos) w = std::atoi(out.c_str() + wat + 6);
@@ -78,6 +100,27 @@ TEST_F(WindowTest, FullScreenFillsTheScreenWithOrWithoutAWindowManager) {
         ASSERT_TRUE(Key(p, "Escape"));
         EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
     }
+}
+
+// Each of these leaves the window's old contents wrong or gone: only a whole repaint, borders
+// included, brings the picture back.
+TEST_F(WindowTest, ResizedHiddenOrShownAgainTheWindowIsDrawnWhole) {
+    StopXServer();
+    ASSERT_NO_FATAL_FAILURE(StartXServer("1400x1050"));
+    Program p = StartProgram("/nonexistent/com1", Path("lpt1"));
+    ASSERT_FALSE(p.window.empty());
+    EXPECT_GE(WaitForWindow(p, {1, 0, 0}, kStateSeconds), 0);
+    // 1300 x 1000 holds scale 2 with 10 columns and 20 rows of black on each side.
+    ASSERT_TRUE(WindowTool(p, "windowmove", {"0", "0"}));
+    ASSERT_TRUE(WindowTool(p, "windowsize", {"1300", "1000"}));
+    EXPECT_GE(WaitForWindow(p, {2, 10, 20}, kStateSeconds), 0) << "after growing to scale 2";
+    ASSERT_TRUE(WindowTool(p, "windowunmap"));
+    ASSERT_TRUE(WindowTool(p, "windowmap"));
+    EXPECT_GE(WaitForWindow(p, {2, 10, 20}, kStateSeconds), 0) << "after being hidden and shown";
+    ASSERT_TRUE(WindowTool(p, "windowsize", {"700", "500"}));
+    EXPECT_GE(WaitForWindow(p, {1, 30, 10}, kStateSeconds), 0) << "after shrinking to scale 1";
+    ASSERT_TRUE(Key(p, "Escape"));
+    EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
 }
 
 TEST_F(WindowTest, SettingsThatDoNotFitOrAreNotUnderstoodAreWarnedOf) {

@@ -1,7 +1,8 @@
 // The screen: an SDL window showing the 640 x 480 raster at a whole-number scale, centred with
 // black borders. Only the changed rectangle of the raster is copied into the window surface
 // (no GPU path: it costs ten times the CPU and memory for a picture that hardly moves). On
-// Wayland, where SDL 2 has no such surface, into shared memory of our own (wayland_window.h).
+// Wayland, where SDL 2 has no such surface, into shared memory of our own (wayland_window.h);
+// on X11 it is sent without SDL's wait for the server (x11_window.h).
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -19,6 +20,7 @@
 #include "platform/linux/wayland_window.h"
 #include "platform/linux/window.h"
 #include "platform/linux/window_settings.h"
+#include "platform/linux/x11_window.h"
 #include "platform/pc_machine.h"
 #include "platform/platform.h"
 
@@ -33,10 +35,11 @@ struct Screen {
     void* x_display;  // the X connection when SDL runs on X11, else null
     bool wayland;     // SDL runs on Wayland and its connection is watched
     bool shared;      // the picture goes to the compositor in our buffers, not SDL's surface
+    bool x_sent;      // on X11 the surface is sent by us, not by SDL's update
     bool lost;        // the display connection is gone
 };
 
-Screen screen = {nullptr, nullptr, 1, 0, 0, true, -1, nullptr, false, false, false};
+Screen screen = {nullptr, nullptr, 1, 0, 0, true, -1, nullptr, false, false, false, false};
 
 // The largest scale at which the window, with room for its frame, fits the usable desktop.
 int FittingScale() {
@@ -109,8 +112,10 @@ bool StartVideo() {
 // Xlib ends the process (exit code 1) on any protocol error and on losing the server. Neither
 // may: a window destroyed by another client is a request to go, and a lost server is
 // DisplayLost's.
+// A send of ours that the server refused leaves the window to SDL's update, which repaints it.
 int OnXError(Display*, XErrorEvent* e) {
-    if (e->error_code == BadWindow) LinuxQueueQuit();
+    if (X11PresentRefused(*e)) screen.whole = true;
+    else if (e->error_code == BadWindow) LinuxQueueQuit();
     return 0;
 }
 
@@ -150,6 +155,7 @@ int WatchDisplay(SDL_Window* w) {
         XSetIOErrorHandler(OnXConnectionLost);
         XSetIOErrorExitHandler(info.info.x11.display, OnXConnectionExit, nullptr);
         screen.x_display = info.info.x11.display;
+        screen.x_sent = X11PresentStart(info.info.x11.display, info.info.x11.window);
         return ConnectionNumber(info.info.x11.display);
     }
 #endif
@@ -285,6 +291,7 @@ int ScreenClose() {
         return -1;
     }
     if (screen.shared) WaylandStop();
+    if (screen.x_sent) X11PresentStop();
     SDL_DestroyWindow(screen.window);
 #if defined(SDL_VIDEO_DRIVER_X11)
     // Errors about a window that is already gone must reach our handler now: SDL puts Xlib's
@@ -295,7 +302,7 @@ int ScreenClose() {
     screen.raster = nullptr;
     screen.window_fd = -1;
     screen.x_display = nullptr;
-    screen.wayland = screen.shared = false;
+    screen.wayland = screen.shared = screen.x_sent = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return 0;
 }
@@ -364,6 +371,7 @@ bool LinuxScreenPresent() {
     SDL_Rect rects[kMaxChangedAreas];
     const int n = screen.whole ? -1 : WindowRects(s, rects);
     if (screen.shared) WaylandShow(rects, n);
+    else if (screen.x_sent && X11PresentShow(s, rects, n)) {}
     else if (n < 0) SDL_UpdateWindowSurface(screen.window);
     else SDL_UpdateWindowSurfaceRects(screen.window, rects, n);
     screen.whole = false;
