@@ -95,8 +95,10 @@ bool X11PresentRefused(const XErrorEvent& e) {
     // A window that is gone is not a refusal: it is the window's end, handled as such.
     if (x11.gc == nullptr || e.error_code == BadWindow || e.error_code == BadDrawable) return false;
     const bool ours = e.request_code == X_PutImage || (e.request_code == X_CreateGC && e.resourceid == XGContextFromGC(x11.gc));
-    if (ours) x11.refused = true;
-    return ours;
+    // Only the first: SDL's own sends, should the server refuse those as well, start no repaints.
+    if (!ours || x11.refused) return false;
+    x11.refused = true;
+    return true;
 }
 
 void X11PresentStop() {

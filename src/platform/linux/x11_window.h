@@ -10,9 +10,9 @@
 //                                     false, sending nothing, when s is not in the window's
 //                                     pixel layout, an earlier send was refused, or the rects
 //                                     are so large that SDL's shared memory does better
-//   X11PresentRefused(e)              the server's error e refuses our sends (not for a window
-//                                     that is gone): then no more are made, and the screen
-//                                     repaints through SDL's update
+//   X11PresentRefused(e)              the server's error e is the first to refuse our sends
+//                                     (not for a window that is gone): then no more are made,
+//                                     and the screen repaints through SDL's update
 //   X11PresentStop()                  frees what was made for the window, before it goes
 #pragma once
 
