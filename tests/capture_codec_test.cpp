@@ -66,23 +66,34 @@ Opened Read(const std::vector<uint8_t>& file) {
 }
 
 // A small recording: the line opens, frames arrive byte by byte and in chunks, it is lost and
-// found again, with a sync every so often; ends normally.
-std::vector<uint8_t> SmallCapture(std::vector<Item>* want = nullptr) {
+// found again, with a sync every so often; ends normally. With take_each, the encoded bytes are
+// taken out after every record, as a writer that empties the buffer at any moment does.
+std::vector<uint8_t> SmallCapture(std::vector<Item>* want = nullptr, bool take_each = false) {
     CaptureEncoder e;
     StartCaptureEncoder(e, SomeHeader());
     std::vector<Item> items;
+    std::vector<uint8_t> taken;
+    auto take = [&] {
+        if (!take_each) return;
+        taken.insert(taken.end(), e.out.begin(), e.out.end());
+        ClearCaptureOutput(e);
+    };
     auto bytes = [&](int64_t t, std::vector<uint8_t> b) {
         EncodeBytes(e, t, b.data(), b.size());
         items.push_back({CaptureRecordKind::Bytes, t, b, LineEvent::Opened});
+        take();
     };
     auto event = [&](int64_t t, LineEvent ev) {
         EncodeEvent(e, t, ev);
         items.push_back({CaptureRecordKind::Event, t, {}, ev});
+        take();
     };
     auto sync = [&](int64_t t) {
         EncodeCheckpoint(e, t);
         items.push_back({CaptureRecordKind::Checkpoint, t, {}, LineEvent::Opened});
+        take();
     };
+    take();
     event(0, LineEvent::Opened);
     bytes(1042, {0x22});
     bytes(2083, {0x00});  // a zero data byte: must never be confused with a zero-filled tail
@@ -99,7 +110,8 @@ std::vector<uint8_t> SmallCapture(std::vector<Item>* want = nullptr) {
     event(4502000, LineEvent::Ended);
     sync(4502000);
     if (want) *want = items;
-    return e.out;
+    taken.insert(taken.end(), e.out.begin(), e.out.end());
+    return taken;
 }
 
 TEST(CaptureCodecTest, WhatIsWrittenReadsBack) {
@@ -123,6 +135,11 @@ TEST(CaptureCodecTest, WhatIsWrittenReadsBack) {
     EXPECT_EQ(g.stop_bits, 1);
     EXPECT_EQ(g.device, h.device);
     EXPECT_EQ(g.program_version, h.program_version);
+}
+
+// The checkpoints' checksums cover the records whenever the writer empties the buffer.
+TEST(CaptureCodecTest, TakingTheBytesOutBetweenRecordsChangesNothing) {
+    EXPECT_EQ(SmallCapture(nullptr, true), SmallCapture());
 }
 
 // The edges of the record forms: short and long deltas and lengths, huge gaps, a time given
@@ -194,7 +211,7 @@ TEST(CaptureCodecTest, AnHourOfByteAtATimeDataStaysWithinTenMegabytes) {
             }
             EncodeCheckpoint(e, (s + 1) * 1000000LL);
             size += e.out.size();
-            e.out.clear();
+            ClearCaptureOutput(e);
         }
         EXPECT_LE(size, c.max_bytes) << c.what;
         std::printf("[ capture ] an hour, %s: %zu bytes\n", c.what, size);

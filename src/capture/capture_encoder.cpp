@@ -33,10 +33,6 @@ uint64_t TakeDelta(CaptureEncoder& e, int64_t time_us) {
     return delta;
 }
 
-void Seal(CaptureEncoder& e, size_t record_start) {
-    e.crc = Crc32Update(e.crc, e.out.data() + record_start, e.out.size() - record_start);
-}
-
 }  // namespace
 
 void StartCaptureEncoder(CaptureEncoder& e, const CaptureHeader& h) {
@@ -56,11 +52,11 @@ void StartCaptureEncoder(CaptureEncoder& e, const CaptureHeader& h) {
     const uint32_t length = static_cast<uint32_t>(out.size() + 4);
     for (int i = 0; i < 4; ++i) out[kHeaderLengthAt + i] = static_cast<uint8_t>(length >> (8 * i));
     PutLe(out, Crc32Update(0, out.data(), out.size()), 4);
+    e.records_at = out.size();
 }
 
 void EncodeBytes(CaptureEncoder& e, int64_t time_us, const uint8_t* data, size_t n) {
     while (n > 0) {
-        const size_t start = e.out.size();
         const uint64_t delta = TakeDelta(e, time_us);
         size_t take;
         if (n <= kShortMaxBytes && delta <= static_cast<uint64_t>(kShortMaxDeltaUs)) {
@@ -74,25 +70,30 @@ void EncodeBytes(CaptureEncoder& e, int64_t time_us, const uint8_t* data, size_t
             PutVarint(e.out, take);
         }
         e.out.insert(e.out.end(), data, data + take);
-        Seal(e, start);
         data += take;
         n -= take;
     }
 }
 
 void EncodeEvent(CaptureEncoder& e, int64_t time_us, LineEvent event) {
-    const size_t start = e.out.size();
     e.out.push_back(kTagEvent);
     PutVarint(e.out, TakeDelta(e, time_us));
     e.out.push_back(static_cast<uint8_t>(event));
-    Seal(e, start);
 }
 
+// The CRC is taken here and in ClearCaptureOutput, in one pass over many records, not record by
+// record: a recorder that encodes a few bytes at each wake then goes through the tables once a
+// second, not at every wake with the tables long out of the cache.
 void EncodeCheckpoint(CaptureEncoder& e, int64_t time_us) {
-    const size_t start = e.out.size();
     e.out.push_back(kTagCheckpoint);
     PutVarint(e.out, TakeDelta(e, time_us));
-    Seal(e, start);
-    PutLe(e.out, e.crc, 4);
+    PutLe(e.out, Crc32Update(e.crc, e.out.data() + e.records_at, e.out.size() - e.records_at), 4);
     e.crc = 0;
+    e.records_at = e.out.size();
+}
+
+void ClearCaptureOutput(CaptureEncoder& e) {
+    e.crc = Crc32Update(e.crc, e.out.data() + e.records_at, e.out.size() - e.records_at);
+    e.out.clear();
+    e.records_at = 0;
 }

@@ -44,7 +44,7 @@ int Flush(CaptureWriter& w) {
     } else {
         w.synced_size += static_cast<off_t>(w.enc.out.size());
     }
-    w.enc.out.clear();
+    ClearCaptureOutput(w.enc);
     return err;
 }
 
@@ -69,7 +69,7 @@ int CreateCaptureFile(CaptureWriter& w, const std::string& path, const CaptureHe
 int SyncCaptureFile(CaptureWriter& w, int64_t time_us) {
     if (w.fd < 0) return EBADF;
     if (w.failed != 0) {
-        w.enc.out.clear();
+        ClearCaptureOutput(w.enc);
         return w.failed;
     }
     EncodeCheckpoint(w.enc, time_us);
