@@ -205,9 +205,9 @@ struct Waits {
     int line = -1;     // the device's descriptor while it is in the set
 };
 
-bool Watch(const Waits& w, int fd, WaitTag tag) {
+bool Watch(const Waits& w, int fd, WaitTag tag, uint32_t how = 0) {
     epoll_event ev = {};
-    ev.events = EPOLLIN;
+    ev.events = EPOLLIN | how;
     ev.data.u32 = tag;
     return epoll_ctl(w.epoll, EPOLL_CTL_ADD, fd, &ev) == 0;
 }
@@ -238,7 +238,9 @@ void WatchLine(const Recorder& r, Waits& w) {
     if (fd == w.line) return;
     if (w.line >= 0) epoll_ctl(w.epoll, EPOLL_CTL_DEL, w.line, nullptr);
     w.line = -1;
-    if (fd >= 0 && Watch(w, fd, kLineReady)) w.line = fd;
+    // Edge-triggered: TakeBytes reads until the device is empty, and level-triggered the set
+    // would ask the device once more on the next wait only to learn that it is.
+    if (fd >= 0 && Watch(w, fd, kLineReady, EPOLLET)) w.line = fd;
 }
 
 // The timeout for what the tick does not cover: the next try of an absent device, the end of
@@ -284,6 +286,7 @@ int Serve(Recorder& r, Waits& w) {
         uint64_t expirations = 0;
         if (tick && read(w.tick, &expirations, sizeof expirations) == static_cast<ssize_t>(sizeof expirations)) {
             Sync(r, now);
+            SplitTally(r.tally);  // every second, status line or not: what is kept stays small
             ShowStatus(r, now);
         }
         if (!r.writing && r.program <= 0 && !e.stop) return kExitFailure;  // nothing left to do
@@ -316,6 +319,7 @@ CaptureHeader MakeHeader(const Recorder& r) {
 }
 
 void Summarise(Recorder& r, int64_t now_ns) {
+    SplitTally(r.tally);
     const std::string tail = std::to_string(r.tally.bytes) + " bytes, " + std::to_string(r.tally.frames) +
                              " frames in " + ElapsedText((now_ns - r.start_ns) / kSecondNs) +
                              (r.line.losses == 1  ? ", line lost once"

@@ -7,12 +7,17 @@
 
 void TallyBytes(RecordTally& t, const uint8_t* bytes, size_t n) {
     t.bytes += n;
+    t.unsplit.insert(t.unsplit.end(), bytes, bytes + n);
+}
+
+void SplitTally(RecordTally& t) {
     SensorFrame f;
-    for (size_t i = 0; i < n; ++i) {
-        if (FeedFrameStream(t.stream, bytes[i], f) != StreamItem::kAccepted) continue;
+    for (const uint8_t b : t.unsplit) {
+        if (FeedFrameStream(t.stream, b, f) != StreamItem::kAccepted) continue;
         t.frames++;
         t.latest = f;
     }
+    t.unsplit.clear();
 }
 
 std::string ElapsedText(int64_t seconds) {
