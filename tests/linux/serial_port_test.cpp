@@ -17,14 +17,12 @@
 #include "linux/modem_lines.h"
 #include "platform/platform.h"
 #include "support/files.h"
+#include "support/pty.h"
 
 namespace {
 
-struct Pty {
-    int master = -1;
-    int slave = -1;  // kept open, as the simulator does, so closing ours never hangs the line up
-    std::string slave_path;
-};
+// The slave end is kept open, as the simulator does, so closing ours never hangs the line up.
+using Pty = TestPty;
 
 void WriteAll(int fd, const std::vector<uint8_t>& bytes) {
     size_t done = 0;
@@ -63,17 +61,10 @@ protected:
 
     // A pseudo-terminal standing in for a serial adapter; closed at the end of the test.
     Pty& Plug() {
-        Pty& p = ptys_.emplace_back();
-        char name[256];
-        if (openpty(&p.master, &p.slave, name, nullptr, nullptr) == 0) p.slave_path = name;
-        return p;
+        return ptys_.emplace_back(OpenTestPty());
     }
     // The adapter pulled out.
-    static void Unplug(Pty& p) {
-        if (p.master >= 0) close(p.master);
-        if (p.slave >= 0) close(p.slave);
-        p.master = p.slave = -1;
-    }
+    static void Unplug(Pty& p) { CloseTestPty(p); }
 
 private:
     std::deque<Pty> ptys_;  // references to its elements stay valid as it grows
@@ -84,7 +75,7 @@ private:
 TEST_F(SerialPortTest, ProgramsTheLineRaw9600EightNoneOneWithoutFlowControl) {
     Pty& p = Plug();
     ASSERT_GE(p.master, 0);
-    OpenAt(p.slave_path);
+    OpenAt(p.path);
     termios t;  // the master reads back the settings of its slave
     ASSERT_EQ(tcgetattr(p.master, &t), 0);
     EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B9600));
@@ -101,7 +92,7 @@ TEST_F(SerialPortTest, ProgramsTheLineRaw9600EightNoneOneWithoutFlowControl) {
 TEST_F(SerialPortTest, EveryByteValueArrivesUnalteredAndAtOnce) {
     Pty& p = Plug();
     ASSERT_GE(p.master, 0);
-    OpenAt(p.slave_path);
+    OpenAt(p.path);
     // Every value, several times over, in one write: more than one read of the line takes.
     std::vector<uint8_t> all(1000);
     for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i * 7);
@@ -124,7 +115,7 @@ TEST_F(SerialPortTest, EveryByteValueArrivesUnalteredAndAtOnce) {
 TEST_F(SerialPortTest, SilenceTimesOutAfterTheDeadlineTick) {
     Pty& p = Plug();
     ASSERT_GE(p.master, 0);
-    OpenAt(p.slave_path);
+    OpenAt(p.path);
     const uint32_t deadline = TickCount() + 3;
     EXPECT_FALSE(SerialAwaitByte(deadline));
     EXPECT_TRUE(TickAfter(TickCount(), deadline));
@@ -135,7 +126,7 @@ TEST_F(SerialPortTest, SilenceTimesOutAfterTheDeadlineTick) {
 TEST_F(SerialPortTest, ALineThatTricklesGivesEveryByteAndItsSilenceTimesOut) {
     Pty& p = Plug();
     ASSERT_GE(p.master, 0);
-    OpenAt(p.slave_path);
+    OpenAt(p.path);
     for (int i = 0; i < 12; ++i) {
         WriteAll(p.master, {static_cast<uint8_t>(0x30 + i)});
         ASSERT_TRUE(Await(20)) << "byte " << i;
@@ -154,7 +145,7 @@ TEST_F(SerialPortTest, ALineThatTricklesGivesEveryByteAndItsSilenceTimesOut) {
 TEST_F(SerialPortTest, DiscardDropsEverythingQueued) {
     Pty& p = Plug();
     ASSERT_GE(p.master, 0);
-    OpenAt(p.slave_path);
+    OpenAt(p.path);
     WriteAll(p.master, {1, 2, 3, 4, 5, 6, 7, 8});
     ASSERT_TRUE(Await(20));
     SerialDiscardInput();
@@ -168,7 +159,7 @@ TEST_F(SerialPortTest, AVanishedDeviceIsPickedUpAgainUnderTheSamePathWithinASeco
     const std::string link = Path("com1");
     Pty& first = Plug();
     ASSERT_GE(first.master, 0);
-    ASSERT_EQ(symlink(first.slave_path.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink(first.path.c_str(), link.c_str()), 0);
     RecordingModemLines rec;
     OpenAt(link);
     WriteAll(first.master, {0x22});
@@ -182,7 +173,7 @@ TEST_F(SerialPortTest, AVanishedDeviceIsPickedUpAgainUnderTheSamePathWithinASeco
 
     Pty& second = Plug();
     ASSERT_GE(second.master, 0);
-    ASSERT_EQ(symlink(second.slave_path.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink(second.path.c_str(), link.c_str()), 0);
     const auto returned = std::chrono::steady_clock::now();
     // Plugged back: bytes flow again once the platform has opened the new device; keep the
     // line busy until then, as a controller would.

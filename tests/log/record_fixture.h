@@ -27,6 +27,7 @@
 #include "support/clock.h"
 #include "support/files.h"
 #include "support/process.h"
+#include "support/temp_dir_test.h"
 
 extern char** environ;
 
@@ -140,19 +141,11 @@ inline int Finish(Background& b, double seconds) {
     return code;
 }
 
-class RecordTest : public ::testing::Test {
+class RecordTest : public TempDirTest {
 protected:
-    void SetUp() override {
-        dir_ = MakeTempDir();
-        ASSERT_FALSE(dir_.empty());
-    }
-    void TearDown() override { RemoveTree(dir_); }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     static std::vector<std::string> Record(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {BuiltProgram("uego-log"), "record"};
         argv.insert(argv.end(), args.begin(), args.end());
         return argv;
     }
-
-    std::string dir_;
 };
