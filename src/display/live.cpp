@@ -26,9 +26,13 @@ constexpr int kLambdaDigitX[4] = {0, 100, 300, 400};
 // What the link status and the supply texts show, so that a pass draws them only when that
 // changes: redrawing a text that stands costs as much as any change, and a pass seldom has one.
 struct ShownTexts {
-    bool link_stands, supply_stands;  // drawn since they were last forgotten
-    bool offline;                     // which of the link texts is the white one
-    std::string supply;               // the supply text in white, "" while none is
+    bool link_stands, supply_stands, digits_stand;  // drawn since they were last forgotten
+    bool offline;                                   // which of the link texts is the white one
+    std::string supply;                             // the supply text in white, "" while none is
+    // What the supply text was made from: the same reading makes the same text, so it is
+    // only formatted again when the reading changed.
+    double supply_volts;
+    bool supply_warming;
 };
 
 ShownTexts shown;
@@ -51,7 +55,7 @@ void ResetLiveState() {
 
 void StartLiveDisplay() { StartRun(1); }
 
-void ForgetShownTexts() { shown.link_stands = shown.supply_stands = false; }
+void ForgetShownTexts() { shown.link_stands = shown.supply_stands = shown.digits_stand = false; }
 
 int16_t ChartY(int16_t chart_value) {
     int16_t y = static_cast<int16_t>(4 * chart_value - 240);
@@ -88,9 +92,12 @@ void RefreshReadout() {
     SetPenColour(kBlue);
     for (int i = 1; i <= 3; ++i)
         if (ShownDigits[i] != Digits[i]) DrawText(x[i], 60, IntToText(ShownDigits[i]));
+    // A digit that stands in white would only be drawn over itself.
     SetPenColour(kWhite);
-    for (int i = 1; i <= 3; ++i) DrawText(x[i], 60, IntToText(Digits[i]));
+    for (int i = 1; i <= 3; ++i)
+        if (!shown.digits_stand || ShownDigits[i] != Digits[i]) DrawText(x[i], 60, IntToText(Digits[i]));
     for (int i = 1; i <= 3; ++i) ShownDigits[i] = Digits[i];
+    shown.digits_stand = true;
     RefreshCount = 0;
 }
 
@@ -103,16 +110,20 @@ void PlotChartSample() {
 
 void ShowSupplyVolts() {
     const double volts = FrameSupplyVolts();
-    std::string text = SensorWarmingUp() ? std::string() : RealToText(volts);
-    const bool stands = shown.supply_stands && text == shown.supply;
-    if (!stands) {
-        SetTextSize(1);
-        SetPenColour(kBlue);
-        if (PrevSupplyVolts.has_value()) DrawText(590, 447, RealToText(*PrevSupplyVolts));
-        SetPenColour(kWhite);
-        if (!text.empty()) DrawText(590, 447, text);
-        shown.supply = std::move(text);
-        shown.supply_stands = true;
+    const bool warming = SensorWarmingUp();
+    if (!shown.supply_stands || volts != shown.supply_volts || warming != shown.supply_warming) {
+        std::string text = warming ? std::string() : RealToText(volts);
+        if (!shown.supply_stands || text != shown.supply) {
+            SetTextSize(1);
+            SetPenColour(kBlue);
+            if (PrevSupplyVolts.has_value()) DrawText(590, 447, RealToText(*PrevSupplyVolts));
+            SetPenColour(kWhite);
+            if (!text.empty()) DrawText(590, 447, text);
+            shown.supply = std::move(text);
+            shown.supply_stands = true;
+        }
+        shown.supply_volts = volts;
+        shown.supply_warming = warming;
     }
     PrevSupplyVolts = volts;
 }

@@ -2,13 +2,15 @@
 //
 //   StartLiveDisplay()  a run's starting values: ChartX 1, RefreshCount 0, no warm-up shown,
 //                       no supply voltage drawn yet
-//   ForgetShownTexts()  the link and supply texts are drawn again at their next showing; for
-//                       after the whole static screen is drawn (RestartChart does it itself)
+//   ForgetShownTexts()  the link, supply and readout texts are drawn again at their next
+//                       showing; for after the whole static screen is drawn (RestartChart
+//                       does it itself)
 //   ShowWarmup()        "* WARMUP *" in green while the sensor warms up, painted out after
 //   ShowLinkStatus()    " UEGO" / "OFFLINE" in white while Offline, in background otherwise;
 //                       drawn only when that changed or was forgotten
-//   RefreshReadout()    paints out the changed shown digits, draws all three current ones
-//                       at the places of the current units; RefreshCount := 0
+//   RefreshReadout()    paints out the changed shown digits, draws the current ones at the
+//                       places of the current units (those already standing there are not
+//                       drawn over themselves); RefreshCount := 0
 //   PlotChartSample()   ChartX += 3; a 3-pixel segment from the previous to the current chart
 //                       value, on the scale y = 4v - 240 pinned at 440
 //   ShowSupplyVolts()   paints out the last voltage text, draws the new one (none while warming
