@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
+#include "platform/linux/first_line.h"
 #include "platform/linux/printable_text.h"
 
 namespace {
@@ -53,9 +53,7 @@ bool HoldsDevice(const std::string& pid, dev_t rdev, bool* readable) {
 }
 
 std::string Command(const std::string& pid) {
-    std::ifstream in("/proc/" + pid + "/comm");
-    std::string name;
-    std::getline(in, name);
+    const std::string name = FirstLine("/proc/" + pid + "/comm");
     return name.empty() ? "?" : PrintableText(name);
 }
 
@@ -87,20 +85,24 @@ DeviceHolders FindLockHolders(const std::string& path) {
     if (stat(path.c_str(), &target) != 0) return h;
     // Lines such as "1: FLOCK  ADVISORY  WRITE 8025 00:19:5 0 EOF": the pid, then the file
     // system's major and minor number (hex) and the inode.
-    std::ifstream in("/proc/locks");
-    std::string line;
-    while (std::getline(in, line)) {
+    std::FILE* in = std::fopen("/proc/locks", "re");
+    if (in == nullptr) return h;
+    char* line = nullptr;
+    size_t size = 0;
+    while (getline(&line, &size, in) >= 0) {
         long pid = 0;
         unsigned fs_major = 0, fs_minor = 0;
         unsigned long inode = 0;
         char kind[16], mode[16], access[16];
-        if (std::sscanf(line.c_str(), "%*d: %15s %15s %15s %ld %x:%x:%lu", kind, mode, access, &pid, &fs_major, &fs_minor,
+        if (std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%lu", kind, mode, access, &pid, &fs_major, &fs_minor,
                         &inode) != 7)
             continue;
         if (fs_major != major(target.st_dev) || fs_minor != minor(target.st_dev) || inode != target.st_ino) continue;
         if (pid <= 0 || pid == getpid()) continue;
         h.found.push_back({static_cast<pid_t>(pid), Command(std::to_string(pid))});
     }
+    std::free(line);
+    std::fclose(in);
     return h;
 }
 

@@ -1,26 +1,19 @@
 #include "platform/linux/serial_inventory.h"
 
 #include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
+#include "platform/linux/first_line.h"
 #include "platform/linux/printable_text.h"
 
-namespace fs = std::filesystem;
-
+// POSIX calls rather than std::filesystem, for the same reason as first_line.h gives.
 namespace {
-
-std::string ReadLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string s;
-    std::getline(in, s);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-    return s;
-}
 
 // The names in a directory (readdir, so that entries vanishing meanwhile, as in /proc, are
 // simply missed rather than an error).
@@ -40,24 +33,41 @@ bool AllDigits(const std::string& s) {
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// "ttyUSB0" of "/dev/ttyUSB0" or "../../ttyUSB0".
+std::string LastName(const std::string& path) {
+    const size_t at = path.find_last_of('/');
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+// "/sys/devices/x" of "/sys/devices/x/y", "/" of "/sys".
+std::string Parent(const std::string& path) {
+    const size_t at = path.find_last_of('/');
+    return at == 0 || at == std::string::npos ? "/" : path.substr(0, at);
+}
+
 // A built-in port is real when the serial core found a UART there (type other than 0, "unknown");
 // the kernel makes ttyS0..3 whether or not the machine has them.
-bool HasUart(const fs::path& tty) {
-    const std::string type = ReadLine(tty / "type");
+bool HasUart(const std::string& tty) {
+    const std::string type = FirstLine(tty + "/type");
     return !type.empty() && type != "0";
 }
 
 // Walks up from the tty's device to the USB device that carries idVendor.
-void AddUsbDetails(const fs::path& tty, SerialDeviceInfo& d) {
-    std::error_code ec;
-    fs::path at = fs::canonical(tty / "device", ec);
-    if (ec) return;
-    for (int up = 0; up < 8 && at.has_relative_path(); ++up, at = at.parent_path()) {
-        if (!fs::exists(at / "idVendor", ec)) continue;
-        d.usb_id = ReadLine(at / "idVendor") + ":" + ReadLine(at / "idProduct");
-        d.maker = PrintableText(ReadLine(at / "manufacturer"));
-        d.product = PrintableText(ReadLine(at / "product"));
-        d.serial = PrintableText(ReadLine(at / "serial"));
+void AddUsbDetails(const std::string& tty, SerialDeviceInfo& d) {
+    char resolved[PATH_MAX];
+    if (realpath((tty + "/device").c_str(), resolved) == nullptr) return;
+    std::string at = resolved;
+    for (int up = 0; up < 8 && at != "/"; ++up, at = Parent(at)) {
+        if (!Exists(at + "/idVendor")) continue;
+        d.usb_id = FirstLine(at + "/idVendor") + ":" + FirstLine(at + "/idProduct");
+        d.maker = PrintableText(FirstLine(at + "/manufacturer"));
+        d.product = PrintableText(FirstLine(at + "/product"));
+        d.serial = PrintableText(FirstLine(at + "/serial"));
         return;
     }
 }
@@ -66,10 +76,9 @@ void AddUsbDetails(const fs::path& tty, SerialDeviceInfo& d) {
 
 std::vector<SerialDeviceInfo> ListSerialDevices(const std::string& root) {
     std::vector<SerialDeviceInfo> found;
-    std::error_code ec;
-    const fs::path sys_tty = fs::path(root + "/sys/class/tty");
+    const std::string sys_tty = root + "/sys/class/tty";
     for (const std::string& name : Names(sys_tty)) {
-        const fs::path tty = sys_tty / name;
+        const std::string tty = sys_tty + "/" + name;
         const bool usb = StartsWith(name, "ttyUSB") || StartsWith(name, "ttyACM");
         if (!usb && !(StartsWith(name, "ttyS") && HasUart(tty))) continue;
         SerialDeviceInfo d;
@@ -77,12 +86,14 @@ std::vector<SerialDeviceInfo> ListSerialDevices(const std::string& root) {
         AddUsbDetails(tty, d);
         found.push_back(d);
     }
-    const fs::path by_id = fs::path(root + "/dev/serial/by-id");
+    const std::string by_id = root + "/dev/serial/by-id";
     for (const std::string& name : Names(by_id)) {
-        const fs::path target = fs::read_symlink(by_id / name, ec);
-        if (ec) continue;
+        char target[PATH_MAX];
+        const ssize_t n = readlink((by_id + "/" + name).c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
         for (SerialDeviceInfo& d : found)
-            if (fs::path(d.path).filename() == target.filename()) d.by_id = "/dev/serial/by-id/" + name;
+            if (LastName(d.path) == LastName(target)) d.by_id = "/dev/serial/by-id/" + name;
     }
     std::sort(found.begin(), found.end(), [](const SerialDeviceInfo& a, const SerialDeviceInfo& b) { return a.path < b.path; });
     return found;
@@ -90,12 +101,11 @@ std::vector<SerialDeviceInfo> ListSerialDevices(const std::string& root) {
 
 BrailleServiceInfo BrailleService(const std::string& root) {
     BrailleServiceInfo b;
-    std::error_code ec;
     for (const char* file : {"/usr/bin/brltty", "/bin/brltty", "/usr/lib/udev/rules.d/85-brltty.rules",
                              "/lib/udev/rules.d/85-brltty.rules"})
-        if (fs::exists(root + file, ec)) b.installed = true;
+        if (Exists(root + file)) b.installed = true;
     for (const std::string& pid : Names(root + "/proc"))
-        if (AllDigits(pid) && ReadLine(fs::path(root + "/proc") / pid / "comm") == "brltty") b.running = true;
+        if (AllDigits(pid) && FirstLine(root + "/proc/" + pid + "/comm") == "brltty") b.running = true;
     return b;
 }
 
