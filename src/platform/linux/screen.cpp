@@ -169,14 +169,35 @@ void Layout(SDL_Surface* s) {
     screen.top = (s->h - kScreenHeight * screen.scale) / 2;
 }
 
+// The surface's pixel value of each of the 16 colours, made again only when the surface's
+// format or the background colour changed (always for a format with a palette, which may).
+struct Look {
+    const SDL_PixelFormat* format = nullptr;
+    Uint32 format_id = 0;
+    int background = -1;
+    uint32_t pixel[16] = {};
+};
+
+Look look_up;
+
+const uint32_t* Colours(const SDL_Surface* s, int background) {
+    Look& l = look_up;
+    if (l.format != s->format || l.format_id != s->format->format || l.background != background || s->format->palette != nullptr) {
+        for (int c = 0; c < 16; ++c) {
+            const int shown = c == 0 ? background : c;
+            l.pixel[c] = SDL_MapRGB(s->format, kPcPalette[shown].r, kPcPalette[shown].g, kPcPalette[shown].b);
+        }
+        l.format = s->format;
+        l.format_id = s->format->format;
+        l.background = background;
+    }
+    return l.pixel;
+}
+
 // Copies raster rows y1..y2, columns x1..x2 into the surface at the current scale.
 void CopyArea(SDL_Surface* s, int x1, int y1, int x2, int y2) {
     const ScreenRaster& r = *screen.raster;
-    uint32_t look[16];
-    for (int c = 0; c < 16; ++c) {
-        const int shown = c == 0 ? r.background : c;
-        look[c] = SDL_MapRGB(s->format, kPcPalette[shown].r, kPcPalette[shown].g, kPcPalette[shown].b);
-    }
+    const uint32_t* look = Colours(s, r.background);
     const int k = screen.scale;
     // Only what lies inside the window (it may be smaller than the raster while resized).
     x2 = std::min(x2, (s->w - 1 - screen.left) / k);

@@ -14,6 +14,10 @@ struct X11 {
     int depth;
     unsigned long red, green, blue;  // the visual's channel masks
     bool refused;
+    // An image over the surface's own pixels, made again only when the surface changes: nothing
+    // is allocated, nothing copied but by Xlib.
+    XImage image;
+    bool image_ready;
 };
 
 X11 x11 = {};
@@ -51,6 +55,7 @@ bool X11PresentStart(Display* display, Window window) {
     x11.green = a.visual->green_mask;
     x11.blue = a.visual->blue_mask;
     x11.refused = false;
+    x11.image_ready = false;
     x11.gc = XCreateGC(display, window, 0, nullptr);
     return x11.gc != nullptr;
 }
@@ -59,23 +64,26 @@ bool X11PresentShow(const SDL_Surface* s, const SDL_Rect* rects, int n) {
     if (x11.gc == nullptr || x11.refused || s == nullptr) return false;
     const SDL_PixelFormat* f = s->format;
     if (f->BytesPerPixel != 4 || f->Rmask != x11.red || f->Gmask != x11.green || f->Bmask != x11.blue) return false;
-    // An image over the surface's own pixels: nothing is allocated, nothing copied but by Xlib.
-    XImage image = {};
-    image.width = s->w;
-    image.height = s->h;
-    image.format = ZPixmap;
-    image.data = static_cast<char*>(s->pixels);
-    image.byte_order = SDL_BYTEORDER == SDL_BIG_ENDIAN ? MSBFirst : LSBFirst;
-    image.bitmap_unit = 32;
-    image.bitmap_bit_order = image.byte_order;
-    image.bitmap_pad = 32;
-    image.depth = x11.depth;
-    image.bytes_per_line = s->pitch;
-    image.bits_per_pixel = 32;
-    image.red_mask = x11.red;
-    image.green_mask = x11.green;
-    image.blue_mask = x11.blue;
-    if (XInitImage(&image) == 0) return false;
+    XImage& image = x11.image;
+    if (!x11.image_ready || image.data != s->pixels || image.width != s->w || image.height != s->h || image.bytes_per_line != s->pitch) {
+        image = {};
+        image.width = s->w;
+        image.height = s->h;
+        image.format = ZPixmap;
+        image.data = static_cast<char*>(s->pixels);
+        image.byte_order = SDL_BYTEORDER == SDL_BIG_ENDIAN ? MSBFirst : LSBFirst;
+        image.bitmap_unit = 32;
+        image.bitmap_bit_order = image.byte_order;
+        image.bitmap_pad = 32;
+        image.depth = x11.depth;
+        image.bytes_per_line = s->pitch;
+        image.bits_per_pixel = 32;
+        image.red_mask = x11.red;
+        image.green_mask = x11.green;
+        image.blue_mask = x11.blue;
+        x11.image_ready = XInitImage(&image) != 0;
+        if (!x11.image_ready) return false;
+    }
     const SDL_Rect all = {0, 0, s->w, s->h};
     const SDL_Rect* list = n < 0 ? &all : rects;
     const int count = n < 0 ? 1 : n;
