@@ -8,13 +8,18 @@
 # the time from launch to the first screen. Last, the display alone on Wayland (weston's X11
 # backend in that Xvfb), where it hands its picture over in shared memory, with weston's own CPU
 # beside it.
-#   bench/process.sh [BUILD_DIR] [SECONDS]     (defaults: build, 20)
+# Each case runs ROUNDS times, each with both programs started afresh; a line gives the medians
+# and, in brackets, the lowest and highest ratio of the rounds: on a shared machine one round
+# can be 0.2x off either way.
+#   bench/process.sh [BUILD_DIR] [SECONDS] [ROUNDS]     (defaults: build, 20, 3)
 # Needs a build with the benchmarks (bench/floor, bench/line_feeder, bench/first_screen), Xvfb
 # and, for the Wayland figures, weston.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 seconds=${2:-20}
+rounds=${3:-3}
+[[ $seconds =~ ^[1-9][0-9]*$ && $rounds =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/process.sh [BUILD_DIR] [SECONDS] [ROUNDS]" >&2; exit 2; }
 for f in uego-display bench/floor bench/line_feeder bench/first_screen; do
   [[ -x "$build/$f" ]] || { echo "missing $build/$f: build first (cmake --build $build)" >&2; exit 1; }
 done
@@ -53,9 +58,11 @@ measure() {  # seconds pid_a pid_b
 # The fresh-frame wait wakes the display once a pass beyond what the floor does.
 pass_rate=$(awk 'BEGIN { printf "%.2f", 1000 / 110 }')
 
-printf '%-6s %-5s %-8s | %-22s | %-24s | %s\n' line scale state "CPU % display/floor" "wakes/s display/floor" "peak MB display/floor"
-run() {  # bytes_per_write scale
-  local name=$([[ $1 == 1 ]] && echo byte || echo burst) settle=3
+printf '%-6s %-5s %-8s | %-32s | %-34s | %s\n' line scale state "CPU % display/floor [range]" "wakes/s display/floor [+1/pass]" "peak MB display/floor [range]"
+# One round: "cpu_display wakes_display cpu_floor wakes_floor" online, the same offline, then
+# both peaks in kB.
+round() {  # bytes_per_write scale
+  local settle=3
   "$build/bench/line_feeder" "$1" $((settle + seconds)) "$tmp/display.com1" & pids+=($!)
   "$build/bench/line_feeder" "$1" $((settle + seconds)) "$tmp/floor.com1" & pids+=($!)
   for _ in $(seq 100); do [[ -L "$tmp/display.com1" && -L "$tmp/floor.com1" ]] && break; sleep 0.05; done
@@ -67,21 +74,38 @@ run() {  # bytes_per_write scale
   online=$(measure "$seconds" "$display" "$floor")
   sleep 2  # into the silence
   offline=$(measure "$seconds" "$display" "$floor")
-  local pd pf
-  pd=$(peak_kb "$display"); pf=$(peak_kb "$floor")
+  echo "$online $offline $(peak_kb "$display") $(peak_kb "$floor")"
   kill -TERM "$display" "$floor" "${pids[@]}" 2>/dev/null || true
   wait "$display" "$floor" "${pids[@]}" 2>/dev/null || true
   pids=()
-  for state in online offline; do
-    local v=$([[ $state == online ]] && echo "$online" || echo "$offline")
-    awk -v n="$name" -v k="$2" -v st="$state" -v v="$v" -v pd="$pd" -v pf="$pf" -v pr="$pass_rate" 'BEGIN {
-      split(v, m, " ")
-      wr = m[4] > 0 ? m[2] / m[4] : 0
-      printf "%-6s %-5s %-8s | %6.3f %6.3f  %5.2fx | %5.1f %5.1f  %5.2fx (%4.2fx+1/pass) | %5.1f %5.1f  %4.2fx\n",
-        n, k, st, m[1], m[3], (m[3] > 0 ? m[1] / m[3] : 0), m[2], m[4], wr, (m[4] > 0 ? (m[2] - pr) / m[4] : 0),
-        pd / 1024, pf / 1024, (pf > 0 ? pd / pf : 0)
-    }'
-  done
+}
+run() {  # bytes_per_write scale
+  local name=$([[ $1 == 1 ]] && echo byte || echo burst)
+  : >"$tmp/rounds"
+  for _ in $(seq "$rounds"); do round "$1" "$2" >>"$tmp/rounds"; done
+  awk -v n="$name" -v k="$2" -v pr="$pass_rate" '
+    function median(a, m,   i, j, t) {  # sorts a[1..m] in place
+      for (i = 2; i <= m; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+      return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
+    }
+    { r = NR; for (i = 1; i <= 10; ++i) v[i, r] = $i }
+    END {
+      for (s = 0; s <= 1; ++s) {
+        o = 4 * s
+        lo = 1e9; hi = 0; mlo = 1e9; mhi = 0
+        for (r = 1; r <= NR; ++r) {
+          cd[r] = v[o + 1, r]; wd[r] = v[o + 2, r]; cf[r] = v[o + 3, r]; wf[r] = v[o + 4, r]
+          pd[r] = v[9, r]; pf[r] = v[10, r]
+          cr[r] = cf[r] > 0 ? cd[r] / cf[r] : 0; if (cr[r] < lo) lo = cr[r]; if (cr[r] > hi) hi = cr[r]
+          wx[r] = wf[r] > 0 ? (wd[r] - pr) / wf[r] : 0
+          mr[r] = pf[r] > 0 ? pd[r] / pf[r] : 0; if (mr[r] < mlo) mlo = mr[r]; if (mr[r] > mhi) mhi = mr[r]
+        }
+        printf "%-6s %-5s %-8s | %6.3f %6.3f  %5.2fx [%4.2f-%4.2f] | %5.1f %5.1f  %5.2fx [%5.2fx+1] | %5.1f %5.1f  %4.2fx [%4.2f-%4.2f]\n",
+          n, k, (s ? "offline" : "online"), median(cd, NR), median(cf, NR), median(cr, NR), lo, hi,
+          median(wd, NR), median(wf, NR), (median(wf, NR) > 0 ? median(wd, NR) / median(wf, NR) : 0), median(wx, NR),
+          median(pd, NR) / 1024, median(pf, NR) / 1024, median(mr, NR), mlo, mhi
+      }
+    }' "$tmp/rounds"
 }
 for bytes in 24 1; do
   for scale in 1 2; do run "$bytes" "$scale"; done
@@ -91,7 +115,7 @@ echo "targets (online, ratios to the floor): CPU <= 1.2x, wake-ups <= 1.2x plus 
 # Time to the first screen, best of five launches (the first pays for cold caches).
 best=
 for _ in 1 2 3 4 5; do
-  ms=$(UEGO_SCALE=1 UEGO_COM1=/nonexistent "$build/bench/first_screen" "$(date +%s%N)")
+  ms=$(UEGO_SCALE=1 UEGO_COM1=/nonexistent "$build/bench/first_screen" "$(date +%s%N)" 2>/dev/null)
   best=$(awk -v a="$ms" -v b="${best:-1e9}" 'BEGIN { print (a < b ? a : b) }')
 done
 echo "first screen: ${best} ms (best of 5; target <= 150 ms)"
