@@ -2,6 +2,10 @@
 // largest whole-number scale, centred, black all around, no pointer), drawn again whole when
 // resized or shown again, and settings that do not fit or are not understood (a warning, then
 // the nearest sound choice).
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "e2e/forgetful_manager.h"
 #include "e2e/pointer.h"
 #include "e2e/real_program.h"
 #include "e2e/virtual_run.h"
@@ -79,6 +84,7 @@ protected:
     std::unique_ptr<ScreenRaster> offline_;
 };
 
+
 // 1400 x 1050 holds the picture twice over with room to spare: at (60, 45), black around it.
 TEST_F(WindowTest, FullScreenFillsTheScreenWithOrWithoutAWindowManager) {
     const Placement centred = {2, (1400 - 1280) / 2, (1050 - 960) / 2};
@@ -121,6 +127,34 @@ TEST_F(WindowTest, ResizedHiddenOrShownAgainTheWindowIsDrawnWhole) {
     EXPECT_GE(WaitForWindow(p, {1, 30, 10}, kStateSeconds), 0) << "after shrinking to scale 1";
     ASSERT_TRUE(Key(p, "Escape"));
     EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
+}
+
+// A window manager that misses the request to show the window must neither hang the program
+// before its first pass (deaf to SIGTERM) nor leave the window unshown when asked again.
+TEST_F(WindowTest, AWindowManagerThatMissesTheRequestToShowTheWindowNeitherHangsNorHidesIt) {
+    const struct {
+        int shows_at;  // the request the manager grants, 0 for none
+        const char* name;
+    } cases[] = {{2, "the first request missed"}, {0, "every request missed"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopXServer();
+        ASSERT_NO_FATAL_FAILURE(StartXServer());
+        const pid_t manager = StartForgetfulManager(XDisplayName(), c.shows_at);
+        ASSERT_GT(manager, 0) << "the test's window manager did not take over";
+        Program p = StartProgram("/nonexistent/com1", Path("lpt1"));
+        EXPECT_FALSE(p.window.empty());
+        if (c.shows_at > 0) {
+            EXPECT_GE(WaitForWindow(p, {1, 0, 0}, kStateSeconds), 0);
+            EXPECT_TRUE(Key(p, "Escape"));
+        } else {
+            usleep(1500000);  // past start-up's wait for the window
+            kill(p.pid, SIGTERM);
+        }
+        EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
+        kill(manager, SIGKILL);
+        waitpid(manager, nullptr, 0);
+    }
 }
 
 TEST_F(WindowTest, SettingsThatDoNotFitOrAreNotUnderstoodAreWarnedOf) {

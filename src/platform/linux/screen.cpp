@@ -13,6 +13,7 @@
 #include <string>
 
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/linux/console_out.h"
@@ -37,9 +38,12 @@ struct Screen {
     bool shared;      // the picture goes to the compositor in our buffers, not SDL's surface
     bool x_sent;      // on X11 the surface is sent by us, not by SDL's update
     bool lost;        // the display connection is gone
+    unsigned long x_window;  // the window on X11, shown by us (see ShowOnX11)
+    bool map_pending;        // asked to be shown, and not on the screen yet
+    int64_t map_asked_ns;    // when that was last asked
 };
 
-Screen screen = {nullptr, nullptr, 1, 0, 0, true, -1, nullptr, false, false, false, false};
+Screen screen = {nullptr, nullptr, 1, 0, 0, true, -1, nullptr, false, false, false, false, 0, false, 0};
 
 // The largest scale at which the window, with room for its frame, fits the usable desktop.
 int FittingScale() {
@@ -155,12 +159,66 @@ int WatchDisplay(SDL_Window* w) {
         XSetIOErrorHandler(OnXConnectionLost);
         XSetIOErrorExitHandler(info.info.x11.display, OnXConnectionExit, nullptr);
         screen.x_display = info.info.x11.display;
+        screen.x_window = info.info.x11.window;
         screen.x_sent = X11PresentStart(info.info.x11.display, info.info.x11.window);
         return ConnectionNumber(info.info.x11.display);
     }
 #endif
     (void)w;
     return screen.wayland ? screen.window_fd : -1;
+}
+
+// On X11 the window is shown by us rather than by SDL, whose showing waits for the server's word
+// that the window is on the screen, for ever when a window manager never puts it there (one that
+// is itself starting may miss the request, as openbox does now and then): the program would hang
+// before its first pass, deaf to SIGTERM. Start-up waits a little for the window; while it is not
+// shown, it is asked for again now and then, and the program runs meanwhile.
+constexpr int64_t kShowWaitNs = 1000 * 1000000LL;
+constexpr int64_t kShowAgainNs = 250 * 1000000LL;
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+void AskToMap() {
+    Display* d = static_cast<Display*>(screen.x_display);
+    XMapRaised(d, screen.x_window);
+    XFlush(d);
+    screen.map_asked_ns = LinuxNowNs();
+}
+
+// Once the window is on the screen SDL's own showing finds it so, waits for nothing, and does the
+// rest (the focus where no window manager gives it, full screen under one that does).
+bool FinishShowing() {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(static_cast<Display*>(screen.x_display), screen.x_window, &a) == 0 || a.map_state == IsUnmapped)
+        return false;
+    screen.map_pending = false;
+    SDL_ShowWindow(screen.window);
+    return true;
+}
+#endif
+
+void ShowOnX11() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (screen.x_display == nullptr || screen.lost) {
+        SDL_ShowWindow(screen.window);
+        return;
+    }
+    screen.map_pending = true;
+    AskToMap();
+    const int64_t start = LinuxNowNs();
+    while (!FinishShowing() && !screen.lost && !LinuxQuitSignalled() && LinuxNowNs() - start < kShowWaitNs) {
+        const timespec pause = {0, 2 * 1000000L};
+        nanosleep(&pause, nullptr);
+        if (LinuxNowNs() - screen.map_asked_ns >= kShowAgainNs) AskToMap();
+    }
+#endif
+}
+
+// While the window is not on the screen, it is asked for again now and then.
+void KeepShowing() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (screen.lost || LinuxNowNs() - screen.map_asked_ns < kShowAgainNs) return;
+    if (!FinishShowing()) AskToMap();
+#endif
 }
 
 void Layout(SDL_Surface* s) {
@@ -264,7 +322,8 @@ int ScreenOpen(ScreenRaster* raster) {
     if (!StartVideo()) return -1;
     // X11 has a plain software window surface, far lighter than a GPU texture; SDL reads this
     // at the first SDL_GetWindowSurface. Elsewhere (Wayland) the texture is the only way.
-    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const bool x11 = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    if (x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     SDL_Rect bounds = {0, 0, 0, 0};
     SDL_GetDisplayBounds(0, &bounds);
@@ -275,7 +334,7 @@ int ScreenOpen(ScreenRaster* raster) {
     const bool fullscreen = ChooseFullscreen(std::getenv("UEGO_FULLSCREEN"), &warning);
     Warn(warning);
 
-    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (x11 ? SDL_WINDOW_HIDDEN : 0);
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = kScreenWidth * scale, h = kScreenHeight * scale;
     if (fullscreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -299,6 +358,7 @@ int ScreenOpen(ScreenRaster* raster) {
     screen.raster = raster;
     screen.whole = true;
     screen.window_fd = WatchDisplay(screen.window);
+    if (x11) ShowOnX11();
     return 0;
 }
 
@@ -323,7 +383,8 @@ int ScreenClose() {
     screen.raster = nullptr;
     screen.window_fd = -1;
     screen.x_display = nullptr;
-    screen.wayland = screen.shared = screen.x_sent = false;
+    screen.x_window = 0;
+    screen.wayland = screen.shared = screen.x_sent = screen.map_pending = false;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return 0;
 }
@@ -362,6 +423,7 @@ void LinuxScreenEvent(const SDL_Event& e) {
 
 bool LinuxScreenPresent() {
     if (screen.window == nullptr || screen.lost) return false;
+    if (screen.map_pending) KeepShowing();
     ScreenRaster& r = *screen.raster;
     if (r.changed_count == 0 && !screen.whole) return false;
     if (screen.wayland && WaylandConnectionFailed()) {
