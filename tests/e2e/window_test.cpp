@@ -135,7 +135,9 @@ TEST_F(WindowTest, AWindowManagerThatMissesTheRequestToShowTheWindowNeitherHangs
     const struct {
         int shows_at;  // the request the manager grants, 0 for none
         const char* name;
-    } cases[] = {{2, "the first request missed"}, {0, "every request missed"}};
+    } cases[] = {{2, "the first request missed"},
+                 {7, "shown only well after start-up stopped waiting for it"},
+                 {0, "every request missed"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StopXServer();
