@@ -395,7 +395,8 @@ bool LinuxScreenLost() { return screen.lost; }
 
 bool LinuxScreenEventsQueued() {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (screen.x_display != nullptr && !screen.lost) return XEventsQueued(static_cast<Display*>(screen.x_display), QueuedAlready) > 0;
+    // Xlib's own count, read without a call or a lock: only this thread uses the connection.
+    if (screen.x_display != nullptr && !screen.lost) return XQLength(static_cast<Display*>(screen.x_display)) > 0;
 #endif
     if (screen.wayland && !screen.lost) return WaylandEventsQueued();
     return true;

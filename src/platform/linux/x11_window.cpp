@@ -1,6 +1,7 @@
 // The window on X11 beside SDL: see x11_window.h.
 #include "platform/linux/x11_window.h"
 
+#include <X11/Xlibint.h>
 #include <X11/Xproto.h>
 
 #include <cstdint>
@@ -95,7 +96,12 @@ bool X11PresentShow(const SDL_Surface* s, const SDL_Rect* rects, int n) {
         const SDL_Rect& r = list[i];
         XPutImage(x11.display, x11.window, x11.gc, &image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
     }
-    XFlush(x11.display);
+    // Only the send: XFlush goes on to read the connection and poll xcb for replies, at every
+    // call, though nothing is awaited. What the server sends is seen by the waits, which watch
+    // the connection's descriptor and let SDL read it then.
+    LockDisplay(x11.display);
+    _XSend(x11.display, nullptr, 0);
+    UnlockDisplay(x11.display);
     return true;
 }
 
