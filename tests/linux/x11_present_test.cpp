@@ -1,0 +1,120 @@
+// The window on X11: what a pass changed reaches the display server as soon as the program
+// hands it over, with no later call into the connection. Nothing else of the program can be
+// counted on to send it soon: the event pump may be a second away.
+#include <signal.h>
+#include <time.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/linux/linux_platform.h"
+#include "platform/pc_machine.h"
+#include "platform/platform.h"
+#include "support/process.h"
+#include "support/temp_dir_test.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+double Seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void Nap() {
+    const timespec ts = {0, 10 * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+// On a server without a window manager the program's window is the only one shown.
+Window ShownWindow(Display* d) {
+    Window root = 0, parent = 0, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) == 0) return 0;
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable) found = children[i];
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// The pixel as the server has it, in 8-bit red, green and blue.
+unsigned long RgbAt(Display* d, Window w, int x, int y) {
+    XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return ~0UL;
+    const unsigned long p = XGetPixel(image, 0, 0) & 0xffffff;
+    XDestroyImage(image);
+    return p;
+}
+
+unsigned long Rgb(int colour) {
+    const PcRgb& c = kPcPalette[colour];
+    return (static_cast<unsigned long>(c.r) << 16) | (static_cast<unsigned long>(c.g) << 8) | c.b;
+}
+
+// Polls the server through a connection of the test's own until the pixel is rgb.
+bool ServerShows(Display* d, Window w, int x, int y, unsigned long rgb, double seconds) {
+    for (const double end = Seconds() + seconds; Seconds() < end; Nap())
+        if (RgbAt(d, w, x, y) == rgb) return true;
+    return false;
+}
+
+class X11PresentTest : public TempDirTest {
+protected:
+    void TearDown() override {
+        if (viewer_ != nullptr) XCloseDisplay(viewer_);
+        if (opened_) ScreenClose();
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            int status = 0;
+            if (!Reap(server_, 5, &status)) KillAndReap(server_);
+        }
+        TempDirTest::TearDown();
+    }
+
+    pid_t server_ = -1;
+    bool opened_ = false;
+    Display* viewer_ = nullptr;
+};
+
+TEST_F(X11PresentTest, APassChangeReachesTheServerWithoutAnyLaterCall) {
+    std::string display;
+    server_ = StartDisplayServer("1024x768", Path("xvfb.err"), &display);
+    ASSERT_GT(server_, 0);
+    setenv("DISPLAY", display.c_str(), 1);
+    for (const char* name : {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "UEGO_SCALE", "UEGO_FULLSCREEN"}) unsetenv(name);
+
+    static ScreenRaster raster;
+    raster.background = 1;  // colour 0 looks blue
+    raster.changed[0] = {0, 0, kScreenWidth - 1, kScreenHeight - 1};
+    raster.changed_count = 1;
+    ASSERT_EQ(ScreenOpen(&raster), 0);
+    opened_ = true;
+    LinuxServeWindow();
+
+    viewer_ = XOpenDisplay(display.c_str());
+    ASSERT_NE(viewer_, nullptr);
+    Window window = 0;
+    for (const double end = Seconds() + 5; window == 0 && Seconds() < end; Nap()) window = ShownWindow(viewer_);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(ServerShows(viewer_, window, 101, 101, Rgb(1), 5)) << "the first picture never arrived";
+
+    // Whatever pumping is due happens now, so the change below is handed over alone.
+    LinuxServeWindow();
+    for (int y = 100; y <= 103; ++y)
+        for (int x = 100; x <= 103; ++x) raster.pixel[y][x] = 15;
+    raster.changed[0] = {100, 100, 103, 103};
+    raster.changed_count = 1;
+    LinuxServeWindow();
+    EXPECT_EQ(raster.changed_count, 0);
+    EXPECT_TRUE(ServerShows(viewer_, window, 101, 101, Rgb(15), 3)) << "the change stayed in the program";
+}
+
+}  // namespace
