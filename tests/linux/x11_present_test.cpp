@@ -1,6 +1,8 @@
 // The window on X11: what a pass changed reaches the display server as soon as the program
-// hands it over, with no later call into the connection. Nothing else of the program can be
-// counted on to send it soon: the event pump may be a second away.
+// hands it over, with no later call into the connection (nothing else of the program can be
+// counted on to send it soon: the event pump may be a second away), and handing it over hides
+// no event from the waits.
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 
@@ -79,42 +81,76 @@ protected:
         TempDirTest::TearDown();
     }
 
+    // The screen open on a server of its own, its first picture shown; then whatever pumping
+    // is due is done, so that what a test hands over next goes alone.
+    void OpenShown() {
+        std::string display;
+        server_ = StartDisplayServer("1024x768", Path("xvfb.err"), &display);
+        ASSERT_GT(server_, 0);
+        setenv("DISPLAY", display.c_str(), 1);
+        for (const char* name : {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "UEGO_SCALE", "UEGO_FULLSCREEN"}) unsetenv(name);
+
+        raster_ = {};
+        raster_.background = 1;  // colour 0 looks blue
+        raster_.changed[0] = {0, 0, kScreenWidth - 1, kScreenHeight - 1};
+        raster_.changed_count = 1;
+        ASSERT_EQ(ScreenOpen(&raster_), 0);
+        opened_ = true;
+        LinuxServeWindow();
+
+        viewer_ = XOpenDisplay(display.c_str());
+        ASSERT_NE(viewer_, nullptr);
+        for (const double end = Seconds() + 5; window_ == 0 && Seconds() < end; Nap()) window_ = ShownWindow(viewer_);
+        ASSERT_NE(window_, 0u);
+        ASSERT_TRUE(ServerShows(viewer_, window_, 101, 101, Rgb(1), 5)) << "the first picture never arrived";
+        LinuxServeWindow();
+    }
+
+    // A 4 x 4 square of colour 15 at (100, 100) in the raster, marked as changed.
+    void ChangeSquare() {
+        for (int y = 100; y <= 103; ++y)
+            for (int x = 100; x <= 103; ++x) raster_.pixel[y][x] = 15;
+        raster_.changed[0] = {100, 100, 103, 103};
+        raster_.changed_count = 1;
+    }
+
+    static ScreenRaster raster_;
     pid_t server_ = -1;
     bool opened_ = false;
     Display* viewer_ = nullptr;
+    Window window_ = 0;
 };
 
+ScreenRaster X11PresentTest::raster_;
+
 TEST_F(X11PresentTest, APassChangeReachesTheServerWithoutAnyLaterCall) {
-    std::string display;
-    server_ = StartDisplayServer("1024x768", Path("xvfb.err"), &display);
-    ASSERT_GT(server_, 0);
-    setenv("DISPLAY", display.c_str(), 1);
-    for (const char* name : {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "UEGO_SCALE", "UEGO_FULLSCREEN"}) unsetenv(name);
-
-    static ScreenRaster raster;
-    raster.background = 1;  // colour 0 looks blue
-    raster.changed[0] = {0, 0, kScreenWidth - 1, kScreenHeight - 1};
-    raster.changed_count = 1;
-    ASSERT_EQ(ScreenOpen(&raster), 0);
-    opened_ = true;
+    ASSERT_NO_FATAL_FAILURE(OpenShown());
+    ChangeSquare();
     LinuxServeWindow();
+    EXPECT_EQ(raster_.changed_count, 0);
+    EXPECT_TRUE(ServerShows(viewer_, window_, 101, 101, Rgb(15), 3)) << "the change stayed in the program";
+}
 
-    viewer_ = XOpenDisplay(display.c_str());
-    ASSERT_NE(viewer_, nullptr);
-    Window window = 0;
-    for (const double end = Seconds() + 5; window == 0 && Seconds() < end; Nap()) window = ShownWindow(viewer_);
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(ServerShows(viewer_, window, 101, 101, Rgb(1), 5)) << "the first picture never arrived";
+// Writing to the connection may read what the server sent meanwhile into a queue that neither
+// the waits (the descriptor is no longer readable) nor Xlib's event count can see: an event
+// caught so would wait for the next pump, up to a second.
+TEST_F(X11PresentTest, AnEventThatCameBeforeAPresentStaysInSight) {
+    ASSERT_NO_FATAL_FAILURE(OpenShown());
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window_;
+    e.xclient.message_type = XInternAtom(viewer_, "UEGO_TEST", False);
+    e.xclient.format = 32;
+    ASSERT_NE(XSendEvent(viewer_, window_, False, NoEventMask, &e), 0);
+    XSync(viewer_, False);
+    pollfd connection = {LinuxWindowFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&connection, 1, 3000), 1) << "the event never reached the program's connection";
 
-    // Whatever pumping is due happens now, so the change below is handed over alone.
-    LinuxServeWindow();
-    for (int y = 100; y <= 103; ++y)
-        for (int x = 100; x <= 103; ++x) raster.pixel[y][x] = 15;
-    raster.changed[0] = {100, 100, 103, 103};
-    raster.changed_count = 1;
-    LinuxServeWindow();
-    EXPECT_EQ(raster.changed_count, 0);
-    EXPECT_TRUE(ServerShows(viewer_, window, 101, 101, Rgb(15), 3)) << "the change stayed in the program";
+    ChangeSquare();
+    ASSERT_TRUE(LinuxScreenPresent());
+    connection.revents = 0;
+    EXPECT_TRUE(LinuxScreenEventsQueued() || poll(&connection, 1, 0) == 1);
+    EXPECT_TRUE(ServerShows(viewer_, window_, 101, 101, Rgb(15), 3));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The window on X11 beside SDL: see x11_window.h.
 #include "platform/linux/x11_window.h"
 
+#include <sys/ioctl.h>
+
 #include <X11/Xlibint.h>
 #include <X11/Xproto.h>
 
@@ -96,12 +98,20 @@ bool X11PresentShow(const SDL_Surface* s, const SDL_Rect* rects, int n) {
         const SDL_Rect& r = list[i];
         XPutImage(x11.display, x11.window, x11.gc, &image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
     }
-    // Only the send: XFlush goes on to read the connection and poll xcb for replies, at every
-    // call, though nothing is awaited. What the server sends is seen by the waits, which watch
-    // the connection's descriptor and let SDL read it then.
-    LockDisplay(x11.display);
-    _XSend(x11.display, nullptr, 0);
-    UnlockDisplay(x11.display);
+    // XFlush goes on to read the connection and poll for replies at every call, though nothing
+    // is awaited; a plain send leaves what the server sends to the waits, which watch the
+    // descriptor. But writing reads in whatever has already arrived, into xcb's own queue, out
+    // of the waits' sight and of Xlib's count; XFlush moves it into Xlib's queue, where the
+    // next wait finds it. So the plain send only when nothing is there to be read. (Bytes that
+    // come in the moment between the two are taken in by the next pump, a second later at most.)
+    int waiting = 0;
+    if (ioctl(ConnectionNumber(x11.display), FIONREAD, &waiting) == 0 && waiting == 0) {
+        LockDisplay(x11.display);
+        _XSend(x11.display, nullptr, 0);
+        UnlockDisplay(x11.display);
+    } else {
+        XFlush(x11.display);
+    }
     return true;
 }
 

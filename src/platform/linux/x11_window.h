@@ -1,8 +1,8 @@
 // The window on X11, beside SDL: the picture in SDL's window surface sent to the server with a
-// plain PutImage, written out without waiting for or reading anything. SDL's own update ends
-// with an XSync, a round trip whose reply wakes the process once more every pass; PutImage
-// without shared memory needs none, as Xlib copies the pixels into its request at once and the
-// surface may be drawn on right after.
+// plain PutImage, written out without waiting for a reply. SDL's own update ends with an XSync,
+// a round trip whose reply wakes the process once more every pass; PutImage without shared
+// memory needs none, as Xlib copies the pixels into its request at once and the surface may be
+// drawn on right after.
 //
 //   X11PresentStart(display, window)  takes SDL's connection and window; false when the
 //                                     window's visual is not one this handles (the picture
