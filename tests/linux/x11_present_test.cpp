@@ -4,7 +4,7 @@
 // no event from the waits.
 #include <poll.h>
 #include <signal.h>
-#include <time.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/pc_machine.h"
 #include "platform/platform.h"
+#include "support/clock.h"
 #include "support/process.h"
 #include "support/temp_dir_test.h"
 
@@ -23,16 +24,7 @@
 
 namespace {
 
-double Seconds() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-void Nap() {
-    const timespec ts = {0, 10 * 1000000L};
-    nanosleep(&ts, nullptr);
-}
+void Nap() { usleep(10000); }
 
 // On a server without a window manager the program's window is the only one shown.
 Window ShownWindow(Display* d) {
@@ -63,7 +55,7 @@ unsigned long Rgb(int colour) {
 
 // Polls the server through a connection of the test's own until the pixel is rgb.
 bool ServerShows(Display* d, Window w, int x, int y, unsigned long rgb, double seconds) {
-    for (const double end = Seconds() + seconds; Seconds() < end; Nap())
+    for (const Clock::time_point start = Clock::now(); SecondsSince(start) < seconds; Nap())
         if (RgbAt(d, w, x, y) == rgb) return true;
     return false;
 }
@@ -100,7 +92,8 @@ protected:
 
         viewer_ = XOpenDisplay(display.c_str());
         ASSERT_NE(viewer_, nullptr);
-        for (const double end = Seconds() + 5; window_ == 0 && Seconds() < end; Nap()) window_ = ShownWindow(viewer_);
+        for (const Clock::time_point start = Clock::now(); window_ == 0 && SecondsSince(start) < 5; Nap())
+            window_ = ShownWindow(viewer_);
         ASSERT_NE(window_, 0u);
         ASSERT_TRUE(ServerShows(viewer_, window_, 101, 101, Rgb(1), 5)) << "the first picture never arrived";
         LinuxServeWindow();
