@@ -20,7 +20,7 @@ void PrintHelp() {
         "  -f, --format FMT   csv (default): time_s,afr,lambda,supply_v,warmup\n"
         "                     msl: tab-separated text log; mlg: binary log (needs -o)\n"
         "  -o, --output OUT   write OUT (made whole, then put in place) instead of standard output\n"
-        "  -a, --all          csv: also refused frames, stray bytes, cut frames and line events,\n"
+        "  -a, --all          csv: also refused frames, garbage bytes, cut frames and line events,\n"
         "                     with status and bytes columns\n"
         "  -c, --clock WHICH  csv: start (default) seconds since the recording began; wall: the\n"
         "                     recording machine's local time, ISO 8601 with milliseconds\n"

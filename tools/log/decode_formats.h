@@ -2,7 +2,7 @@
 //
 //   WriteCsv(out, d, all, wall)  header "time_s,afr,lambda,supply_v,warmup", one row per accepted
 //                                frame; afr and lambda empty while the sensor warms up. all: also
-//                                refused frames, stray bytes, cut frames and line events, with
+//                                refused frames, garbage bytes, cut frames and line events, with
 //                                "status" and "bytes" (hex) columns. wall: a "time" column of local
 //                                ISO 8601 times in place of seconds
 //   WriteMsl(out, d)             tab-separated text: quoted information lines, a row of names, a

@@ -19,7 +19,7 @@ void PrintHelp() {
     std::printf(
         "Usage: uego-log info CAPTURE [--json]\n"
         "Says when and where the capture was made, how long it runs, what the line carried (bytes,\n"
-        "frames accepted and refused, stray bytes), how long the display was offline or the sensor\n"
+        "frames accepted, refused and cut short, garbage bytes), how long the display was offline or the sensor\n"
         "warming up, and the lowest, mean and highest air-fuel ratio the display showed.\n\n"
         "  -j, --json   the same as one JSON object, for scripts\n"
         "  -h, --help   this text\n");
