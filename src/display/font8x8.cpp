@@ -17,6 +17,8 @@ struct GlyphPicture {
 };
 
 // Printable ASCII in order, 32..126; the check below refuses any slip.
+// Each glyph is drawn as its picture, one string a row: the formatter leaves it so.
+// clang-format off
 constexpr GlyphPicture kPictures[] = {
     {' ', {"........",
            "........",
@@ -779,6 +781,7 @@ constexpr GlyphPicture kPictures[] = {
            "........",
            "........"}},
 };
+// clang-format on
 
 constexpr int kFirst = 32;
 constexpr int kLast = 126;
