@@ -1,0 +1,53 @@
+// A directory of drives for `uego-log record --dir`: one capture a drive, the newest kept, the
+// oldest deleted whole when the disk runs short or there are too many.
+//
+//   ParseKeepFree(text, rule, error)   --keep-free: "10%" (of the file system), "500M", "2G",
+//                                      "64K" or plain bytes; false with the reason
+//   ListDrives(dir, drives, error)     the drives' captures in dir, oldest first; other files
+//                                      are not ours and never touched
+//   NewDriveName(drives, start_unix_us, utc_offset_s)
+//                                      the next drive's file name: uego-NNNNNN-YYYYMMDD-HHMMSS.ucap
+//                                      with N one more than the highest there, the time local
+//   MakeRoom(dir, current, rule, space, deleted, error)
+//                                      deletes the oldest drives (never `current`) until the
+//                                      file system has the free space the rule keeps and at
+//                                      most max_files drives remain; each deletion is synced in
+//                                      the directory before the next. True when the rule holds
+//                                      afterwards; false when nothing old was left to delete
+//                                      (or a deletion or the space could not be had: error)
+//   DirSpace(dir, space)               the file system's free and whole size, in bytes
+//
+// The order is the number in the name, not the time in it: a board without a real-time clock
+// starts with a wrong clock, and a time set later could make a new drive look older than the
+// one before. The number is the directory's whole state, so there is nothing to corrupt: a
+// capture is created with O_EXCL under a new number, and deleted with one unlink.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct KeepRule {
+    int64_t free_bytes = 0;  // at least this much left free, or
+    int free_percent = 10;   // this share of the file system (used when free_bytes is 0)
+    int max_files = 0;       // at most this many drives in the directory; 0: no limit
+};
+
+struct Drive {
+    uint64_t number;
+    std::string name;  // the file's name in the directory
+};
+
+struct DiskSpace {
+    int64_t free_bytes, total_bytes;
+};
+
+// Where MakeRoom learns the space left: DirSpace, or a test's own.
+using SpaceProbe = bool (*)(const std::string& dir, DiskSpace& space);
+
+bool ParseKeepFree(const std::string& text, KeepRule& rule, std::string& error);
+bool ListDrives(const std::string& dir, std::vector<Drive>& drives, std::string& error);
+std::string NewDriveName(const std::vector<Drive>& drives, int64_t start_unix_us, int32_t utc_offset_s);
+bool MakeRoom(const std::string& dir, const std::string& current, const KeepRule& rule, SpaceProbe space,
+              std::vector<std::string>& deleted, std::string& error);
+bool DirSpace(const std::string& dir, DiskSpace& space);
