@@ -31,6 +31,7 @@ check_installed_tree() {
   done
   local doc="$root/usr/share/doc/uego-display"
   for f in copyright changelog.gz README.md docs/screenshot.png docs/plot-drive.png docs/capture-format.md \
+    docs/development.md docs/performance.md \
     examples/99-uego.rules examples/uego-display.service; do
     [[ -s "$doc/$f" ]] || fail "no $doc/$f"
   done
