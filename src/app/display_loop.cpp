@@ -73,12 +73,12 @@ PassOutcome RunDisplayPass() {
     if (!Offline) {
         ConvertReading();
         FollowReading();
-        if (RefreshCount > 5) RefreshReadout();
+        if (RefreshCount > kRefreshPasses) RefreshReadout();
         if (!WarmupShown) PlotChartSample();
         ShowSupplyVolts();
         Pause(kPassPauseMs);
         ++RefreshCount;
-        if (ChartX > 530) RestartChart();
+        if (ChartX > kChartLastX) RestartChart();
     }
     return HandleKey();
 }

@@ -7,6 +7,7 @@
 #include "link/sensor_line.h"
 #include "measure/reading.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,9 +15,11 @@ int16_t ChartX;
 int16_t RefreshCount;
 bool WarmupShown;
 int16_t ShownDigits[4];
-std::optional<double> PrevSupplyVolts;
 
 namespace {
+
+// The voltage drawn last, painted out before the next is drawn; none before the first.
+std::optional<double> PrevSupplyVolts;
 
 constexpr int kBlue = 1, kGreen = 2, kWhite = 15;
 constexpr char kWarmupText[] = "* WARMUP *";

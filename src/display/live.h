@@ -20,17 +20,20 @@
 // come from measure/, the link state from link/.
 //
 // Who writes what: all variables here are written only by this module, except RefreshCount,
-// which the display loop (app/) also counts up once per online pass.
+// which the display loop (app/) also counts up once per online pass. The display loop runs
+// RefreshReadout once RefreshCount is past kRefreshPasses (every sixth online pass), and
+// RestartChart once ChartX is past kChartLastX (the trace has reached the grid's right end).
 #pragma once
 
 #include <cstdint>
-#include <optional>
+
+inline constexpr int16_t kRefreshPasses = 5;
+inline constexpr int16_t kChartLastX = 530;
 
 extern int16_t ChartX;
 extern int16_t RefreshCount;
 extern bool WarmupShown;
 extern int16_t ShownDigits[4];  // ShownDigits[1]..ShownDigits[3]
-extern std::optional<double> PrevSupplyVolts;
 
 void ResetLiveState();
 
