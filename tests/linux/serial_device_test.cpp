@@ -245,6 +245,57 @@ TEST(SerialDeviceTest, TheSettingsFoundComeBackOnlyWhenAskedFor) {
     }
 }
 
+// A device whose driver takes the settings only in part, or whose read-back fails: the second
+// read of the settings (the read-back after programming) is answered as the case says.
+struct ReadBack {
+    bool fail = false;      // tcgetattr fails with EIO
+    tcflag_t kept = 0;      // c_cflag bits the device kept against the request
+    int reads = 0;
+};
+ReadBack read_back;
+
+int ReadBackAsTheCaseSays(int fd, termios* t) {
+    if (tcgetattr(fd, t) != 0) return -1;
+    if (++read_back.reads != 2) return 0;
+    if (read_back.fail) {
+        errno = EIO;
+        return -1;
+    }
+    t->c_cflag |= read_back.kept;
+    return 0;
+}
+
+TEST(SerialDeviceTest, SettingsTakenInPartOrNotReadBackAreGivenBack) {
+    const struct {
+        const char* what;
+        bool fail;
+        tcflag_t kept;
+        SerialStep step;
+    } cases[] = {
+        {"hardware flow control kept", false, CRTSCTS, SerialStep::kReadBack},
+        {"the read-back fails", true, 0, SerialStep::kSettings},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestPty p = OpenTestPty();
+        ASSERT_GE(p.master, 0);
+        const termios before = CookedSettings(p.slave);
+        read_back = {c.fail, c.kept, 0};
+        const SerialGetSettingsFn saved = SerialGetSettingsCall;
+        SerialGetSettingsCall = ReadBackAsTheCaseSays;
+        SerialDevice dev;
+        const SerialOpenResult r = SerialDeviceOpen(p.path.c_str(), true, dev);
+        SerialGetSettingsCall = saved;
+        EXPECT_EQ(r.failed, c.step);
+        EXPECT_EQ(dev.fd, -1);
+        termios t;
+        ASSERT_EQ(tcgetattr(p.master, &t), 0);
+        ExpectSameSettings(t, before);
+        EXPECT_EQ(ExclusiveMark(p.slave), 0);
+        CloseTestPty(p);
+    }
+}
+
 TEST(SerialDeviceTest, ReadsWhatHasArrivedInOneGoAndNoticesAHangUp) {
     TestPty p = OpenTestPty();
     ASSERT_GE(p.master, 0);

@@ -12,14 +12,17 @@
 namespace {
 
 int ModemLineIoctl(int fd, unsigned long request, int line) { return ioctl(fd, request, &line); }
+int GetSettings(int fd, termios* t) { return tcgetattr(fd, t); }
+int SetSettings(int fd, int when, const termios* t) { return tcsetattr(fd, when, t); }
 
 bool SetModemLine(int fd, int line, bool on) {
     if (SerialModemLineCall(fd, on ? TIOCMBIS : TIOCMBIC, line) == 0) return true;
     return errno == ENOTTY || errno == EINVAL;
 }
 
-// 9600 8N1 raw, no flow control, HUPCL off so that DTR changes only when we say so.
-SerialStep Program(int fd, const termios& original) {
+// 9600 8N1 raw, no flow control, HUPCL off so that DTR changes only when we say so. changed is
+// set once the device may hold settings other than the original's.
+SerialStep Program(int fd, const termios& original, bool& changed) {
     termios t = original;
     cfmakeraw(&t);
     cfsetispeed(&t, B9600);
@@ -29,10 +32,11 @@ SerialStep Program(int fd, const termios& original) {
     t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &t) != 0) return SerialStep::kSettings;
+    changed = true;  // a refused request may still have been taken in part
+    if (SerialSetSettingsCall(fd, TCSANOW, &t) != 0) return SerialStep::kSettings;
     // tcsetattr succeeds when any part of the request was taken: check that all of it was.
     termios back;
-    if (tcgetattr(fd, &back) != 0) return SerialStep::kSettings;
+    if (SerialGetSettingsCall(fd, &back) != 0) return SerialStep::kSettings;
     const tcflag_t cflags = CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL | CLOCAL | CREAD;
     errno = EINVAL;
     if ((back.c_cflag & cflags) != (t.c_cflag & cflags)) return SerialStep::kReadBack;
@@ -43,7 +47,7 @@ SerialStep Program(int fd, const termios& original) {
 }
 
 // The steps after open() that can fail, in order; errno says why.
-SerialStep Take(int fd, bool dtr, termios& original) {
+SerialStep Take(int fd, bool dtr, termios& original, bool& changed) {
     struct stat st;
     if (fstat(fd, &st) != 0) return SerialStep::kNotTerminal;
     if (!S_ISCHR(st.st_mode) || !isatty(fd)) {
@@ -52,8 +56,8 @@ SerialStep Take(int fd, bool dtr, termios& original) {
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return SerialStep::kLock;
     if (ioctl(fd, TIOCEXCL) != 0) return SerialStep::kExclusive;
-    if (tcgetattr(fd, &original) != 0) return SerialStep::kSettings;
-    const SerialStep programmed = Program(fd, original);
+    if (SerialGetSettingsCall(fd, &original) != 0) return SerialStep::kSettings;
+    const SerialStep programmed = Program(fd, original, changed);
     if (programmed != SerialStep::kNone) return programmed;
     if (!SetModemLine(fd, TIOCM_DTR, dtr) || !SetModemLine(fd, TIOCM_RTS, false)) return SerialStep::kModemLines;
     tcflush(fd, TCIFLUSH);
@@ -63,17 +67,20 @@ SerialStep Take(int fd, bool dtr, termios& original) {
 }  // namespace
 
 SerialModemLineFn SerialModemLineCall = ModemLineIoctl;
+SerialGetSettingsFn SerialGetSettingsCall = GetSettings;
+SerialSetSettingsFn SerialSetSettingsCall = SetSettings;
 
 SerialOpenResult SerialDeviceOpen(const char* path, bool dtr, SerialDevice& dev) {
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {SerialStep::kOpen, errno};
     termios original;
-    const SerialStep failed = Take(fd, dtr, original);
+    bool changed = false;
+    const SerialStep failed = Take(fd, dtr, original, changed);
     if (failed != SerialStep::kNone) {
         const int error = errno;
-        // Settings already changed go back, and the exclusive mark goes (it would outlive the
-        // descriptor while others hold the device).
-        if (failed >= SerialStep::kReadBack) tcsetattr(fd, TCSANOW, &original);
+        // Settings already changed go back (also when only their read-back failed), and the
+        // exclusive mark goes (it would outlive the descriptor while others hold the device).
+        if (changed) SerialSetSettingsCall(fd, TCSANOW, &original);
         if (failed >= SerialStep::kSettings) ioctl(fd, TIOCNXCL);
         close(fd);
         return {failed, error};
@@ -99,7 +106,7 @@ void SerialDeviceFlushInput(SerialDevice& dev) {
 
 void SerialDeviceClose(SerialDevice& dev, bool restore) {
     if (dev.fd < 0) return;
-    if (restore) tcsetattr(dev.fd, TCSANOW, &dev.original);
+    if (restore) SerialSetSettingsCall(dev.fd, TCSANOW, &dev.original);
     ioctl(dev.fd, TIOCNXCL);
     close(dev.fd);
     dev.fd = -1;

@@ -21,7 +21,9 @@
 // EINVAL, which means "nothing to set", not a failure.
 //
 // Every change of a modem line goes through SerialModemLineCall (by default ioctl(fd, request,
-// &line) with TIOCMBIS or TIOCMBIC), so that a test can see what no pseudo-terminal shows.
+// &line) with TIOCMBIS or TIOCMBIC), so that a test can see what no pseudo-terminal shows; every
+// read and change of the line settings through SerialGetSettingsCall and SerialSetSettingsCall
+// (tcgetattr, tcsetattr), so that a test can make a device take its settings only in part.
 #pragma once
 
 #include <sys/types.h>
@@ -53,6 +55,10 @@ struct SerialDevice {
 
 using SerialModemLineFn = int (*)(int fd, unsigned long request, int line);
 extern SerialModemLineFn SerialModemLineCall;
+using SerialGetSettingsFn = int (*)(int fd, termios* settings);
+using SerialSetSettingsFn = int (*)(int fd, int when, const termios* settings);
+extern SerialGetSettingsFn SerialGetSettingsCall;
+extern SerialSetSettingsFn SerialSetSettingsCall;
 
 SerialOpenResult SerialDeviceOpen(const char* path, bool dtr, SerialDevice& dev);
 ssize_t SerialDeviceRead(SerialDevice& dev, uint8_t* buf, size_t n);
