@@ -1,6 +1,7 @@
 // Capture files on a real disk: never over another file, synced data survives the writer's
 // death and a full disk, and the reader refuses what is not a regular file with a reason.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "capture/capture_file.h"
 #include "capture/capture_reader.h"
+#include "capture/disk_sync.h"
 
 namespace {
 
@@ -181,6 +183,130 @@ TEST_F(CaptureFileTest, AFullDiskKeepsWhatWasSynced) {
     CaptureWriter second;
     EXPECT_EQ(CreateCaptureFile(second, Path("none.cap"), Header()), ENOSPC);
     EXPECT_NE(access(Path("none.cap").c_str(), F_OK), 0);
+}
+
+// The syncs as the seam saw them: what was asked, and the file's size at that moment, so that a
+// test sees what had been written by then. gate, when set, holds each sync until a byte can be
+// read from it; answer, when set, fails each sync with it.
+struct SeenSync {
+    DiskSync how;
+    off_t size;
+    bool directory;
+};
+struct SyncSeam {
+    std::vector<SeenSync> seen;
+    int answer = 0;
+    int gate = -1;
+};
+SyncSeam seam;
+
+int SeenSyncCall(int fd, DiskSync how) {
+    struct stat st {};
+    fstat(fd, &st);
+    seam.seen.push_back({how, st.st_size, S_ISDIR(st.st_mode)});
+    char go;
+    if (seam.gate >= 0 && read(seam.gate, &go, 1) != 1) return -1;
+    if (seam.answer != 0) {
+        errno = seam.answer;
+        return -1;
+    }
+    return 0;
+}
+
+struct SeamedSyncs {
+    DiskSyncFn saved = DiskSyncCall;
+    SeamedSyncs() {
+        seam = SyncSeam{};
+        DiskSyncCall = SeenSyncCall;
+    }
+    ~SeamedSyncs() { DiskSyncCall = saved; }
+};
+
+off_t SizeOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_size;
+}
+
+// Syncs the writer, on the caller's thread or on the writer's own; the errno it reports.
+int SyncAs(CaptureWriter& w, bool background, int64_t time_us) {
+    if (!background) return SyncCaptureFile(w, time_us);
+    const int started = StartCaptureSync(w, time_us);
+    if (started != 0) return started;
+    pollfd p = {CaptureSyncDoneFd(w), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 5000), 1) << "the writer's thread never said it was done";
+    int error = -1;
+    EXPECT_TRUE(TakeCaptureSync(w, error));
+    return error;
+}
+
+// Each sync sees everything written before it, and only a sync that went well is reported so;
+// one that failed leaves the file at the size of the last good one.
+TEST_F(CaptureFileTest, EverySyncComesAfterItsWritesAndBeforeSuccessIsSaid) {
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "on the writer's thread" : "on the caller's thread");
+        SeamedSyncs syncs;
+        const std::string path = Path(background ? "bg.cap" : "fg.cap");
+        CaptureWriter w;
+        ASSERT_EQ(CreateCaptureFile(w, path, Header()), 0);
+        ASSERT_EQ(seam.seen.size(), 2u) << "the header, then its directory";
+        EXPECT_EQ(seam.seen[0].size, SizeOf(path));
+        EXPECT_FALSE(seam.seen[0].directory);
+        EXPECT_TRUE(seam.seen[1].directory);
+        const uint8_t frame[] = {0x22, 0x93, 0xDC, 0x6E};
+        for (int64_t t = 1000; t <= 3000; t += 1000) {
+            EncodeBytes(w.enc, t, frame, 4);
+            const size_t before = seam.seen.size();
+            ASSERT_EQ(SyncAs(w, background, t + 500), 0);
+            ASSERT_EQ(seam.seen.size(), before + 1) << "no sync for this batch";
+            EXPECT_EQ(seam.seen.back().how, DiskSync::kData);
+            EXPECT_EQ(seam.seen.back().size, SizeOf(path)) << "synced before all was written";
+        }
+        const off_t good = SizeOf(path);
+        seam.answer = EIO;
+        EncodeBytes(w.enc, 4000, frame, 4);
+        EXPECT_EQ(SyncAs(w, background, 4500), EIO);
+        EXPECT_EQ(SizeOf(path), good) << "the batch that failed was not cut off";
+        EXPECT_EQ(FinishCaptureFile(w, 5000), EIO);
+        seam.answer = 0;
+        const Loaded l = Load(path);
+        ASSERT_TRUE(l.ok) << l.error;
+        EXPECT_EQ(l.view.warning, "");
+        EXPECT_EQ(l.bytes.size(), 12u);
+    }
+}
+
+// A sync held up (an SD card can take seconds) leaves the caller free to go on encoding; the
+// batch after it waits its turn and nothing is lost or reordered.
+TEST_F(CaptureFileTest, ASlowSyncNeverHoldsUpTheWritersCaller) {
+    SeamedSyncs syncs;
+    CaptureWriter w;
+    ASSERT_EQ(CreateCaptureFile(w, Path("slow.cap"), Header()), 0);
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    seam.gate = gate[0];
+    const uint8_t a[] = {1, 2, 3}, b[] = {4, 5};
+    EncodeBytes(w.enc, 1000, a, 3);
+    ASSERT_EQ(StartCaptureSync(w, 1500), 0) << "returned only once the sync was done";
+    EncodeBytes(w.enc, 2000, b, 2);
+    EXPECT_EQ(StartCaptureSync(w, 2500), EBUSY);
+    int error = -1;
+    EXPECT_FALSE(TakeCaptureSync(w, error));
+    pollfd p = {CaptureSyncDoneFd(w), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "said done while the sync is held";
+
+    ASSERT_EQ(write(gate[1], "gg", 2), 2);  // this sync, and Finish's
+    EXPECT_EQ(poll(&p, 1, 5000), 1);
+    EXPECT_TRUE(TakeCaptureSync(w, error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(FinishCaptureFile(w, 3000), 0);
+    seam.gate = -1;
+    close(gate[0]);
+    close(gate[1]);
+    const Loaded l = Load(Path("slow.cap"));
+    ASSERT_TRUE(l.ok) << l.error;
+    EXPECT_TRUE(l.view.ended);
+    EXPECT_EQ(l.bytes, std::vector<uint8_t>({1, 2, 3, 4, 5}));
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 #include "capture/capture_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "capture/disk_sync.h"
 
 namespace {
 
@@ -30,25 +37,123 @@ void SyncDirectoryOf(const std::string& path) {
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    fsync(fd);
+    DiskSyncCall(fd, DiskSync::kAll);
     close(fd);
 }
 
-// Appends and syncs what is encoded; on failure cuts the file back to its last whole size.
-int Flush(CaptureWriter& w) {
-    int err = WriteAll(w.fd, w.enc.out.data(), w.enc.out.size());
-    if (err == 0 && fdatasync(w.fd) != 0) err = errno;
+// Appends n bytes to the file and puts them on the disk; on failure cuts the file back to its
+// last whole size (synced_size), so that what is on the disk stays a readable capture. 0 and
+// synced_size grown, or the errno.
+int AppendAndSync(int fd, off_t& synced_size, const uint8_t* p, size_t n) {
+    int err = WriteAll(fd, p, n);
+    if (err == 0 && DiskSyncCall(fd, DiskSync::kData) != 0) err = errno;
     if (err != 0) {
-        if (ftruncate(w.fd, w.synced_size) == 0) fdatasync(w.fd);
-        w.failed = err;
-    } else {
-        w.synced_size += static_cast<off_t>(w.enc.out.size());
+        if (ftruncate(fd, synced_size) == 0) DiskSyncCall(fd, DiskSync::kData);
+        return err;
     }
+    synced_size += static_cast<off_t>(n);
+    return 0;
+}
+
+// Appends and syncs what is encoded, on the caller's thread.
+int Flush(CaptureWriter& w) {
+    const int err = AppendAndSync(w.fd, w.synced_size, w.enc.out.data(), w.enc.out.size());
+    if (err != 0) w.failed = err;
     ClearCaptureOutput(w.enc);
     return err;
 }
 
 }  // namespace
+
+// The writer's own thread: it only appends a batch and syncs it, and says how that went. It
+// holds nothing of the writer's but the batch and the two numbers it needs, handed over under
+// the lock, so the caller's thread never shares anything else with it.
+struct CaptureSyncThread {
+    pthread_t thread{};
+    std::mutex lock;
+    std::condition_variable changed;
+    bool go = false;    // a batch is handed over
+    bool quit = false;  // end the thread
+    bool done = false;  // the batch handed over is on the disk, or failed
+    int fd = -1;
+    off_t synced_size = 0;
+    int error = 0;
+    std::vector<uint8_t> batch;
+    int done_fd = -1;   // eventfd: readable once done
+    bool busy = false;  // the caller's view: handed over and not yet taken back
+};
+
+namespace {
+
+void* RunSyncThread(void* arg) {
+    CaptureSyncThread* t = static_cast<CaptureSyncThread*>(arg);
+    std::unique_lock<std::mutex> held(t->lock);
+    for (;;) {
+        t->changed.wait(held, [t] { return t->go || t->quit; });
+        if (!t->go) return nullptr;
+        t->go = false;
+        held.unlock();
+        off_t size = t->synced_size;
+        const int err = AppendAndSync(t->fd, size, t->batch.data(), t->batch.size());
+        held.lock();
+        t->synced_size = size;
+        t->error = err;
+        t->done = true;
+        t->changed.notify_all();
+        const uint64_t one = 1;
+        if (write(t->done_fd, &one, sizeof one) < 0) {}  // a counter cannot be full here
+    }
+}
+
+// The batch in flight back to the writer, waiting for it when wait is set; false when it is
+// still on its way (only without wait).
+bool TakeBack(CaptureWriter& w, bool wait, int& error) {
+    CaptureSyncThread* t = w.background.get();
+    error = 0;
+    if (t == nullptr || !t->busy) return true;
+    std::unique_lock<std::mutex> held(t->lock);
+    if (!t->done && !wait) return false;
+    t->changed.wait(held, [t] { return t->done; });
+    t->done = false;
+    t->busy = false;
+    uint64_t count;
+    if (read(t->done_fd, &count, sizeof count) < 0) {}  // empties the counter
+    w.synced_size = t->synced_size;
+    error = t->error;
+    if (error != 0) w.failed = error;
+    t->batch.clear();
+    return true;
+}
+
+void EndSyncThread(CaptureWriter& w) {
+    int error;
+    TakeBack(w, true, error);
+    CaptureSyncThread* t = w.background.get();
+    if (t == nullptr) return;
+    {
+        std::lock_guard<std::mutex> held(t->lock);
+        t->quit = true;
+    }
+    t->changed.notify_all();
+    pthread_join(t->thread, nullptr);
+    close(t->done_fd);
+    w.background.reset();
+}
+
+}  // namespace
+
+CaptureWriter::CaptureWriter() = default;
+CaptureWriter::~CaptureWriter() { EndSyncThread(*this); }
+CaptureWriter& CaptureWriter::operator=(CaptureWriter&& other) {
+    EndSyncThread(*this);
+    fd = other.fd;
+    enc = std::move(other.enc);
+    synced_size = other.synced_size;
+    failed = other.failed;
+    background = std::move(other.background);
+    other.fd = -1;
+    return *this;
+}
 
 int CreateCaptureFile(CaptureWriter& w, const std::string& path, const CaptureHeader& header) {
     w = CaptureWriter{};
@@ -68,6 +173,8 @@ int CreateCaptureFile(CaptureWriter& w, const std::string& path, const CaptureHe
 
 int SyncCaptureFile(CaptureWriter& w, int64_t time_us) {
     if (w.fd < 0) return EBADF;
+    int error;
+    TakeBack(w, true, error);
     if (w.failed != 0) {
         ClearCaptureOutput(w.enc);
         return w.failed;
@@ -76,8 +183,61 @@ int SyncCaptureFile(CaptureWriter& w, int64_t time_us) {
     return Flush(w);
 }
 
+namespace {
+
+// A thread of its own only where one can be had; without, the sync is done here, as before.
+CaptureSyncThread* SyncThread(CaptureWriter& w) {
+    if (w.background != nullptr) return w.background.get();
+    auto t = std::make_unique<CaptureSyncThread>();
+    t->done_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (t->done_fd < 0) return nullptr;
+    if (pthread_create(&t->thread, nullptr, RunSyncThread, t.get()) != 0) {
+        close(t->done_fd);
+        return nullptr;
+    }
+    w.background = std::move(t);
+    return w.background.get();
+}
+
+}  // namespace
+
+int StartCaptureSync(CaptureWriter& w, int64_t time_us) {
+    if (w.fd < 0) return EBADF;
+    int error;
+    if (!TakeBack(w, false, error)) return EBUSY;
+    if (w.failed != 0) {
+        ClearCaptureOutput(w.enc);
+        return w.failed;
+    }
+    CaptureSyncThread* t = SyncThread(w);
+    EncodeCheckpoint(w.enc, time_us);
+    if (t == nullptr) return Flush(w);
+    {
+        std::lock_guard<std::mutex> held(t->lock);
+        t->batch.assign(w.enc.out.begin(), w.enc.out.end());
+        t->fd = w.fd;
+        t->synced_size = w.synced_size;
+        t->go = true;
+    }
+    ClearCaptureOutput(w.enc);
+    t->busy = true;
+    t->changed.notify_all();
+    return 0;
+}
+
+int CaptureSyncDoneFd(const CaptureWriter& w) { return w.background != nullptr ? w.background->done_fd : -1; }
+
+bool TakeCaptureSync(CaptureWriter& w, int& error) {
+    if (w.background == nullptr || !w.background->busy) {
+        error = 0;
+        return false;
+    }
+    return TakeBack(w, false, error);
+}
+
 int FinishCaptureFile(CaptureWriter& w, int64_t time_us) {
     if (w.fd < 0) return EBADF;
+    EndSyncThread(w);
     int err = w.failed;
     if (err == 0) {
         EncodeEvent(w.enc, time_us, LineEvent::Ended);
@@ -89,6 +249,7 @@ int FinishCaptureFile(CaptureWriter& w, int64_t time_us) {
 }
 
 void CloseCaptureFile(CaptureWriter& w) {
+    EndSyncThread(w);
     if (w.fd >= 0) close(w.fd);
     w.fd = -1;
 }

@@ -10,32 +10,55 @@
 //                                       After a failure the file keeps what was synced before
 //                                       (a torn piece is cut off again when the file system
 //                                       lets us) and every later sync gives the same errno
-//   FinishCaptureFile(w, time_us)       the Ended event, a last sync, and the file closed; 0 or
-//                                       the errno of the first failure
+//   StartCaptureSync(w, time_us)        the same sync, done by the writer's own thread: returns at
+//                                       once, 0 (the checkpoint is encoded and the batch on its
+//                                       way), EBUSY (the batch before is still on its way: nothing
+//                                       done), or the errno of a failure already known
+//   CaptureSyncDoneFd(w)                readable once that batch is done (-1 before the first)
+//   TakeCaptureSync(w, error)           true when a batch handed over is done, error its errno;
+//                                       false while it is on its way or when none was handed over
+//   FinishCaptureFile(w, time_us)       waits for a batch on its way, then the Ended event, a
+//                                       last sync, and the file closed; 0 or the errno of the
+//                                       first failure
 //   CloseCaptureFile(w)                 closes without a word more (the file reads as cut short)
 //   LoadCaptureFile(path, data, error)  the whole of a regular file; false with a one-line
 //                                       reason (no file name) for a missing path, a directory,
 //                                       a device or FIFO, a read error
 // Errors are errno values, so a caller can say "uego-log: FILE: No space left on device".
+// Every sync goes through DiskSyncCall (disk_sync.h). The thread does nothing but append a batch
+// and sync it (an SD card's fdatasync can take seconds, which must not hold up the caller's
+// reading of the line); it starts at the first StartCaptureSync and ends with the file, and
+// where no thread can be had the sync is done on the caller's thread.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "capture/capture_encoder.h"
+
+struct CaptureSyncThread;
 
 struct CaptureWriter {
     int fd = -1;
     CaptureEncoder enc;
     off_t synced_size = 0;  // what is on the disk and whole
     int failed = 0;         // errno of the first failure, 0 while all is well
+    std::unique_ptr<CaptureSyncThread> background;  // the writer's thread, once started
+
+    CaptureWriter();
+    ~CaptureWriter();  // ends the thread (waiting for its batch), leaves the file open
+    CaptureWriter& operator=(CaptureWriter&& other);
 };
 
 int CreateCaptureFile(CaptureWriter& w, const std::string& path, const CaptureHeader& header);
 int SyncCaptureFile(CaptureWriter& w, int64_t time_us);
+int StartCaptureSync(CaptureWriter& w, int64_t time_us);
+int CaptureSyncDoneFd(const CaptureWriter& w);
+bool TakeCaptureSync(CaptureWriter& w, int& error);
 int FinishCaptureFile(CaptureWriter& w, int64_t time_us);
 void CloseCaptureFile(CaptureWriter& w);
 bool LoadCaptureFile(const std::string& path, std::vector<uint8_t>& data, std::string& error);

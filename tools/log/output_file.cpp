@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "capture/disk_sync.h"
+
 namespace {
 
 std::string DirectoryOf(const std::string& path) {
@@ -88,7 +90,7 @@ bool FinishOutput(OutputFile& out, std::string& problem) {
         if (!ok) problem = error != 0 ? std::strerror(error) : "write failed";
         return ok;
     }
-    if (ok && fsync(fileno(out.file)) != 0) {
+    if (ok && DiskSyncCall(fileno(out.file), DiskSync::kAll) != 0) {
         ok = false;
         error = errno;
     }
