@@ -18,6 +18,7 @@
 #include "commands.h"
 #include "pty_port.h"
 #include "record_tally.h"
+#include "said_queue.h"
 #include "tap_line.h"
 #include "version.h"
 
@@ -27,6 +28,7 @@ constexpr int64_t kSecondNs = 1000000000;
 constexpr int64_t kGraceNs = 5 * kSecondNs;  // for PROGRAM to end once a signal was passed on
 constexpr int64_t kNever = INT64_MAX;
 constexpr size_t kChunk = 4096;
+constexpr int kLastWordsMs = 1000;  // for a held terminal to take the summary at the end
 
 int64_t NowNs(clockid_t clock) {
     timespec ts;
@@ -42,6 +44,7 @@ struct Recorder {
     bool writing = false;   // records still go into the file
     int file_error = 0;     // why they stopped, 0 while all is well
     bool unsynced = false;  // records encoded since the last sync
+    bool sync_due = false;  // a sync came due while the one before was still on its way
     PtyPort pty;
     pid_t program = -1;
     int signals = -1;       // signalfd of the stop signals and SIGCHLD
@@ -50,15 +53,16 @@ struct Recorder {
     bool status_shown = false;
     TapLineState said_state = TapLineState::kWaiting;
     std::string said_reason;
+    SaidQueue said;  // all this program says on stderr, never waited for
 };
 
 int64_t CaptureUs(const Recorder& r, int64_t now_ns) { return (now_ns - r.start_ns) / 1000; }
 
-// A line of its own on stderr, with the status line out of its way.
+// A line of its own on stderr ("uego-log: WHAT: MESSAGE"), with the status line out of its way.
 void Say(Recorder& r, const std::string& what, const std::string& message) {
-    if (r.status_shown) std::fputs("\r\033[K", stderr);
+    const std::string line = "uego-log: " + what + ": " + message;
+    SayLater(r.said, r.status_shown ? "\r\033[K" + line : line);
     r.status_shown = false;
-    Complain(what, message);
 }
 
 std::string LineText(const TapLine& t) {
@@ -67,13 +71,13 @@ std::string LineText(const TapLine& t) {
         case TapLineState::kLost: return "line lost, waiting for " + t.path;
         case TapLineState::kWaiting: break;
     }
-    return "waiting for " + t.path + ": " + t.reason;
+    return "waiting for " + t.path;  // why was said on a line of its own
 }
 
 void ShowStatus(Recorder& r, int64_t now_ns) {
     if (!r.status_line) return;
     const std::string text = StatusText(r.tally, (now_ns - r.start_ns) / kSecondNs, LineText(r.line));
-    std::fprintf(stderr, "\r%s\033[K", text.c_str());
+    ShowLater(r.said, "\r" + text + "\033[K");
     r.status_shown = true;
 }
 
@@ -103,14 +107,29 @@ void StopWriting(Recorder& r, int error) {
     Say(r, r.opt.output, what);
 }
 
+// Handed to the writer's thread, so that a slow disk never holds up the line; one still on its
+// way makes this one wait for it.
 void Sync(Recorder& r, int64_t now_ns) {
     if (!r.writing || !r.unsynced) return;
+    const int err = StartCaptureSync(r.file, CaptureUs(r, now_ns));
+    r.sync_due = err == EBUSY;
+    if (r.sync_due) return;
     r.unsynced = false;
-    const int err = SyncCaptureFile(r.file, CaptureUs(r, now_ns));
     if (err != 0) StopWriting(r, err);
 }
 
+void SyncDone(Recorder& r, int64_t now_ns) {
+    int err = 0;
+    if (!TakeCaptureSync(r.file, err)) return;
+    if (err != 0) {
+        if (r.writing) StopWriting(r, err);
+        return;
+    }
+    if (r.sync_due) Sync(r, now_ns);
+}
+
 void Event(Recorder& r, int64_t now_ns, LineEvent e) {
+    if (e != LineEvent::Opened) TallyCut(r.tally);  // as the readers cut a frame there
     if (!r.writing) return;
     EncodeEvent(r.file.enc, CaptureUs(r, now_ns), e);
     r.unsynced = true;
@@ -136,7 +155,7 @@ int64_t TakeBytes(Recorder& r) {
             EncodeBytes(r.file.enc, CaptureUs(r, at), buf, got);
             r.unsynced = true;
         }
-        TallyBytes(r.tally, buf, got);
+        TallyBytes(r.tally, CaptureUs(r, at), buf, got);
         if (got < sizeof buf) return at;
     }
 }
@@ -197,12 +216,13 @@ void TakeSignals(Recorder& r, Ending& e, int64_t now_ns) {
 // What the loop waits on. The descriptors stay registered in one epoll set and the
 // once-a-second tick is a periodic timer armed once, so that a wake for a byte costs the
 // kernel the one ready descriptor: no scan of the others, no timer set and cancelled.
-enum WaitTag : uint32_t { kSignalsReady, kTickReady, kLineReady, kProgramReady };
+enum WaitTag : uint32_t { kSignalsReady, kTickReady, kLineReady, kProgramReady, kSyncReady };
 
 struct Waits {
     int epoll = -1;
     int tick = -1;     // timerfd: sync and status
     int line = -1;     // the device's descriptor while it is in the set
+    int sync = -1;     // the writer thread's "done", once it has one
 };
 
 bool Watch(const Waits& w, int fd, WaitTag tag, uint32_t how = 0) {
@@ -243,6 +263,11 @@ void WatchLine(const Recorder& r, Waits& w) {
     if (fd >= 0 && Watch(w, fd, kLineReady, EPOLLET)) w.line = fd;
 }
 
+void WatchSync(const Recorder& r, Waits& w) {
+    const int fd = CaptureSyncDoneFd(r.file);
+    if (w.sync < 0 && fd >= 0 && Watch(w, fd, kSyncReady)) w.sync = fd;
+}
+
 // The timeout for what the tick does not cover: the next try of an absent device, the end of
 // the grace for the program. -1 (none, and no clock read) while the line is open and nothing
 // is ending.
@@ -258,23 +283,26 @@ int Serve(Recorder& r, Waits& w) {
     Ending e;
     while (!e.stop) {
         WatchLine(r, w);
-        epoll_event ready[4];
-        const int n = epoll_wait(w.epoll, ready, 4, TimeoutMs(r, e));
+        WatchSync(r, w);
+        epoll_event ready[5];
+        const int n = epoll_wait(w.epoll, ready, 5, TimeoutMs(r, e));
         if (n < 0 && errno != EINTR) {
             Say(r, "epoll", std::strerror(errno));
             return kExitFailure;
         }
-        bool line = false, program = false, signals = false, tick = false;
+        bool line = false, program = false, signals = false, tick = false, synced = false;
         for (int i = 0; i < n; ++i) {
             switch (ready[i].data.u32) {
                 case kSignalsReady: signals = true; break;
                 case kTickReady: tick = true; break;
                 case kLineReady: line = true; break;
                 case kProgramReady: program = (ready[i].events & EPOLLIN) != 0; break;
+                case kSyncReady: synced = true; break;
             }
         }
         const int64_t now = line ? TakeBytes(r) : NowNs(CLOCK_MONOTONIC);
         if (program) DrainPty(r);
+        if (synced) SyncDone(r, now);
         if (signals) TakeSignals(r, e, now);
         if (r.line.state != TapLineState::kOpen) Retry(r, now);
         TellLine(r);
@@ -288,6 +316,7 @@ int Serve(Recorder& r, Waits& w) {
             Sync(r, now);
             SplitTally(r.tally);  // every second, status line or not: what is kept stays small
             ShowStatus(r, now);
+            FlushSaid(r.said);  // what a held terminal did not take, once a second
         }
         if (!r.writing && r.program <= 0 && !e.stop) return kExitFailure;  // nothing left to do
     }
@@ -318,15 +347,21 @@ CaptureHeader MakeHeader(const Recorder& r) {
     return h;
 }
 
-void Summarise(Recorder& r, int64_t now_ns) {
+// never_open and why: the line as it was at the end, before it was let go.
+void Summarise(Recorder& r, int64_t now_ns, bool never_open, const std::string& why) {
     SplitTally(r.tally);
+    const std::string elapsed = ElapsedText((now_ns - r.start_ns) / kSecondNs);
     const std::string tail = std::to_string(r.tally.bytes) + " bytes, " + std::to_string(r.tally.frames) +
-                             " frames in " + ElapsedText((now_ns - r.start_ns) / kSecondNs) +
+                             " frames in " + elapsed +
                              (r.line.losses == 1  ? ", line lost once"
                               : r.line.losses > 1 ? ", line lost " + std::to_string(r.line.losses) + " times"
                                                   : "");
     if (r.file_error != 0) {
         Say(r, r.opt.output, "incomplete (" + std::string(std::strerror(r.file_error)) + "); " + tail);
+    } else if (r.tally.bytes == 0) {
+        Say(r, r.opt.output, "nothing recorded in " + elapsed + ": no byte came from " + r.opt.device +
+                                 (never_open ? " (it never opened: " + why + ")" : "") +
+                                 "; the file is kept, it says when the recording was tried");
     } else {
         Say(r, r.opt.output, "recorded " + tail);
     }
@@ -338,38 +373,56 @@ void Discard(Recorder& r) {
     unlink(r.opt.output.c_str());
 }
 
-}  // namespace
+// Why the capture could not be made, for the user. A directory that takes no new file is named
+// (the default name says nothing of where it goes), with the way out.
+std::string CreateProblem(const std::string& path, int error) {
+    if (error == EEXIST) return "already exists; it is never overwritten (choose another with -o)";
+    const std::string err = std::strerror(error);
+    if (error != EACCES && error != EPERM && error != EROFS) return err;
+    const size_t slash = path.rfind('/');
+    std::string where;
+    if (slash != std::string::npos) {
+        where = slash == 0 ? "/" : path.substr(0, slash);
+    } else {
+        char cwd[4096];
+        where = getcwd(cwd, sizeof cwd) != nullptr ? std::string("the current directory, ") + cwd
+                                                   : "the current directory";
+    }
+    return err + ": no new file can be made in " + where + " (choose another place with -o)";
+}
 
-int RunRecording(const RecordOptions& o) {
-    Recorder r;
+// Everything after the command line; what it says may still wait for a held terminal.
+int Record(Recorder& r, const RecordOptions& o) {
     r.opt = o;
     std::string reason;
     if (TapLineUnusable(o.device, reason)) {
-        Complain(o.device, reason);
+        Say(r, o.device, reason);
         return kExitFailure;
     }
     signal(SIGPIPE, SIG_IGN);
+    // A recording in the background of a terminal set to stop its writers (stty tostop) must
+    // not be stopped for its status line; the program behind the tap gets the default back.
+    signal(SIGTTOU, SIG_IGN);
     r.signals = MakeSignalFd();
     if (r.signals < 0) {
-        Complain("signals", std::strerror(errno));
+        Say(r, "signals", std::strerror(errno));
         return kExitFailure;
     }
     r.start_ns = NowNs(CLOCK_MONOTONIC);
     const int created = CreateCaptureFile(r.file, o.output, MakeHeader(r));
     if (created != 0) {
-        Complain(o.output, created == EEXIST ? "already exists; it is never overwritten (choose another with -o)"
-                                             : std::strerror(created));
+        Say(r, o.output, CreateProblem(o.output, created));
         return kExitFailure;
     }
     r.writing = true;
     StartTapLine(r.line, o.device, NowNs(CLOCK_MONOTONIC));
     if (r.line.failed == SerialStep::kNotTerminal) {  // a device, but no terminal: /dev/null
-        Complain(o.device, r.line.reason);
+        Say(r, o.device, r.line.reason);
         Discard(r);
         return kExitFailure;
     }
     r.status_line = isatty(STDERR_FILENO) == 1;
-    std::fprintf(stderr, "uego-log: recording %s into %s\n", o.device.c_str(), o.output.c_str());
+    SayLater(r.said, "uego-log: recording " + o.device + " into " + o.output);
     if (r.line.state == TapLineState::kOpen) Event(r, NowNs(CLOCK_MONOTONIC), LineEvent::Opened);
     TellLine(r);
 
@@ -383,7 +436,7 @@ int RunRecording(const RecordOptions& o) {
         }
     }
     if (code != kExitOk) {
-        std::fprintf(stderr, "uego-log: %s\n", error.c_str());
+        SayLater(r.said, "uego-log: " + error);
         StopTapLine(r.line);
         ClosePtyPort(r.pty);
         Discard(r);
@@ -398,9 +451,21 @@ int RunRecording(const RecordOptions& o) {
     } else {
         CloseCaptureFile(r.file);
     }
+    const bool never_open = r.line.state == TapLineState::kWaiting;
+    const std::string why = r.line.reason;
     StopTapLine(r.line);
     ClosePtyPort(r.pty);
-    Summarise(r, end);
-    if (r.file_error != 0 && code == kExitOk) code = kExitFailure;
+    Summarise(r, end, never_open, why);
+    // A recording of nothing is no success, whatever ended it: the file only says it was tried.
+    if ((r.file_error != 0 || r.tally.bytes == 0) && code == kExitOk) code = kExitFailure;
+    return code;
+}
+
+}  // namespace
+
+int RunRecording(const RecordOptions& o) {
+    Recorder r;
+    const int code = Record(r, o);
+    FlushSaidWithin(r.said, kLastWordsMs);
     return code;
 }

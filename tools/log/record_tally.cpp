@@ -3,21 +3,33 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "capture_frames.h"
 #include "measure/reading.h"
 
-void TallyBytes(RecordTally& t, const uint8_t* bytes, size_t n) {
+void TallyBytes(RecordTally& t, int64_t at_us, const uint8_t* bytes, size_t n) {
+    if (n == 0) return;
+    if (t.last_byte_us >= 0 && at_us - t.last_byte_us > kFrameGapUs) TallyCut(t);
+    t.last_byte_us = at_us;
     t.bytes += n;
     t.unsplit.insert(t.unsplit.end(), bytes, bytes + n);
 }
 
+void TallyCut(RecordTally& t) {
+    if (t.cuts.empty() || t.cuts.back() != t.unsplit.size()) t.cuts.push_back(t.unsplit.size());
+}
+
 void SplitTally(RecordTally& t) {
     SensorFrame f;
-    for (const uint8_t b : t.unsplit) {
-        if (FeedFrameStream(t.stream, b, f) != StreamItem::kAccepted) continue;
+    size_t next_cut = 0;
+    for (size_t i = 0; i <= t.unsplit.size(); ++i) {
+        for (; next_cut < t.cuts.size() && t.cuts[next_cut] == i; ++next_cut) t.stream.have = 0;
+        if (i == t.unsplit.size()) break;
+        if (FeedFrameStream(t.stream, t.unsplit[i], f) != StreamItem::kAccepted) continue;
         t.frames++;
         t.latest = f;
     }
     t.unsplit.clear();
+    t.cuts.clear();
 }
 
 std::string ElapsedText(int64_t seconds) {

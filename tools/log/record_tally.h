@@ -2,7 +2,11 @@
 // the frames the display would accept (split by the receiver's own rules) and the latest
 // air-fuel reading as the readout shows it.
 //
-//   TallyBytes(t, bytes, n)     counts bytes that arrived and keeps them for SplitTally
+//   TallyBytes(t, at_us, bytes, n)  counts bytes that arrived at at_us (the capture's time) and
+//                               keeps them for SplitTally
+//   TallyCut(t)                 the line went away (or came back): a frame it was in the middle
+//                               of is cut there. A silence past kFrameGapUs cuts it too, as the
+//                               readers of the capture cut it, so that the count agrees with theirs
 //   SplitTally(t)               splits the bytes kept into frames; the texts below and
 //                               t.frames count what was split. Once a second is enough: a
 //                               wake for a few bytes then never goes through the receiver
@@ -25,9 +29,12 @@ struct RecordTally {
     FrameStream stream = {};
     SensorFrame latest = {};  // the latest accepted frame
     std::vector<uint8_t> unsplit;  // counted in bytes, not yet split into frames
+    std::vector<size_t> cuts;      // where in unsplit an open frame is cut, in order
+    int64_t last_byte_us = -1;
 };
 
-void TallyBytes(RecordTally& t, const uint8_t* bytes, size_t n);
+void TallyBytes(RecordTally& t, int64_t at_us, const uint8_t* bytes, size_t n);
+void TallyCut(RecordTally& t);
 void SplitTally(RecordTally& t);
 std::string ElapsedText(int64_t seconds);
 std::string ReadingText(const RecordTally& t);

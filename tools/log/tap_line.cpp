@@ -6,32 +6,23 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+#include "platform/linux/line_advice.h"
 
-std::string Why(SerialOpenResult r) {
-    const std::string err = std::strerror(r.error);
-    switch (r.failed) {
-        case SerialStep::kOpen:
-            if (r.error == EACCES) return err + " (the user needs to be in the device's group, on Debian 'dialout')";
-            if (r.error == EBUSY) return "in use by another program";
-            return err;
-        case SerialStep::kNotTerminal: return "not a serial device";
-        case SerialStep::kLock:
-        case SerialStep::kExclusive: return "in use by another program";
-        case SerialStep::kSettings:
-        case SerialStep::kReadBack: return "cannot be set to 9600 8N1: " + err;
-        case SerialStep::kModemLines: return "cannot set DTR and RTS: " + err;
-        case SerialStep::kNone: break;
-    }
-    return "";
-}
+namespace {
 
 bool TryOpen(TapLine& t, int64_t now_ns) {
     t.next_try_ns = now_ns + kTapRetryNs;
     const SerialOpenResult r = SerialDeviceOpen(t.path.c_str(), true, t.dev);
     t.failed = r.failed;
     if (r.failed != SerialStep::kNone) {
-        t.reason = Why(r);
+        // The display's own words (the holder named, the group to join), looked for only when
+        // the cause changed: a retry four times a second need not read /proc each time.
+        if (r.failed == SerialStep::kNotTerminal) {
+            t.reason = "not a serial device";
+        } else if (t.reason.empty() || t.reason == "lost" || !SameLineProblem(t.last, r)) {
+            t.reason = LineOpenProblem(t.path, r);
+        }
+        t.last = r;
         return false;
     }
     t.state = TapLineState::kOpen;

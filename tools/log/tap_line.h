@@ -13,8 +13,9 @@
 //                                  -1 and state kLost when the device went away (it is closed
 //                                  at once, and tried again after the retry time)
 //   StopTapLine(t)                 closes, putting back the settings found at the open
-// t.reason says why the device is not open, in words for the user; it changes only when the
-// cause does, so the caller can say it once.
+// t.reason says why the device is not open, in the display's words for the user (line_advice.h:
+// the holder's pid, the group to join); it changes only when the cause does, so the caller can
+// say it once.
 #pragma once
 
 #include <sys/types.h>
@@ -35,6 +36,7 @@ struct TapLine {
     TapLineState state = TapLineState::kWaiting;
     std::string reason;
     SerialStep failed = SerialStep::kNone;  // of the last try
+    SerialOpenResult last = {SerialStep::kNone, 0};
     int64_t next_try_ns = 0;
     int losses = 0;
 };

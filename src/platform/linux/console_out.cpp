@@ -32,33 +32,41 @@ Way Choose(int fd) {
     return Way::kFresh;
 }
 
+// What a write gave, as ConsoleWrite says it: "not now" is no failure.
+ssize_t Taken(ssize_t n) {
+    if (n >= 0) return n;
+    return errno == EAGAIN || errno == EINTR ? 0 : -1;
+}
+
 }  // namespace
 
-void ConsoleWrite(int fd, const char* bytes, size_t n) {
-    if (fd < 1 || fd > 2) return;
+ssize_t ConsoleWrite(int fd, const char* bytes, size_t n) {
+    if (fd < 1 || fd > 2) return -1;
     Stream& s = streams[fd];
     if (s.way == Way::kUnknown) s.way = Choose(fd);
     switch (s.way) {
         case Way::kWrite:
-            if (write(fd, bytes, n) < 0) {}
-            break;
+            return Taken(write(fd, bytes, n));
         case Way::kSend:
-            if (send(fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {}
-            break;
-        case Way::kFresh:
+            return Taken(send(fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL));
+        case Way::kFresh: {
             // A FIFO without a reader cannot be opened so; the next write tries again.
             if (s.fresh_fd < 0) {
                 const std::string self = "/proc/self/fd/" + std::to_string(fd);
                 s.fresh_fd = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                if (s.fresh_fd < 0) return 0;
             }
-            if (s.fresh_fd >= 0 && write(s.fresh_fd, bytes, n) < 0 && errno != EAGAIN && errno != EINTR) {
+            const ssize_t taken = Taken(write(s.fresh_fd, bytes, n));
+            if (taken < 0) {
                 close(s.fresh_fd);
                 s.fresh_fd = -1;
             }
-            break;
+            return taken;
+        }
         default:
             break;
     }
+    return -1;
 }
 
 void ConsoleSay(const std::string& line) {
