@@ -1,0 +1,124 @@
+// uego-log record where the machine holds it up: a terminal held by Ctrl+S or never read on its
+// stderr, a disk whose every sync takes a second. Neither may stop it from reading, forwarding
+// and time-stamping the line: the capture then shows no silence the line never had, and the
+// program behind the tap (here a second recorder, which records what it was forwarded, when)
+// gets every byte at the controller's pace.
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "log/record_fixture.h"
+#include "log/seamed_calls.h"
+#include "support/frames.h"
+
+namespace {
+
+constexpr double kEnd = 5;
+constexpr int64_t kOfflineUs = 549000;  // the display's byte time-out: a longer silence is OFFLINE
+
+int64_t LongestSilenceUs(const ReadCapture& c) {
+    int64_t most = 0;
+    for (size_t i = 1; i < c.times_us.size(); ++i) most = std::max(most, c.times_us[i] - c.times_us[i - 1]);
+    return most;
+}
+
+// Everything the terminal's master has to give, until text shows or the time runs out.
+bool TerminalShows(int master, std::string& shown, const std::string& text, double seconds) {
+    return WaitUntil([&] {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(master, buf, sizeof buf)) > 0) shown.append(buf, static_cast<size_t>(n));
+        return shown.find(text) != std::string::npos;
+    }, seconds);
+}
+
+enum class Hold { kCtrlS, kUnread, kSlowDisk };
+
+TEST_F(RecordTest, NeitherAHeldTerminalNorASlowDiskHoldsUpTheLine) {
+    const struct {
+        const char* what;
+        Hold hold;
+    } cases[] = {
+        {"stderr a terminal held by Ctrl+S", Hold::kCtrlS},
+        {"stderr a terminal nobody reads", Hold::kUnread},
+        {"every sync takes a second", Hold::kSlowDisk},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        TestPty line = OpenTestPty();
+        TestPty terminal = OpenTestPty();
+        ASSERT_GE(terminal.slave, 0);
+        fcntl(terminal.master, F_SETFL, O_NONBLOCK);
+        const std::string outer = Path("outer.ucap"), inner = Path("inner.ucap"), calls = Path("calls");
+        unlink(outer.c_str());
+        unlink(inner.c_str());
+        unlink(calls.c_str());
+        if (k.hold == Hold::kCtrlS) {
+            ASSERT_EQ(tcflow(terminal.slave, TCOOFF), 0);
+        }
+        if (k.hold == Hold::kUnread) {  // its buffer full before the recorder says a word
+            const int fill = open(terminal.device.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            const std::string junk(4096, 'x');
+            while (write(fill, junk.data(), junk.size()) > 0) {
+            }
+            close(fill);
+        }
+        std::vector<std::string> argv = {"--device", line.device, "-o", outer, "--exec",
+                                         BuiltProgram("uego-log"), "record", "-o", inner};
+        argv = Record(argv);
+        std::vector<std::string> env;
+        if (k.hold == Hold::kSlowDisk) {
+            argv[0] = BuiltProgram("uego-log-seamed");
+            env = {"UEGO_SEAM_SYNC_MS=1000", "UEGO_SEAM_LOG=" + calls};
+        }
+        Background rec = StartBackground(argv, k.hold == Hold::kSlowDisk ? -1 : terminal.slave, env);
+        ASSERT_TRUE(WaitUntil([&] { return access(inner.c_str(), F_OK) == 0; }, kEnd)) << "the tap never started";
+        usleep(300000);  // the second recorder has its line open
+
+        std::vector<uint8_t> sent;
+        for (int i = 0; i < 70; ++i) {  // 3.5 s, a frame every 50 ms
+            const std::vector<uint8_t> f = FrameBytes(static_cast<uint8_t>(120 + i % 50), 210);
+            WriteAll(line.master, f);
+            sent.insert(sent.end(), f.begin(), f.end());
+            usleep(50000);
+        }
+        usleep(200000);
+        std::string shown;
+        if (k.hold == Hold::kCtrlS) tcflow(terminal.slave, TCOON);
+        if (k.hold != Hold::kSlowDisk) {
+            // Let go, the terminal gets what was kept for it, lines whole.
+            EXPECT_TRUE(TerminalShows(terminal.master, shown, "uego-log: recording " + line.device, kEnd));
+        }
+        kill(rec.pid, SIGTERM);
+        EXPECT_EQ(Finish(rec, kEnd + 3), 0) << rec.said;
+        if (k.hold != Hold::kSlowDisk) {
+            EXPECT_TRUE(TerminalShows(terminal.master, shown, outer + ": recorded 280 bytes, 70 frames", kEnd))
+                << Visible(shown.substr(shown.size() > 2000 ? shown.size() - 2000 : 0));
+        }
+
+        const ReadCapture o = ReadBack(outer), in = ReadBack(inner);
+        ASSERT_TRUE(o.ok) << o.error;
+        ASSERT_TRUE(in.ok) << in.error;
+        EXPECT_TRUE(o.ended);
+        EXPECT_EQ(o.bytes, sent);
+        EXPECT_EQ(in.bytes, sent) << "the program behind the tap missed bytes";
+        EXPECT_LT(LongestSilenceUs(o), kOfflineUs) << "the capture has a silence the line never had";
+        EXPECT_LT(LongestSilenceUs(in), kOfflineUs) << "forwarding stalled";
+        if (k.hold == Hold::kSlowDisk) {
+            size_t syncs = 0;
+            for (const std::string& c : SeamedCalls(calls)) syncs += c.rfind("sync data " + outer, 0) == 0;
+            EXPECT_GE(syncs, 3u) << "the slow disk was not synced on";
+        }
+        CloseTestPty(terminal);
+        CloseTestPty(line);
+    }
+}
+
+}  // namespace
