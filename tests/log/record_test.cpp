@@ -2,6 +2,7 @@
 // the tap, the line going away and coming back, and every way a recording can fail.
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "log/record_fixture.h"
+#include "log/seamed_calls.h"
 #include "scenario.h"
 
 namespace {
@@ -204,7 +206,12 @@ TEST_F(RecordTest, UnpluggedAndPluggedBackTheRecordingGoesOnWithBothEvents) {
     Background rec = StartBackground(Record({"--device", link, "-o", Path("u.ucap")}));
     ASSERT_TRUE(Says(rec, "recording", kEnd));
     usleep(100000);
-    const std::vector<uint8_t> before = Frames(10, 120), after = Frames(10, 160);
+    // The adapter is pulled out in the middle of a frame, and the controller's stream goes on
+    // where it was: the torn frame's two halves would pass the receiver's test side by side.
+    std::vector<uint8_t> before = Frames(10, 120), after = Frames(10, 160);
+    const std::vector<uint8_t> torn = Frames(1, 140);
+    before.insert(before.end(), torn.begin(), torn.begin() + 2);
+    after.insert(after.begin(), torn.begin() + 2, torn.end());
     WriteAll(first.master, before);
     usleep(100000);
 
@@ -224,7 +231,11 @@ TEST_F(RecordTest, UnpluggedAndPluggedBackTheRecordingGoesOnWithBothEvents) {
     ASSERT_EQ(c.event_at.size(), 4u);
     EXPECT_EQ(c.event_at[1], before.size());
     EXPECT_EQ(c.event_at[2], before.size());
+    EXPECT_NE(rec.said.find("recorded 84 bytes, 20 frames in 0:0"), std::string::npos) << rec.said;
     EXPECT_NE(rec.said.find("line lost once"), std::string::npos) << rec.said;
+    std::string info;
+    ASSERT_EQ(RunTool({BuiltProgram("uego-log"), "info", Path("u.ucap")}, Environment({}), kEnd, &info), 0) << info;
+    EXPECT_NE(info.find("frames     20 accepted"), std::string::npos) << info;
     CloseTestPty(second);
 }
 
@@ -243,6 +254,113 @@ TEST_F(RecordTest, MissingDeviceIsWaitedForAndTakenWhenItComes) {
     EXPECT_EQ(c.bytes, frames);
     ExpectEvents(c, {LineEvent::Opened, LineEvent::Ended});
     CloseTestPty(line);
+}
+
+// The line as the display takes it (DTR on, RTS off), and at the end as it was found: a line
+// left cooked at 38400 baud, as a terminal program leaves one, is that again afterwards.
+TEST_F(RecordTest, TheLineIsTakenAsTheDisplayTakesItAndGivenBackAsFound) {
+    TestPty line = OpenTestPty();
+    termios found;
+    ASSERT_EQ(tcgetattr(line.slave, &found), 0);
+    found.c_lflag |= ICANON | ECHO | ISIG;
+    found.c_iflag |= ICRNL;
+    cfsetispeed(&found, B38400);
+    cfsetospeed(&found, B38400);
+    ASSERT_EQ(tcsetattr(line.slave, TCSANOW, &found), 0);
+    ASSERT_EQ(tcgetattr(line.slave, &found), 0);
+    const std::string calls = Path("calls");
+    std::vector<std::string> argv = Record({"--device", line.device, "-o", Path("l.ucap")});
+    argv[0] = BuiltProgram("uego-log-seamed");
+    Background rec = StartBackground(argv, -1, {"UEGO_SEAM_LOG=" + calls});
+    ASSERT_TRUE(Says(rec, "recording", kEnd));
+    usleep(100000);
+    termios taken;
+    ASSERT_EQ(tcgetattr(line.slave, &taken), 0);
+    EXPECT_EQ(cfgetispeed(&taken), static_cast<speed_t>(B9600));
+    EXPECT_EQ(taken.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    WriteAll(line.master, Frames(5, 150));
+    const ReadCapture c = StopAndReadBack(rec, SIGTERM, Path("l.ucap"));
+    EXPECT_EQ(c.bytes.size(), 20u);
+    std::vector<std::string> lines;
+    for (const std::string& call : SeamedCalls(calls)) {
+        if (call.rfind("sync ", 0) != 0) lines.push_back(call);
+    }
+    EXPECT_EQ(lines, std::vector<std::string>({"DTR on", "RTS off"}));
+    termios back;
+    ASSERT_EQ(tcgetattr(line.slave, &back), 0);
+    EXPECT_EQ(back.c_lflag, found.c_lflag);
+    EXPECT_EQ(back.c_iflag, found.c_iflag);
+    EXPECT_EQ(back.c_cflag, found.c_cflag);
+    EXPECT_EQ(cfgetispeed(&back), static_cast<speed_t>(B38400));
+    CloseTestPty(line);
+}
+
+// No byte by the end is no recording: exit 1, saying why, and the file is kept (it says when
+// the recording was tried, and that nothing came).
+TEST_F(RecordTest, ARecordingThatGotNoByteEndsWithOneAndKeepsItsFile) {
+    TestPty silent = OpenTestPty();
+    const struct {
+        const char* what;
+        std::string device;
+        std::string says;
+    } cases[] = {
+        {"a device that never came", Path("absent"),
+         "no byte came from " + Path("absent") + " (it never opened: cannot open: no such device"},
+        {"a device that stayed silent", silent.device, "no byte came from " + silent.device + "; the file is kept"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string file = Path("nothing.ucap");
+        unlink(file.c_str());
+        Background rec = StartBackground(Record({"--device", k.device, "-o", file}));
+        ASSERT_TRUE(Says(rec, "recording", kEnd));
+        usleep(300000);
+        kill(rec.pid, SIGINT);
+        EXPECT_EQ(Finish(rec, kEnd), 1) << rec.said;
+        EXPECT_NE(rec.said.find(file + ": nothing recorded in 0:00: " + k.says), std::string::npos) << rec.said;
+        const ReadCapture c = ReadBack(file);
+        ASSERT_TRUE(c.ok) << c.error;
+        EXPECT_TRUE(c.ended);
+        EXPECT_TRUE(c.bytes.empty());
+    }
+    CloseTestPty(silent);
+}
+
+// A second recorder on a line the first holds waits for it, naming the holder, and takes the
+// line once the first lets go.
+TEST_F(RecordTest, ALineInUseNamesItsHolderAndIsTakenWhenFree) {
+    TestPty line = OpenTestPty();
+    Background first = StartBackground(Record({"--device", line.device, "-o", Path("first.ucap")}));
+    ASSERT_TRUE(Says(first, "recording", kEnd));
+    Background second = StartBackground(Record({"--device", line.device, "-o", Path("second.ucap")}));
+    const std::string holder = "in use by pid " + std::to_string(first.pid) + " (uego-log)";
+    EXPECT_TRUE(Says(second, holder, kEnd)) << second.said;
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(Finish(first, kEnd), 1) << first.said;  // it got nothing
+    EXPECT_TRUE(Says(second, line.device + ": opened", kEnd)) << second.said;
+    WriteAll(line.master, Frames(5, 150));
+    const ReadCapture c = StopAndReadBack(second, SIGTERM, Path("second.ucap"));
+    EXPECT_EQ(c.bytes, Frames(5, 150));
+    CloseTestPty(line);
+}
+
+// A directory that takes no new file is named, with the way out; the default name alone says
+// nothing of where it was to go. (Under another user, stderr is a pipe it cannot reopen.)
+TEST_F(RecordTest, ADirectoryThatTakesNoFileIsNamedWithTheWayOut) {
+    const std::string locked = Path("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+    std::string out;
+    // Root may write anywhere: the recorder then runs as nobody.
+    const std::string cmd = "cd '" + locked + "' && exec '" + BuiltProgram("uego-log") + "' record --device /dev/ttyS0";
+    std::vector<std::string> argv = {"sh", "-c", cmd};
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+        argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    ASSERT_EQ(RunTool(argv, Environment({}), kEnd, &out), 1) << out;
+    EXPECT_NE(out.find(": Permission denied: no new file can be made in the current directory, " + locked +
+                       " (choose another place with -o)\n"), std::string::npos) << out;
+    EXPECT_EQ(out.rfind("uego-log: uego-", 0), 0u) << out;
 }
 
 TEST_F(RecordTest, RefusesToOverwriteAnExistingFileAndStartsNothing) {
@@ -345,11 +463,15 @@ TEST_F(RecordTest, StopSignalsArePassedToTheProgramAndEndBoth) {
         ASSERT_TRUE(Says(rec, "recording", kEnd));
         usleep(200000);
         kill(rec.pid, k.signal);
+        Clock::time_point second = Clock::now();
         if (k.code == 128 + SIGKILL) {
             usleep(300000);
+            second = Clock::now();
             kill(rec.pid, k.signal);
         }
         EXPECT_EQ(Finish(rec, kEnd), k.code) << rec.said;
+        // Killed by the second signal itself, not by the end of the grace (5 s) it would wait.
+        EXPECT_LT(SecondsSince(second), 2.5) << "the program outlived the second signal";
         const ReadCapture c = ReadBack(file);
         ASSERT_TRUE(c.ok) << c.error;
         EXPECT_TRUE(c.ended);
@@ -392,6 +514,9 @@ TEST_F(RecordTest, BadCommandLinesAreUsageErrors) {
         {{"--device"}, "option '--device' needs a value"},
         {{"extra"}, "unexpected argument 'extra'"},
         {{"--exec"}, "--exec needs a program"},
+        // A capture name without its -o: not PROGRAM's, and no silent default file name.
+        {{"drive.ucap", "--exec", "true"}, "unexpected argument 'drive.ucap'"},
+        {{"-o", "a.ucap", "stray", "--exec", "true"}, "unexpected argument 'stray'"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.says);

@@ -2,6 +2,7 @@
 #include "platform/linux/console_out.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +15,12 @@ namespace {
 // Setting O_NONBLOCK on the descriptor itself would change it for every process sharing it
 // (the shell's terminal), so a pipe or a terminal is opened afresh, non-blocking, through
 // /proc; a socket is sent to without waiting; a file never keeps a writer waiting and keeps
-// its shared offset.
-enum class Way { kUnknown, kWrite, kFresh, kSend, kNone };
+// its shared offset. A pipe or terminal of another user (made before a change of user) cannot
+// be opened afresh: then it is written only when poll says it takes something, and a little
+// at a time.
+enum class Way { kUnknown, kWrite, kFresh, kPolled, kSend, kNone };
+
+constexpr size_t kPolledPiece = 256;  // what a terminal that says it takes something takes whole
 
 struct Stream {
     Way way = Way::kUnknown;
@@ -54,6 +59,10 @@ ssize_t ConsoleWrite(int fd, const char* bytes, size_t n) {
             if (s.fresh_fd < 0) {
                 const std::string self = "/proc/self/fd/" + std::to_string(fd);
                 s.fresh_fd = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                if (s.fresh_fd < 0 && (errno == EACCES || errno == EPERM)) {
+                    s.way = Way::kPolled;
+                    return ConsoleWrite(fd, bytes, n);
+                }
                 if (s.fresh_fd < 0) return 0;
             }
             const ssize_t taken = Taken(write(s.fresh_fd, bytes, n));
@@ -62,6 +71,12 @@ ssize_t ConsoleWrite(int fd, const char* bytes, size_t n) {
                 s.fresh_fd = -1;
             }
             return taken;
+        }
+        case Way::kPolled: {
+            pollfd p = {fd, POLLOUT, 0};
+            if (poll(&p, 1, 0) != 1) return 0;
+            if ((p.revents & POLLOUT) == 0) return (p.revents & (POLLERR | POLLNVAL)) != 0 ? -1 : 0;
+            return Taken(write(fd, bytes, n < kPolledPiece ? n : kPolledPiece));
         }
         default:
             break;
