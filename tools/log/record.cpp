@@ -32,21 +32,26 @@ Without --exec, recording goes on until SIGINT (Ctrl+C) or SIGTERM. With it, tho
 are passed on to PROGRAM (a second one kills it), and recording ends when it has ended.
 
 A device that is missing, in use or not accessible is waited for: it is tried again four
-times a second, and why it cannot be opened is said once. An adapter pulled out and plugged
+times a second, and why it cannot be opened is said once (in use: by which program, pid too). An adapter pulled out and plugged
 back is taken again under the same path (a /dev/serial/by-id/ name too); the loss and the
 return are recorded. Meanwhile the program behind the tap gets nothing and shows OFFLINE. A
 path that can never be a serial device (a directory, a regular file) is an error.
 
 On a terminal a status line (elapsed time, bytes, accepted frames, the latest reading, the
-line) is kept up to date once a second; otherwise there is a start line and a summary.
+line) is kept up to date once a second; otherwise there is a start line and a summary. A
+terminal held by Ctrl+S, or one nobody reads, never holds the recording up: its messages wait
+for it (the status line is left out meanwhile).
 
-The file reaches the disk at least once a second, so after a crash or a power cut everything
-up to the last second reads back. When it cannot be written (a full disk), recording stops
-with one message; PROGRAM goes on, and what was written stays readable.
+The file reaches the disk once a second, so after a crash or a power cut everything up to the
+last second reads back; on a disk whose syncs take longer (an SD card), as often as it allows.
+The disk is written and synced beside the line's reading, so a slow one never delays a byte.
+When it cannot be written (a full disk), recording stops with one message; PROGRAM goes on,
+and what was written stays readable.
 
-Exit codes: without --exec 0 after SIGINT or SIGTERM, 1 when the recording failed; with
---exec PROGRAM's own (128+N when signal N ended it, 127 when it cannot be run), but 1 when
-PROGRAM ended with 0 and the recording is incomplete; 2 for a bad command line.
+Exit codes: without --exec 0 after SIGINT or SIGTERM, 1 when the recording failed or got no
+byte at all (the file is kept: it says when recording was tried); with --exec PROGRAM's own
+(128+N when signal N ended it, 127 when it cannot be run), but 1 when PROGRAM ended with 0 and
+the recording is incomplete or empty; 2 for a bad command line.
 
 Examples:
   uego-log record --exec uego-display            show and record a drive at once
