@@ -29,7 +29,8 @@ Environment:
   UEGO_COM1         the controller's serial device (default /dev/ttyS0)
   UEGO_LPT1         the printer: a device, or a file that collects the reports
                     (created if missing, appended to; default /dev/lp0)
-  UEGO_SCALE        whole-number window size (default and most: the largest that fits)
+  UEGO_SCALE        whole-number window size (default and most: the largest that fits),
+                    or fit: the picture fills the window, at any size
   UEGO_FULLSCREEN   1 (yes, true, on) fills the screen
 
 Exit codes: 0 after Esc, 1 when no window can be opened or the display server is

@@ -176,9 +176,8 @@ TEST_F(MessagesTest, WithoutADisplayServerOneLineOfItsOwnAndExitCode1) {
     EXPECT_EQ(ExitCode(p, kStateSeconds), 1);
     const std::string said = ReadWholeFile(p.err_path);
     EXPECT_EQ(Count(said, "uego-display: no X11 or Wayland display found: set DISPLAY or WAYLAND_DISPLAY\n"), 1) << said;
-    // Nothing but our own lines: the start line, the line's state and the display's absence.
-    EXPECT_EQ(Count(said, "\n"), 3) << said;
-    EXPECT_EQ(Count(said, "uego-display: "), 3) << said;
+    // Nothing but the display's absence: the window is opened first, so the line never is.
+    EXPECT_EQ(Count(said, "\n"), 1) << said;
 }
 
 }  // namespace

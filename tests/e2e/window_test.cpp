@@ -1,5 +1,5 @@
-// The window on the screen: full screen with and without a window manager (the picture at the
-// largest whole-number scale, centred, black all around, no pointer), drawn again whole when
+// The window on the screen: full screen with and without a window manager (the picture as large
+// as the screen's aspect allows, centred, black around it, no pointer), drawn again whole when
 // resized or shown again, and settings that do not fit or are not understood (a warning, then
 // the nearest sound choice).
 #include <signal.h>
@@ -85,13 +85,14 @@ protected:
 };
 
 
-// 1400 x 1050 holds the picture twice over with room to spare: at (60, 45), black around it.
+// Full screen takes the picture as large as the screen's aspect allows: on 1280 x 1024 that is
+// twice over, the width filled, black above and below.
 TEST_F(WindowTest, FullScreenFillsTheScreenWithOrWithoutAWindowManager) {
-    const Placement centred = {2, (1400 - 1280) / 2, (1050 - 960) / 2};
+    const Placement centred = {2, 0, (1024 - 960) / 2};
     for (const bool manager : {false, true}) {
         SCOPED_TRACE(manager ? "under openbox" : "on a bare X server");
         StopXServer();
-        ASSERT_NO_FATAL_FAILURE(StartXServer("1400x1050"));
+        ASSERT_NO_FATAL_FAILURE(StartXServer("1280x1024"));
         if (manager) {
             ASSERT_NO_FATAL_FAILURE(StartWindowManager());
         }
@@ -103,6 +104,7 @@ TEST_F(WindowTest, FullScreenFillsTheScreenWithOrWithoutAWindowManager) {
         std::string why;
         EXPECT_FALSE(PointerShownAt(XDisplayName(), 700, 500, &why)) << "the mouse pointer shows over the picture " << why;
         EXPECT_FALSE(PointerShownAt(XDisplayName(), 10, 10, &why)) << "the mouse pointer shows over the border " << why;
+        EXPECT_EQ(WindowSize(p), "1280x1024");
         ASSERT_TRUE(Key(p, "Escape"));
         EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
     }
@@ -160,8 +162,8 @@ TEST_F(WindowTest, AWindowManagerThatMissesTheRequestToShowTheWindowNeitherHangs
 }
 
 TEST_F(WindowTest, SettingsThatDoNotFitOrAreNotUnderstoodAreWarnedOf) {
-    // The test's screen is 1024 x 768: scale 1 is the largest that fits.
-    const Placement full = {1, (1024 - 640) / 2, (768 - 480) / 2};
+    // The test's screen is 1024 x 768: scale 1 is the largest that fits a window; full screen
+    // is the screen's size.
     const struct {
         const char* setting;
         const char* warning;  // "" for none
@@ -169,7 +171,7 @@ TEST_F(WindowTest, SettingsThatDoNotFitOrAreNotUnderstoodAreWarnedOf) {
     } cases[] = {
         {"UEGO_SCALE=2", "uego-display: UEGO_SCALE=2 does not fit the screen (1024 x 768); using 1\n", false},
         {"UEGO_SCALE=16", "uego-display: UEGO_SCALE=16 does not fit the screen (1024 x 768); using 1\n", false},
-        {"UEGO_SCALE=two", "uego-display: ignoring UEGO_SCALE=two (a whole number from 1 up)\n", false},
+        {"UEGO_SCALE=two", "uego-display: ignoring UEGO_SCALE=two (a whole number from 1 up, or fit)\n", false},
         {"UEGO_FULLSCREEN=yes", "", true},
         {"UEGO_FULLSCREEN=Off", "", false},
         {"UEGO_FULLSCREEN=maybe", "uego-display: ignoring UEGO_FULLSCREEN=maybe (1 or 0, yes or no, true or false, on or off)\n",
@@ -181,11 +183,7 @@ TEST_F(WindowTest, SettingsThatDoNotFitOrAreNotUnderstoodAreWarnedOf) {
         launch.env = {c.setting};
         Program p = StartProgram("/nonexistent/com1", Path("lpt1"), launch);
         ASSERT_FALSE(p.window.empty());
-        if (c.fullscreen) {
-            EXPECT_GE(WaitForRoot(p, full, kStateSeconds), 0);
-        } else {
-            EXPECT_EQ(WindowSize(p), "640x480");
-        }
+        EXPECT_EQ(WindowSize(p), c.fullscreen ? "1024x768" : "640x480");
         ASSERT_TRUE(Key(p, "Escape"));
         EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
         const std::string err = ReadWholeFile(p.err_path);

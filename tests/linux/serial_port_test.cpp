@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "linux/modem_lines.h"
+#include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
 #include "support/files.h"
 #include "support/pty.h"
@@ -41,7 +42,9 @@ bool Await(uint32_t ticks) { return SerialAwaitByte(TickCount() + ticks); }
 class SerialPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PlatformStart();
+        // The machine without its window: the line needs no display.
+        LinuxSignalsInstall();
+        LinuxPrinterStart();
         OpenAt("/nonexistent/ttyS0");  // the line of an earlier test let go
         descriptors_ = OpenDescriptors();
         dir_ = MakeTempDir();

@@ -1,5 +1,5 @@
 // The tick clock: the PC timer's count (1,193,182 / 65,536 ticks a second) derived from
-// CLOCK_MONOTONIC, 0 when the platform starts. Waits sleep; they never spin.
+// CLOCK_MONOTONIC, 0 when the platform starts. The waits on it are wait.cpp's.
 #include <time.h>
 
 #include "platform/linux/linux_platform.h"
@@ -33,13 +33,4 @@ int64_t LinuxTickStartNs(uint32_t tick) {
     const int64_t now_ticks = TicksAtNs(LinuxNowNs());
     const int32_t ahead = static_cast<int32_t>(tick - static_cast<uint32_t>(now_ticks));
     return TickStartNs(now_ticks + ahead);
-}
-
-void WaitPastTick(uint32_t target) {
-    while (!TickAfter(TickCount(), target)) LinuxWait(LinuxTickStartNs(target + 1), -1);
-}
-
-void DelayMs(int ms) {
-    const int64_t until = LinuxNowNs() + static_cast<int64_t>(ms > 0 ? ms : 0) * 1000000;
-    while (LinuxNowNs() < until) LinuxWait(until, -1);
 }

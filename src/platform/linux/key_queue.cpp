@@ -15,6 +15,7 @@ struct KeyQueue {
     int head, count;
     int taken;  // characters of the head keystroke already read
     bool quit_queued;
+    bool break_asked;
 };
 
 KeyQueue queue;
@@ -62,5 +63,9 @@ uint8_t KeyQueueTake() {
     }
     return b;
 }
+
+void KeyQueueBreak() { queue.break_asked = true; }
+
+bool KeyQueueBreakAsked() { return queue.break_asked; }
 
 void KeyQueueReset() { queue = {}; }

@@ -8,7 +8,10 @@
 //   KeyQueueQuit()               one Esc (once per run, however often asked), let in as above
 //   KeyQueueEmpty()              nothing waits
 //   KeyQueueTake()               the next character; 0 when nothing waits
-//   KeyQueueReset()              empty, and a quit may be queued again
+//   KeyQueueBreak()              the break request (Ctrl+Break, Ctrl+C, SIGINT): kept apart
+//                                from the keystrokes, never dropped
+//   KeyQueueBreakAsked()         the break has been requested
+//   KeyQueueReset()              empty, no break, and a quit may be queued again
 #pragma once
 
 #include <cstdint>
@@ -19,4 +22,6 @@ void KeyQueuePush(const uint8_t* bytes, int length);
 void KeyQueueQuit();
 bool KeyQueueEmpty();
 uint8_t KeyQueueTake();
+void KeyQueueBreak();
+bool KeyQueueBreakAsked();
 void KeyQueueReset();

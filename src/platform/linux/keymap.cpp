@@ -1,6 +1,10 @@
 #include "platform/linux/keymap.h"
 
+#include <xkbcommon/xkbcommon-keysyms.h>
+
 #include <cstring>
+
+#include "window/window.h"
 
 namespace {
 
@@ -26,28 +30,31 @@ KeyAction Extended(PcKey& key, uint8_t scan) {
 // The gray cursor block: scan code alone and with Ctrl (0: Ctrl gives nothing).
 // Shift does not change them; Alt gives nothing.
 struct CursorKey {
-    SDL_Keycode sym;
+    uint32_t sym;
     uint8_t scan, ctrl_scan;
 };
 constexpr CursorKey kCursorKeys[] = {
-    {SDLK_HOME, 71, 119},  {SDLK_UP, 72, 0},       {SDLK_PAGEUP, 73, 132},
-    {SDLK_LEFT, 75, 115},  {SDLK_RIGHT, 77, 116},  {SDLK_END, 79, 117},
-    {SDLK_DOWN, 80, 0},    {SDLK_PAGEDOWN, 81, 118}, {SDLK_INSERT, 82, 0},
-    {SDLK_DELETE, 83, 0},
+    {XKB_KEY_Home, 71, 119}, {XKB_KEY_Up, 72, 0},      {XKB_KEY_Prior, 73, 132},
+    {XKB_KEY_Left, 75, 115}, {XKB_KEY_Right, 77, 116}, {XKB_KEY_End, 79, 117},
+    {XKB_KEY_Down, 80, 0},   {XKB_KEY_Next, 81, 118},  {XKB_KEY_Insert, 82, 0},
+    {XKB_KEY_Delete, 83, 0},
 };
 
 // The keypad's number keys double as the cursor block when NumLock is off; the 5 has no
-// cursor role and gives nothing then.
+// cursor role and gives nothing then. A key's first level is its cursor symbol (KP_Home), the
+// second its digit (KP_7): either names the key, and NumLock decides.
 struct PadKey {
-    SDL_Keycode sym;
+    uint32_t sym, digit_sym;
     char digit;
-    SDL_Keycode cursor;
+    uint32_t cursor;
 };
 constexpr PadKey kPadKeys[] = {
-    {SDLK_KP_7, '7', SDLK_HOME}, {SDLK_KP_8, '8', SDLK_UP},      {SDLK_KP_9, '9', SDLK_PAGEUP},
-    {SDLK_KP_4, '4', SDLK_LEFT}, {SDLK_KP_5, '5', SDLK_UNKNOWN}, {SDLK_KP_6, '6', SDLK_RIGHT},
-    {SDLK_KP_1, '1', SDLK_END},  {SDLK_KP_2, '2', SDLK_DOWN},    {SDLK_KP_3, '3', SDLK_PAGEDOWN},
-    {SDLK_KP_0, '0', SDLK_INSERT}, {SDLK_KP_PERIOD, '.', SDLK_DELETE},
+    {XKB_KEY_KP_Home, XKB_KEY_KP_7, '7', XKB_KEY_Home},     {XKB_KEY_KP_Up, XKB_KEY_KP_8, '8', XKB_KEY_Up},
+    {XKB_KEY_KP_Prior, XKB_KEY_KP_9, '9', XKB_KEY_Prior},   {XKB_KEY_KP_Left, XKB_KEY_KP_4, '4', XKB_KEY_Left},
+    {XKB_KEY_KP_Begin, XKB_KEY_KP_5, '5', XKB_KEY_NoSymbol}, {XKB_KEY_KP_Right, XKB_KEY_KP_6, '6', XKB_KEY_Right},
+    {XKB_KEY_KP_End, XKB_KEY_KP_1, '1', XKB_KEY_End},       {XKB_KEY_KP_Down, XKB_KEY_KP_2, '2', XKB_KEY_Down},
+    {XKB_KEY_KP_Next, XKB_KEY_KP_3, '3', XKB_KEY_Next},     {XKB_KEY_KP_Insert, XKB_KEY_KP_0, '0', XKB_KEY_Insert},
+    {XKB_KEY_KP_Delete, XKB_KEY_KP_Decimal, '.', XKB_KEY_Delete},
 };
 
 // US shifting, position by position.
@@ -98,7 +105,7 @@ KeyAction CursorKeyPress(const CursorKey& c, const Modifiers& m, PcKey& key) {
     return Extended(key, m.ctrl ? c.ctrl_scan : c.scan);
 }
 
-const CursorKey* FindCursorKey(SDL_Keycode sym) {
+const CursorKey* FindCursorKey(uint32_t sym) {
     for (const CursorKey& c : kCursorKeys) {
         if (c.sym == sym) return &c;
     }
@@ -142,43 +149,46 @@ KeyAction SymbolKey(char sym, const Modifiers& m, PcKey& key) {
 
 }  // namespace
 
-KeyAction MapKeyDown(SDL_Keycode sym, SDL_Keymod mod, PcKey& key) {
+KeyAction MapKeyDown(uint32_t sym, unsigned mods, PcKey& key) {
     key = PcKey{{0, 0}, 0};
-    const Modifiers m{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0,
-                      (mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0};
+    // A first level in capitals (a keymap of one symbol a key) is still the letter's key.
+    if (sym >= XKB_KEY_A && sym <= XKB_KEY_Z) sym += XKB_KEY_a - XKB_KEY_A;
+    const Modifiers m{(mods & kModShift) != 0, (mods & kModCtrl) != 0, (mods & kModAlt) != 0,
+                      (mods & kModCaps) != 0, (mods & kModNum) != 0};
 
     // The break request wins over every other modifier: it must always get through.
-    if (m.ctrl && (sym == SDLK_PAUSE || sym == SDLK_c)) return KeyAction::Break;
+    if (m.ctrl && (sym == XKB_KEY_Pause || sym == XKB_KEY_Break || sym == XKB_KEY_c)) return KeyAction::Break;
 
-    static_assert(SDLK_F12 - SDLK_F1 == 11, "F1..F12 are consecutive keycodes");
-    if (sym >= SDLK_F1 && sym <= SDLK_F12) return FunctionKey(sym - SDLK_F1, m, key);
+    static_assert(XKB_KEY_F12 - XKB_KEY_F1 == 11, "F1..F12 are consecutive keysyms");
+    if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F12) return FunctionKey(static_cast<int>(sym - XKB_KEY_F1), m, key);
     if (const CursorKey* c = FindCursorKey(sym)) return CursorKeyPress(*c, m, key);
     for (const PadKey& p : kPadKeys) {
-        if (p.sym == sym) return PadKeyPress(p, m, key);
+        if (p.sym == sym || p.digit_sym == sym) return PadKeyPress(p, m, key);
     }
 
     const bool plain = !m.ctrl && !m.alt;
     switch (sym) {
-        case SDLK_KP_DIVIDE: return plain ? Character(key, '/') : KeyAction::None;
-        case SDLK_KP_MULTIPLY: return plain ? Character(key, '*') : KeyAction::None;
-        case SDLK_KP_MINUS: return plain ? Character(key, '-') : KeyAction::None;
-        case SDLK_KP_PLUS: return plain ? Character(key, '+') : KeyAction::None;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
+        case XKB_KEY_KP_Divide: return plain ? Character(key, '/') : KeyAction::None;
+        case XKB_KEY_KP_Multiply: return plain ? Character(key, '*') : KeyAction::None;
+        case XKB_KEY_KP_Subtract: return plain ? Character(key, '-') : KeyAction::None;
+        case XKB_KEY_KP_Add: return plain ? Character(key, '+') : KeyAction::None;
+        case XKB_KEY_Return:
+        case XKB_KEY_KP_Enter:
             if (m.alt) return KeyAction::None;
             return Character(key, m.ctrl ? 10 : 13);
-        case SDLK_ESCAPE: return m.alt ? KeyAction::None : Character(key, 27);
-        case SDLK_BACKSPACE:
+        case XKB_KEY_Escape: return m.alt ? KeyAction::None : Character(key, 27);
+        case XKB_KEY_BackSpace:
             if (m.alt) return KeyAction::None;
             return Character(key, m.ctrl ? 127 : 8);
-        case SDLK_TAB:
+        case XKB_KEY_Tab:
+        case XKB_KEY_ISO_Left_Tab:
             if (!plain) return KeyAction::None;
             return m.shift ? Extended(key, 15) : Character(key, 9);
-        case SDLK_SPACE: return Character(key, ' ');
+        case XKB_KEY_space: return Character(key, ' ');
         default: break;
     }
 
-    if (sym >= SDLK_a && sym <= SDLK_z) return LetterKey(static_cast<char>(sym), m, key);
+    if (sym >= XKB_KEY_a && sym <= XKB_KEY_z) return LetterKey(static_cast<char>(sym), m, key);
     if (sym > ' ' && sym < 0x7F) return SymbolKey(static_cast<char>(sym), m, key);
     return KeyAction::None;
 }

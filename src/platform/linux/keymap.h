@@ -1,6 +1,8 @@
 // Window keys as a PC keyboard's BIOS would report them.
 //
-//   MapKeyDown(sym, mod, key)  one SDL key press (or repeat) as what the program reads:
+//   MapKeyDown(sym, mods, key) one key press (or repeat) as what the program reads, from the
+//                              key's symbol without Shift (X11's and xkbcommon's keysyms, the
+//                              same numbers) and the window's kMod* bits:
 //                              Key with a character (length 1) or 0 then a scan code
 //                              (length 2); Break for Ctrl+Pause and Ctrl+C; None for keys
 //                              that give nothing (modifiers alone, unmapped keys).
@@ -9,9 +11,9 @@
 // letters. Precedence is the BIOS's: Alt over Ctrl over Shift.
 #pragma once
 
-#include <SDL.h>
-
 #include <cstdint>
+
+#include "window/window.h"
 
 struct PcKey {
     uint8_t bytes[2];
@@ -20,4 +22,4 @@ struct PcKey {
 
 enum class KeyAction { None, Key, Break };
 
-KeyAction MapKeyDown(SDL_Keycode sym, SDL_Keymod mod, PcKey& key);
+KeyAction MapKeyDown(uint32_t sym, unsigned mods, PcKey& key);

@@ -89,6 +89,8 @@ bool ByteReady() {
 }  // namespace
 
 void SerialOpen() {
+    // Without a window the program is about to end: the line is left as it was, DTR untouched.
+    if (LinuxWindowFailed()) return;
     const char* path = std::getenv("UEGO_COM1");
     port.path = path != nullptr && *path != '\0' ? path : "/dev/ttyS0";
     port.wanted = true;

@@ -1,10 +1,12 @@
-// Making the Linux machine ready: signals, the clock's zero and the printer stream. The window
-// is left to ScreenOpen, so a program that cannot show it fails there as the seam says.
+// Making the Linux machine ready: signals, the clock's zero, the window and the printer stream.
+// The window comes first of all that reaches outside, so that a display that cannot show it
+// ends the program (at ScreenOpen, as the seam says) before the sensor line is touched.
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
 
 void PlatformStart() {
     LinuxNowNs();
     LinuxSignalsInstall();
+    if (!LinuxWindowStart()) return;
     LinuxPrinterStart();
 }

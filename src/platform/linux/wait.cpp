@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include "platform/linux/linux_platform.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -11,8 +12,7 @@ namespace {
 // now and then; with it, this only bounds how late a re-opening of the line is tried.
 constexpr int64_t kBlindWakeNs = 20 * 1000000LL;
 constexpr int64_t kLongestSleepNs = 250 * 1000000LL;
-// Even with nothing to take in, SDL is given its turn this often: its event pump also keeps
-// the screen saver away while the display runs.
+// Even with nothing seen on the connection, the window's events are taken in this often.
 constexpr int64_t kPumpAtLeastEveryNs = 1000 * 1000000LL;
 int64_t last_pump_ns = -kPumpAtLeastEveryNs;
 
@@ -49,4 +49,13 @@ void LinuxWait(int64_t until_ns, int fd) {
     ppoll(fds, static_cast<nfds_t>(n), &ts, nullptr);
     if (fds[0].revents & POLLIN) LinuxSignalsDrain();
     if (window_fd >= 0 && (fds[n - 1].revents & (POLLIN | POLLHUP | POLLERR))) Pump();
+}
+
+void WaitPastTick(uint32_t target) {
+    while (!TickAfter(TickCount(), target)) LinuxWait(LinuxTickStartNs(target + 1), -1);
+}
+
+void DelayMs(int ms) {
+    const int64_t until = LinuxNowNs() + static_cast<int64_t>(ms > 0 ? ms : 0) * 1000000;
+    while (LinuxNowNs() < until) LinuxWait(until, -1);
 }

@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include "window/window.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -14,13 +16,14 @@ std::string Setting(const char* name, const char* text) { return std::string(nam
 
 int ChooseScale(const char* text, int fitting, int screen_w, int screen_h, std::string* warning) {
     if (text == nullptr || *text == '\0') return fitting;
+    if (strcasecmp(text, "fit") == 0) return kWindowScaleFit;
     char* end = nullptr;
     errno = 0;
     const long n = std::strtol(text, &end, 10);
     // Digits only: strtol would also take leading blanks and a sign.
     const bool digits = *text >= '0' && *text <= '9';
     if (!digits || *end != '\0' || n < 1) {
-        *warning = "uego-display: ignoring " + Setting("UEGO_SCALE", text) + " (a whole number from 1 up)\n";
+        *warning = "uego-display: ignoring " + Setting("UEGO_SCALE", text) + " (a whole number from 1 up, or fit)\n";
         return fitting;
     }
     if (errno == ERANGE || n > fitting) {

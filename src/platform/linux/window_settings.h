@@ -4,7 +4,8 @@
 //
 //   ChooseScale(text, fitting, screen_w, screen_h, warning)   UEGO_SCALE: a whole number from 1
 //       up; a larger one than fitting (the largest whose window fits the screen) gives fitting,
-//       as does no value or a malformed one
+//       as does no value or a malformed one; "fit" (any case) gives 0: the picture fills the
+//       window, at fractional scales too
 //   ChooseFullscreen(text, warning)   UEGO_FULLSCREEN: 1/0, yes/no, true/false, on/off in any
 //       case; anything else is off
 //
