@@ -2,7 +2,8 @@
 # The whole program under Xvfb beside a floor program (bench/floor: the same window surface, one
 # 4 x 10 update and a drain of the line every 110 ms, nothing else), both at once, each on its
 # own line of steady frames: CPU per wall second, wake-ups a second (voluntary context switches)
-# and peak resident memory, online and then offline, as figures and as ratios to the floor. At
+# peak resident memory and proportional memory (PSS: shared pages split among the processes
+# that map them, so what the process costs beside the others), online and then offline, as figures and as ratios to the floor. At
 # scales 1 and 2, on a line that comes in the simulator's 24-byte writes and on one that comes
 # a byte at a time at the 9600 pace, as an adapter that passes each byte on delivers it. Also
 # the time from launch to the first screen. Last, the display alone on Wayland (weston's X11
@@ -38,12 +39,15 @@ trap cleanup EXIT
 # not fit would be opened at scale 1.
 coproc server { exec tests/support/display-server --screen 2600x1100 2>"$tmp/xvfb.log"; }
 read -r -t 10 DISPLAY <&"${server[0]}" || { echo "no display server:" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
-export DISPLAY SDL_AUDIODRIVER=dummy UEGO_LPT1="$tmp/printer.txt"
+export DISPLAY SDL_AUDIODRIVER=dummy UEGO_BELL_TONE=0 UEGO_LPT1="$tmp/printer.txt"
 
 # CPU nanoseconds and voluntary context switches of every thread of a process.
 cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
 wakes() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
 peak_kb() { awk '/VmHWM/ { print $2 }' "/proc/$1/status"; }
+pss_kb() { awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup"; }
+# Mappings of OpenGL, EGL or the GPU's drivers (there should be none).
+gl_maps() { grep -cE 'lib(GL|EGL|GLX|GLdispatch|gbm|drm)|dri/' "/proc/$1/maps" || true; }
 
 # One stretch: "cpu% wakes/s" of each of the two processes.
 measure() {  # seconds pid_a pid_b
@@ -58,9 +62,9 @@ measure() {  # seconds pid_a pid_b
 # The fresh-frame wait wakes the display once a pass beyond what the floor does.
 pass_rate=$(awk 'BEGIN { printf "%.2f", 1000 / 110 }')
 
-printf '%-6s %-5s %-8s | %-32s | %-34s | %s\n' line scale state "CPU % display/floor [range]" "wakes/s display/floor [+1/pass]" "peak MB display/floor [range]"
+printf '%-6s %-5s %-8s | %-32s | %-34s | %-32s | %s\n' line scale state "CPU % display/floor [range]" "wakes/s display/floor [+1/pass]" "peak MB display/floor [range]" "PSS MB display/floor"
 # One round: "cpu_display wakes_display cpu_floor wakes_floor" online, the same offline, then
-# both peaks in kB.
+# both peaks and both PSS in kB.
 round() {  # bytes_per_write scale
   local settle=3
   "$build/bench/line_feeder" "$1" $((settle + seconds)) "$tmp/display.com1" & pids+=($!)
@@ -70,11 +74,12 @@ round() {  # bytes_per_write scale
   UEGO_SCALE=$2 UEGO_COM1="$tmp/floor.com1" "$build/bench/floor" & local floor=$!
   pids+=("$display" "$floor")
   sleep "$settle"
-  local online offline
+  local online offline pss
   online=$(measure "$seconds" "$display" "$floor")
+  pss="$(pss_kb "$display") $(pss_kb "$floor")"
   sleep 2  # into the silence
   offline=$(measure "$seconds" "$display" "$floor")
-  echo "$online $offline $(peak_kb "$display") $(peak_kb "$floor")"
+  echo "$online $offline $(peak_kb "$display") $(peak_kb "$floor") $pss"
   kill -TERM "$display" "$floor" "${pids[@]}" 2>/dev/null || true
   wait "$display" "$floor" "${pids[@]}" 2>/dev/null || true
   pids=()
@@ -88,22 +93,22 @@ run() {  # bytes_per_write scale
       for (i = 2; i <= m; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
       return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
     }
-    { r = NR; for (i = 1; i <= 10; ++i) v[i, r] = $i }
+    { r = NR; for (i = 1; i <= 12; ++i) v[i, r] = $i }
     END {
       for (s = 0; s <= 1; ++s) {
         o = 4 * s
         lo = 1e9; hi = 0; mlo = 1e9; mhi = 0
         for (r = 1; r <= NR; ++r) {
           cd[r] = v[o + 1, r]; wd[r] = v[o + 2, r]; cf[r] = v[o + 3, r]; wf[r] = v[o + 4, r]
-          pd[r] = v[9, r]; pf[r] = v[10, r]
+          pd[r] = v[9, r]; pf[r] = v[10, r]; sd[r] = v[11, r]; sf[r] = v[12, r]
           cr[r] = cf[r] > 0 ? cd[r] / cf[r] : 0; if (cr[r] < lo) lo = cr[r]; if (cr[r] > hi) hi = cr[r]
           wx[r] = wf[r] > 0 ? (wd[r] - pr) / wf[r] : 0
           mr[r] = pf[r] > 0 ? pd[r] / pf[r] : 0; if (mr[r] < mlo) mlo = mr[r]; if (mr[r] > mhi) mhi = mr[r]
         }
-        printf "%-6s %-5s %-8s | %6.3f %6.3f  %5.2fx [%4.2f-%4.2f] | %5.1f %5.1f  %5.2fx [%5.2fx+1] | %5.1f %5.1f  %4.2fx [%4.2f-%4.2f]\n",
+        printf "%-6s %-5s %-8s | %6.3f %6.3f  %5.2fx [%4.2f-%4.2f] | %5.1f %5.1f  %5.2fx [%5.2fx+1] | %5.1f %5.1f  %4.2fx [%4.2f-%4.2f] | %5.2f %5.2f\n",
           n, k, (s ? "offline" : "online"), median(cd, NR), median(cf, NR), median(cr, NR), lo, hi,
           median(wd, NR), median(wf, NR), (median(wf, NR) > 0 ? median(wd, NR) / median(wf, NR) : 0), median(wx, NR),
-          median(pd, NR) / 1024, median(pf, NR) / 1024, median(mr, NR), mlo, mhi
+          median(pd, NR) / 1024, median(pf, NR) / 1024, median(mr, NR), mlo, mhi, median(sd, NR) / 1024, median(sf, NR) / 1024
       }
     }' "$tmp/rounds"
 }
@@ -134,10 +139,12 @@ env -u DISPLAY XDG_RUNTIME_DIR="$tmp/xdg" WAYLAND_DISPLAY=bench UEGO_SCALE=1 UEG
 pids+=("$display")
 sleep 3
 online=$(measure "$seconds" "$display" "$weston")
+pss=$(pss_kb "$display")
+gl=$(gl_maps "$display")
 sleep 2
 offline=$(measure "$seconds" "$display" "$weston")
-awk -v on="$online" -v off="$offline" -v pd="$(peak_kb "$display")" 'BEGIN {
+awk -v on="$online" -v off="$offline" -v pd="$(peak_kb "$display")" -v ps="$pss" -v gl="$gl" 'BEGIN {
   split(on, a, " "); split(off, b, " ")
-  printf "Wayland (weston in Xvfb), scale 1, burst line: display CPU %.3f %% online, %.3f %% offline; %.1f wakes/s online, %.1f offline; peak %.1f MB; weston %.3f %% online\n",
-    a[1], b[1], a[2], b[2], pd / 1024, a[3]
+  printf "Wayland (weston in Xvfb), scale 1, burst line: display CPU %.3f %% online, %.3f %% offline; %.1f wakes/s online, %.1f offline; peak %.1f MB, PSS %.2f MB, %d OpenGL/EGL/DRI mappings; weston %.3f %% online\n",
+    a[1], b[1], a[2], b[2], pd / 1024, ps / 1024, gl, a[3]
 }'

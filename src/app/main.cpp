@@ -32,6 +32,7 @@ Environment:
   UEGO_SCALE        whole-number window size (default and most: the largest that fits),
                     or fit: the picture fills the window, at any size
   UEGO_FULLSCREEN   1 (yes, true, on) fills the screen
+  UEGO_BELL_TONE    0 (no, false, off): the bell without its tone
 
 Exit codes: 0 after Esc, 1 when no window can be opened or the display server is
 lost, 255 after a break.

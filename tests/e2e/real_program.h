@@ -171,7 +171,7 @@ protected:
         p.err_path = Path(name + ".err");
         std::vector<std::string> env = {"UEGO_COM1=" + com1, "UEGO_LPT1=" + lpt1, "UEGO_SCALE=1",
                                         // The bell's tone goes nowhere: a test run stays silent.
-                                        "SDL_AUDIODRIVER=dummy"};
+                                        "UEGO_BELL_TONE=0"};
         if (launch.x_window) env.push_back("DISPLAY=" + display_);
         for (const std::string& e : launch.env) {
             const std::string key = e.substr(0, e.find('=') + 1);

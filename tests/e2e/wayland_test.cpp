@@ -1,7 +1,7 @@
 // The display on a Wayland compositor with no X server of its own to use: weston runs inside
 // the test's X server (its X11 backend), the program is given only the Wayland socket. Its
-// window shows the picture, pixel for pixel, offline and as the reading and the units change;
-// Esc ends it; a compositor that goes away under it is a failure, said once.
+// window shows the picture, pixel for pixel, offline and as the reading and the units change,
+// with no OpenGL loaded; Esc ends it; a compositor that goes away under it is a failure, said once.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -80,6 +80,22 @@ TEST_F(WaylandTest, WindowShowsThePictureAndEscEndsIt) {
     Program p = StartOnWayland("/nonexistent/com1");
     ASSERT_GT(p.pid, 0);
     ASSERT_TRUE(WaitForPicture(p, *offline, {}, "the offline picture"));
+    ASSERT_TRUE(KeyIntoWeston("Escape"));
+    EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
+}
+
+// The picture goes to the compositor in shared memory: nothing of OpenGL, EGL or a GPU driver
+// is ever loaded for it (they would cost tens of megabytes for a picture that hardly moves).
+TEST_F(WaylandTest, TheWindowLoadsNoOpenGL) {
+    const auto offline = VirtualPicture({}, "", 3);
+    ASSERT_TRUE(offline);
+    Program p = StartOnWayland("/nonexistent/com1");
+    ASSERT_GT(p.pid, 0);
+    ASSERT_TRUE(WaitForPicture(p, *offline, {}, "the offline picture"));
+    const std::string maps = ReadWholeFile("/proc/" + std::to_string(p.pid) + "/maps");
+    ASSERT_NE(maps.find("libwayland-client"), std::string::npos) << "not a Wayland client:\n" << maps;
+    for (const char* library : {"libGL", "libEGL", "libGLX", "libgbm", "libdrm", "/dri/", "libvulkan"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped:\n" << maps;
     ASSERT_TRUE(KeyIntoWeston("Escape"));
     EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
 }

@@ -34,7 +34,7 @@ done
 # starts. With no display server it can open no window, which is exit code 1.
 for args in "--version extra" "extra --help" "-v" "--versions"; do
   read -ra argv <<<"$args"
-  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER UEGO_COM1="$tmp/none" \
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY UEGO_COM1="$tmp/none" \
         UEGO_LPT1="$tmp/printer" timeout 20 "$display" "${argv[@]}" 2>/dev/null)
   got=$?
   [[ $got -eq 1 && -z "$out" ]] || fail "uego-display $args: exit $got, stdout '$out' (the display should have started)"

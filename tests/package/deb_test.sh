@@ -14,7 +14,7 @@ deb=$(ls "$tmp"/out/uego-display_"$version"_*.deb 2>/dev/null | head -1)
 [[ "$(dpkg-deb -f "$deb" Package)" == uego-display ]] || fail "package name $(dpkg-deb -f "$deb" Package)"
 [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || fail "package version $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libsdl2-2.0-0 libx11-6 libwayland-client0; do
+for lib in libc6 libstdc++6 libx11-6 libwayland-client0 libxkbcommon0 libasound2; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 # The package would install on this machine: everything it depends on is at hand.

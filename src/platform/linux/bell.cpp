@@ -1,14 +1,14 @@
 // The bell: the BEL character on standard output (a terminal beeps), and a short tone through
-// SDL audio where a sound device can be opened. Neither may stop the program or clutter stderr:
-// a BEL that standard output cannot take at once (a full pipe nobody reads, a terminal held by
-// Ctrl+S) is dropped.
-#include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
+// ALSA's default device (which a sound server takes over where there is one) where one can be
+// opened; UEGO_BELL_TONE=0 (or no, false, off) keeps it to the BEL. Neither may stop the program
+// or clutter stderr: a BEL that standard output cannot take at once (a full pipe nobody reads, a
+// terminal held by Ctrl+S) is dropped, the tone is written without waiting, and ALSA's own
+// complaints about a missing sound card go nowhere.
+#include <alsa/asoundlib.h>
+#include <strings.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/linux/console_out.h"
@@ -16,39 +16,40 @@
 
 namespace {
 
-constexpr int kRate = 22050;
+constexpr unsigned kRate = 22050;
 constexpr int kToneHz = 880;
 constexpr int kToneMs = 120;
+// Room for the whole tone, so that it is written at once without waiting.
+constexpr unsigned kLatencyUs = 250000;
 
-SDL_AudioDeviceID device = 0;
+snd_pcm_t* pcm = nullptr;
 bool tried = false;
 std::vector<int16_t> tone;
 
-// Sound libraries like to report a missing sound card on stderr; the bell has to stay quiet
-// about it, so their start-up runs with stderr pointed at /dev/null.
+void Quiet(const char*, int, const char*, int, const char*, ...) {}
+
+bool ToneWanted() {
+    const char* text = std::getenv("UEGO_BELL_TONE");
+    if (text == nullptr) return true;
+    for (const char* off : {"0", "no", "false", "off"})
+        if (strcasecmp(text, off) == 0) return false;
+    return true;
+}
+
 void OpenSound() {
     tried = true;
-    fflush(stderr);
-    const int saved = dup(2);
-    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved >= 0 && null_fd >= 0) dup2(null_fd, 2);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want = {};
-        want.freq = kRate;
-        want.format = AUDIO_S16SYS;
-        want.channels = 1;
-        want.samples = 1024;
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-        if (device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!ToneWanted()) return;
+    snd_lib_error_set_handler(Quiet);
+    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+        pcm = nullptr;
+        return;
     }
-    fflush(stderr);
-    if (saved >= 0) {
-        dup2(saved, 2);
-        close(saved);
+    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1, kLatencyUs) < 0) {
+        snd_pcm_close(pcm);
+        pcm = nullptr;
+        return;
     }
-    if (null_fd >= 0) close(null_fd);
-
-    const int n = kRate * kToneMs / 1000;
+    const int n = static_cast<int>(kRate) * kToneMs / 1000;
     tone.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double fade = std::fmin(1.0, std::fmin(i, n - i) / (kRate * 0.005));  // no clicks
@@ -61,7 +62,9 @@ void OpenSound() {
 void ConsoleBell() {
     ConsoleWrite(1, "\a", 1);
     if (!tried) OpenSound();
-    if (device == 0) return;
-    SDL_QueueAudio(device, tone.data(), static_cast<Uint32>(tone.size() * sizeof(int16_t)));
-    SDL_PauseAudioDevice(device, 0);
+    if (pcm == nullptr) return;
+    // A tone still playing gives way to the new one; a stream that ran dry is made ready again.
+    snd_pcm_drop(pcm);
+    snd_pcm_prepare(pcm);
+    snd_pcm_writei(pcm, tone.data(), tone.size());
 }
