@@ -17,6 +17,8 @@
 #include "e2e/pointer.h"
 #include "e2e/real_program.h"
 #include "e2e/virtual_run.h"
+#include "platform/pc_machine.h"
+#include "window/scale.h"
 
 namespace {
 
@@ -81,6 +83,40 @@ protected:
         return std::to_string(w) + "x" + std::to_string(h);
     }
 
+    // The offline picture scaled as the window scales it to fill w x h, against the window's
+    // screenshots until they agree: "" then, else the first wrong pixel.
+    std::string WaitForFilledWindow(Program& p, int w, int h, double seconds) {
+        const ScreenRaster& r = *offline_;
+        uint32_t palette[16];
+        for (int c = 0; c < 16; ++c) {
+            const PcRgb& pc = kPcPalette[c == 0 ? r.background & 15 : c];  // colour 0 looks like the background
+            palette[c] = uint32_t{pc.r} << 16 | uint32_t{pc.g} << 8 | pc.b;
+        }
+        std::vector<uint32_t> want(static_cast<size_t>(w) * h, 0);
+        const PixelRect place = PlacePicture(kScreenWidth, kScreenHeight, w, h, false);
+        ScalePicture(&r.pixel[0][0], kScreenWidth, kScreenHeight, kScreenWidth, palette, {0, 0, kScreenWidth, kScreenHeight}, place,
+                     want.data(), w, h, w);
+        const std::string shot_path = Path("window.png");
+        std::string last = "no screenshot was taken";
+        const Clock::time_point start = Clock::now();
+        do {
+            Screenshot shot;
+            std::string output;
+            if (RunTool({"import", "-window", p.window, "png24:" + shot_path}, XEnv(), 10, &output) == 0 && ReadScreenshotPng(shot_path, &shot)) {
+                last = shot.width == w && shot.height == h ? "" : "the window is " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
+                for (int i = 0; i < w * h && last.empty(); ++i) {
+                    const Rgb& got = shot.pixels[static_cast<size_t>(i)];
+                    const uint32_t g = uint32_t{got.r} << 16 | uint32_t{got.g} << 8 | got.b;
+                    if (g != want[static_cast<size_t>(i)])
+                        last = "pixel (" + std::to_string(i % w) + ", " + std::to_string(i / w) + ") differs in " + shot_path;
+                }
+                if (last.empty()) return "";
+            }
+            usleep(50000);
+        } while (SecondsSince(start) < seconds);
+        return last;
+    }
+
     std::unique_ptr<ScreenRaster> offline_;
 };
 
@@ -127,6 +163,26 @@ TEST_F(WindowTest, ResizedHiddenOrShownAgainTheWindowIsDrawnWhole) {
     EXPECT_GE(WaitForWindow(p, {2, 10, 20}, kStateSeconds), 0) << "after being hidden and shown";
     ASSERT_TRUE(WindowTool(p, "windowsize", {"700", "500"}));
     EXPECT_GE(WaitForWindow(p, {1, 30, 10}, kStateSeconds), 0) << "after shrinking to scale 1";
+    ASSERT_TRUE(Key(p, "Escape"));
+    EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
+}
+
+// UEGO_SCALE=fit: the picture fills the window at whatever size it is made, a fractional scale
+// too, with nothing of the old contents left (the window's own scaling, on the screen).
+TEST_F(WindowTest, FitFillsTheWindowAtAnySize) {
+    StopXServer();
+    ASSERT_NO_FATAL_FAILURE(StartXServer("1400x1050"));
+    Launch launch;
+    launch.env = {"UEGO_SCALE=fit"};
+    Program p = StartProgram("/nonexistent/com1", Path("lpt1"), launch);
+    ASSERT_FALSE(p.window.empty());
+    EXPECT_GE(WaitForWindow(p, {1, 0, 0}, kStateSeconds), 0) << "opened at the largest whole scale that fits";
+    ASSERT_TRUE(WindowTool(p, "windowmove", {"0", "0"}));
+    for (const auto& size : {std::pair{1000, 750}, std::pair{1300, 800}, std::pair{500, 400}}) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        ASSERT_TRUE(WindowTool(p, "windowsize", {std::to_string(size.first), std::to_string(size.second)}));
+        EXPECT_EQ(WaitForFilledWindow(p, size.first, size.second, kStateSeconds), "");
+    }
     ASSERT_TRUE(Key(p, "Escape"));
     EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
 }
