@@ -28,7 +28,8 @@ struct Buffer {
     wl_buffer* buffer;
     uint32_t* pixels;
     size_t size;
-    int w, h;
+    int w, h;       // the window's pixels
+    int spare;      // rows below them that no compositor shows (see SpareRows)
     bool busy;      // with the compositor until it gives it back
     BufferLag lag;  // what it lacks of the picture handed over last
 };
@@ -55,6 +56,7 @@ struct Wayland {
     int asked_w, asked_h;  // the size the compositor asks for in its next configure (0: ours)
     int own_w, own_h;      // the size we choose when it leaves it to us
     int w, h;              // the window's size now
+    int geometry_w, geometry_h;  // the window's geometry as last told the compositor
     bool configured;
     bool whole;
     bool lost;
@@ -216,9 +218,18 @@ void Release(Buffer& b) {
     b = {};
 }
 
-// A buffer of w x h pixels in a file of shared memory that the compositor maps as well.
-bool Make(Buffer& b, int w, int h) {
-    const int64_t stride = int64_t{w} * 4, size = stride * h;
+// A wlroots compositor may hand a buffer of exactly its output's size straight to the output
+// instead of composing it ("direct scan-out"). cage 0.1.4 does so and, when it has to compose
+// again (each screenshot, each screen recording), redraws only the latest change over the frame
+// it composed last: a screenshot shows a stale or black screen. A buffer one row taller than the
+// window, the row outside the window's geometry and so never shown, is never the output's size,
+// and every frame is composed. On a real panel the picture is the same either way.
+int SpareRows(int w, int h) { return w == wl.output_w && h == wl.output_h ? 1 : 0; }
+
+// A buffer of w x h pixels (and spare black rows below) in a file of shared memory that the
+// compositor maps as well.
+bool Make(Buffer& b, int w, int h, int spare) {
+    const int64_t stride = int64_t{w} * 4, size = stride * (h + spare);
     if (w <= 0 || h <= 0 || size > INT32_MAX) return false;
     const int fd = memfd_create("uego-window", MFD_CLOEXEC);
     if (fd < 0) return false;
@@ -228,13 +239,14 @@ bool Make(Buffer& b, int w, int h) {
         return false;
     }
     wl_shm_pool* pool = wl_shm_create_pool(wl.shm, fd, static_cast<int32_t>(size));
-    b.buffer = wl_shm_pool_create_buffer(pool, 0, w, h, static_cast<int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
+    b.buffer = wl_shm_pool_create_buffer(pool, 0, w, h + spare, static_cast<int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);  // the buffer keeps the memory; the descriptor is no longer needed
     close(fd);
     b.pixels = static_cast<uint32_t*>(pixels);
     b.size = static_cast<size_t>(size);
     b.w = w;
     b.h = h;
+    b.spare = spare;
     LagAll(b.lag);
     if (b.buffer == nullptr) {
         Release(b);
@@ -253,9 +265,10 @@ Buffer* Pick(bool* whole) {
         if (!wl.buffers[i].busy && (pick < 0 || i == wl.shown)) pick = i;
     if (pick < 0) return nullptr;
     Buffer& b = wl.buffers[pick];
-    if (b.w != wl.w || b.h != wl.h) {
+    const int spare = SpareRows(wl.w, wl.h);
+    if (b.w != wl.w || b.h != wl.h || b.spare != spare) {
         Release(b);
-        if (!Make(b, wl.w, wl.h)) return nullptr;
+        if (!Make(b, wl.w, wl.h, spare)) return nullptr;
     }
     const Buffer* shown = wl.shown >= 0 ? &wl.buffers[wl.shown] : nullptr;
     if (&b != shown && shown != nullptr && shown->w == b.w && shown->h == b.h) LagCatchUp(b.lag, shown->pixels, b.pixels, b.w, b.h, b.w);
@@ -334,6 +347,11 @@ bool WaylandPresent(const WindowPicture& p) {
     PixelRect rects[kWindowMaxChanged];
     const PixelRect place = WindowPlace(p, b->w, b->h, wl.fit);
     const int n = DrawPicture(p, place, whole, b->pixels, b->w, b->h, b->w, rects);
+    // The window is the buffer less its spare rows.
+    if (b->w != wl.geometry_w || b->h != wl.geometry_h) {
+        xdg_surface_set_window_geometry(wl.xdg, 0, 0, b->w, b->h);
+        wl.geometry_w = b->w, wl.geometry_h = b->h;
+    }
     wl_surface_attach(wl.surface, b->buffer, 0, 0);
     for (int i = 0; i < n; ++i) {
         const PixelRect& r = rects[i];
