@@ -17,9 +17,10 @@
 //                           and the window waited for only when it is an X window
 //   StartXServer(screen)    the test's X server again (after StopXServer), of that size
 //   StartWindowManager()    openbox on the test's X server, until it manages windows
-//   StartWayland(size)      weston on the test's X server (its X11 backend, an output window
-//                           of that size): the environment a Wayland client needs, empty when
-//                           weston did not come up; each call a weston of its own
+//   StartWayland(size, shell)   weston on the test's X server (its X11 backend, an output
+//                           window of that size; the desktop shell unless another is named):
+//                           the environment a Wayland client needs, empty when weston did not
+//                           come up; each call a weston of its own
 //   SignalWayland(sig)      the signal to the weston started last (reaped at the test's end)
 //   XDisplayName()          the test's X display, ":N"
 //   ScreenshotRoot(path)    the whole X screen into a PNG (true when taken)
@@ -73,6 +74,7 @@ struct Launch {
     bool x_window = true;          // waits for an X window (no DISPLAY when false)
     std::vector<std::string> prefix;  // a command that runs the program (setpriv ...)
     std::vector<std::string> tap;     // a program to run the display behind, up to its --exec
+    std::string binary;               // another copy of uego-display (one another user can read)
 };
 
 struct Program {
@@ -343,7 +345,8 @@ protected:
     // Wayland clients find weston's socket in their XDG_RUNTIME_DIR, which must be private.
     // Its pixman renderer keeps a client's buffer until the next one comes, so a program that
     // double-buffers draws into both by turns, as under most desktops.
-    std::vector<std::string> StartWayland(const std::string& width, const std::string& height) {
+    std::vector<std::string> StartWayland(const std::string& width, const std::string& height,
+                                          const std::string& shell = "desktop-shell.so") {
         const std::string runtime = Path("xdg-runtime-" + std::to_string(running_.size()));
         if (mkdir(runtime.c_str(), 0700) != 0) {
             ADD_FAILURE() << "cannot make " << runtime;
@@ -352,7 +355,7 @@ protected:
         std::vector<std::string> env = ToolEnv(true);
         env.push_back("XDG_RUNTIME_DIR=" + runtime);
         const pid_t weston = SpawnLogged({"weston", "--backend=x11-backend.so", "--socket=uego-test", "--width=" + width,
-                                          "--height=" + height, "--idle-time=0", "--use-pixman"},
+                                          "--height=" + height, "--idle-time=0", "--use-pixman", "--shell=" + shell},
                                          env, "weston");
         if (weston < 0) return {};
         weston_ = weston;
@@ -394,6 +397,7 @@ private:
     std::vector<pid_t> running_;  // started and not yet reaped
     int sims_started_ = 0, programs_started_ = 0;
 
+protected:
     static std::string Binary(const std::string& name) { return std::string(UEGO_BINARY_DIR) + "/" + name; }
 
     static std::string FileName(const std::string& what) {
