@@ -55,13 +55,6 @@ TEST_P(OnDeskTest, ShowsTheReadingsAndEndsOnEsc) {
     GiveLineToUser(sim.device);
     ASSERT_GE(WaitForDesk(p, *second, {kChartBand}, c.full, "15.2 at 14.1 V"), 0);
 
-    if (!CanType()) {
-        // Nothing can type here: SIGTERM, which ends the program as Esc does.
-        std::printf("[ no keys  ] %s offers no way to give keys; SIGTERM instead of Esc\n", DeskName(c.desk).c_str());
-        kill(p.pid, SIGTERM);
-        EXPECT_EQ(ExitCode(p, kEndSeconds), 0) << ReadWholeFile(p.err_path);
-        return;
-    }
     ASSERT_TRUE(TypeKey("l"));
     ASSERT_GE(WaitForDesk(p, *lambda, {kChartBand}, c.full, "1.03 lambda"), 0);
     ASSERT_TRUE(TypeKey("Escape"));
@@ -90,17 +83,10 @@ TEST_P(OnDeskTest, ACompositorKilledIsAFailureSaidOnce) {
 INSTANTIATE_TEST_SUITE_P(Desks, OnDeskTest,
                          ::testing::Values(DeskCase{Desk::kX11, false}, DeskCase{Desk::kX11, true},
                                            DeskCase{Desk::kX11Manager, false}, DeskCase{Desk::kX11Manager, true},
+                                           DeskCase{Desk::kCageXwayland, false}, DeskCase{Desk::kCageXwayland, true},
+                                           DeskCase{Desk::kCageWayland, false}, DeskCase{Desk::kCageWayland, true},
                                            DeskCase{Desk::kWestonKiosk, false}, DeskCase{Desk::kWestonKiosk, true},
                                            DeskCase{Desk::kWestonDesktop, false}, DeskCase{Desk::kWestonDesktop, true}),
-                         CaseName);
-
-// Under cage on its headless backend the output stays black once the program's surface fills
-// it (grim's screenshot, natively and on Xwayland; a 640 x 480 X window in its corner shows its
-// first picture but no later one). Not yet known whether cage, the headless backend or the
-// window is at fault: run them with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Cage, OnDeskTest,
-                         ::testing::Values(DeskCase{Desk::kCageXwayland, false}, DeskCase{Desk::kCageXwayland, true},
-                                           DeskCase{Desk::kCageWayland, false}, DeskCase{Desk::kCageWayland, true}),
                          CaseName);
 
 // Its proportional set size in kB (0 when unreadable).

@@ -1,7 +1,13 @@
-// The display on the compositors and display servers it meets: cage (the kiosk compositor, on
-// its headless backend with the pixman renderer, run by an ordinary user as cage demands), weston
-// with its kiosk shell and its desktop shell (on its X11 backend inside the test's X server, so
-// that xdotool can type into it), and X11 itself with and without a window manager.
+// The display on the compositors and display servers it meets: cage (the kiosk compositor, with
+// the pixman renderer, run by an ordinary user as cage demands), weston with its kiosk shell and
+// its desktop shell, and X11 itself with and without a window manager. cage and weston run on
+// their X11 backends inside the test's X server, so that xdotool can type into them.
+//
+// cage's headless backend is not used: there (cage 0.1.4, wlroots 0.15) the output is not
+// repainted after its first frame for the window, which draws when the picture changes and asks
+// for no frame callbacks (weston-simple-damage, which asks for them, is repainted), so every
+// screenshot would show the first picture. On the X11 backend the X server paces the frames, as
+// a panel's page flips do.
 //
 //   Desk                     which of them, and whether the program speaks X11 to it (Xvfb or
 //                            Xwayland) or Wayland
@@ -17,7 +23,6 @@
 //                            (anywhere at scale 1 when windowed, exactly placed when full); the
 //                            seconds it took, or -1 with the last screenshot and the expected
 //                            picture kept
-//   CanType()                whether keys can be given to the program on this desk
 //   TypeKey(chord)           an xdotool chord typed into the desk (false when it could not be)
 //   KillDesk(sig)            the compositor or X server signalled, as a crash or a logout
 //   TestUserRunning()        the program and cage run as the test user (as root, uego-test)
@@ -58,9 +63,9 @@ inline std::string DeskName(Desk desk) {
 inline constexpr char kTestUser[] = "uego-test";
 inline constexpr char kLostLine[] = "uego-display: lost the connection to the display server\n";
 
-// The outputs: cage's headless output is 1280 x 720 (1.5x full screen); weston's are chosen to
-// give other scales (1.25x on a 1024 x 600 panel, and 4:3).
-inline constexpr int kCageWidth = 1280, kCageHeight = 720;
+// The outputs: cage's X11 output is 1024 x 768 (1.6x full screen); weston's are chosen to give
+// other scales (1.25x on a 1024 x 600 panel, and 4:3), X11's a 1024 x 600 screen.
+inline constexpr int kCageWidth = 1024, kCageHeight = 768;
 inline constexpr int kKioskWidth = 1024, kKioskHeight = 600;
 inline constexpr int kDesktopWidth = 800, kDesktopHeight = 600;
 inline constexpr int kXWidth = 1024, kXHeight = 600;
@@ -180,20 +185,15 @@ protected:
         return -1;
     }
 
-    // cage's headless backend has no input device, and cage offers no virtual keyboard (wtype
-    // is refused): keys reach only X clients, through Xwayland's XTEST. weston's X11 backend
-    // takes the keys its output window gets in the test's X server.
-    bool CanType() const { return desk_ != Desk::kCageWayland; }
-
+    // cage offers no virtual keyboard (wtype is refused) and its headless backend no input
+    // device: its X11 backend takes the keys its output window gets in the test's X server, and
+    // passes them to Wayland and Xwayland clients alike; so does weston's.
     bool TypeKey(const std::string& chord) {
         std::string output;
         switch (desk_) {
-        case Desk::kCageXwayland: {
-            std::vector<std::string> argv = user_prefix_;
-            argv.insert(argv.end(), {"xdotool", "key", chord});
-            std::vector<std::string> env = {SearchPathEnv(), "DISPLAY=" + xwayland_};
-            return RunTool(argv, env, 10, &output) == 0;
-        }
+        case Desk::kCageXwayland:
+        case Desk::kCageWayland:
+            return RunTool({"xdotool", "key", chord}, XEnv(), 10, &output) == 0;
         case Desk::kWestonKiosk:
         case Desk::kWestonDesktop:
             return KeyIntoWayland(chord);
@@ -205,8 +205,6 @@ protected:
             return RunTool({"xdotool", "windowfocus", "--sync", window}, XEnv(), 10, &output) == 0 &&
                    RunTool({"xdotool", "key", chord}, XEnv(), 10, &output) == 0;
         }
-        case Desk::kCageWayland:
-            return false;
         }
         return false;
     }
@@ -233,7 +231,7 @@ private:
     std::vector<std::string> env_;  // what the program needs to reach the desk
     int out_w_ = 0, out_h_ = 0;
     pid_t cage_ = -1;
-    std::string runtime_, xwayland_;  // cage's runtime directory and Xwayland's display
+    std::string runtime_;  // cage's runtime directory
     std::vector<std::string> user_prefix_;  // setpriv ... as the test user; empty when not root
     std::string user_dir_, user_binary_;
     uid_t user_uid_ = 0;
@@ -290,7 +288,8 @@ private:
 
     // cage runs a stand-in client that says where Xwayland is and then waits (killed with
     // cage); the program is started beside it, as the test's own child, so that its exit code
-    // is its own.
+    // is its own. The X pointer goes into cage's output window before the program comes, and
+    // stays: the keyboard follows it there, and no focus change meets the program.
     void StartCage() {
         PrepareUser();
         if (HasFatalFailure()) return;
@@ -301,18 +300,22 @@ private:
                                  "echo \"$DISPLAY\" >" + said + ".tmp && mv " + said + ".tmp " + said +
                                      " && exec setpriv --pdeathsig KILL sleep infinity"});
         cage_ = SpawnLogged(argv,
-                            {SearchPathEnv(), "XDG_RUNTIME_DIR=" + runtime_, "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
-                             "WLR_LIBINPUT_NO_DEVICES=1"},
+                            {SearchPathEnv(), "DISPLAY=" + XDisplayName(), "XDG_RUNTIME_DIR=" + runtime_, "WLR_BACKENDS=x11",
+                             "WLR_RENDERER=pixman"},
                             "cage");
         ASSERT_GT(cage_, 0);
         const Clock::time_point start = Clock::now();
         while (SecondsSince(start) < kDeskSeconds) {
             const std::string display = ReadWholeFile(said);
             if (!display.empty()) {
-                xwayland_ = display.substr(0, display.find('\n'));
                 env_ = {"XDG_RUNTIME_DIR=" + runtime_};
                 if (desk_ == Desk::kCageWayland) env_.push_back("WAYLAND_DISPLAY=wayland-0");
-                else env_.push_back("DISPLAY=" + xwayland_);
+                else env_.push_back("DISPLAY=" + display.substr(0, display.find('\n')));
+                std::string output;
+                ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kCageWidth / 2), std::to_string(kCageHeight / 2)},
+                                  XEnv(), 10, &output),
+                          0)
+                    << output;
                 return;
             }
             usleep(20000);
