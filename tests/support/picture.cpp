@@ -18,10 +18,10 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
-// One RGB picture of the screen's size, row after row.
+// One RGB picture, row after row.
 using RgbPicture = std::vector<png_byte>;
 
-bool WriteRgbPng(const RgbPicture& rgb, const std::string& path) {
+bool WriteRgbPng(const RgbPicture& rgb, const std::string& path, int width = kScreenWidth, int height = kScreenHeight) {
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -32,10 +32,10 @@ bool WriteRgbPng(const RgbPicture& rgb, const std::string& path) {
         return false;
     }
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < kScreenHeight; ++y) png_write_row(png, &rgb[static_cast<size_t>(y) * kScreenWidth * 3]);
+    for (int y = 0; y < height; ++y) png_write_row(png, &rgb[static_cast<size_t>(y) * width * 3]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fflush(file.get()) == 0;
@@ -190,6 +190,37 @@ std::string PlacedPictureDifference(const Screenshot& shot, const ScreenRaster& 
                               y, seen.r, seen.g, seen.b, want.r, want.g, want.b,
                               on_picture ? ("picture pixel (" + std::to_string(rx) + ", " + std::to_string(ry) + ")").c_str()
                                          : "a black border");
+                first = text;
+            }
+        }
+    }
+    if (wrong == 0) return "";
+    return first + "; " + std::to_string(wrong) + " pixel" + (wrong == 1 ? "" : "s") + " wrong";
+}
+
+bool WriteScreenshotPng(const Screenshot& shot, const std::string& path) {
+    RgbPicture rgb;
+    rgb.reserve(shot.pixels.size() * 3);
+    for (const Rgb& c : shot.pixels) rgb.insert(rgb.end(), {c.r, c.g, c.b});
+    return !rgb.empty() && WriteRgbPng(rgb, path, shot.width, shot.height);
+}
+
+std::string ShotDifference(const Screenshot& seen, const Screenshot& want, const std::vector<Area>& skip) {
+    if (seen.width != want.width || seen.height != want.height)
+        return "the screenshot is " + std::to_string(seen.width) + " x " + std::to_string(seen.height) + " where " +
+               std::to_string(want.width) + " x " + std::to_string(want.height) + " is expected";
+    long wrong = 0;
+    std::string first;
+    for (int y = 0; y < seen.height; ++y) {
+        for (int x = 0; x < seen.width; ++x) {
+            if (std::any_of(skip.begin(), skip.end(), [x, y](const Area& a) { return Inside(a, x, y); })) continue;
+            const size_t i = static_cast<size_t>(y) * seen.width + x;
+            if (Same(seen.pixels[i], want.pixels[i])) continue;
+            if (wrong++ == 0) {
+                char text[128];
+                std::snprintf(text, sizeof text, "pixel (%d, %d) is (%d,%d,%d) where (%d,%d,%d) is expected", x, y,
+                              seen.pixels[i].r, seen.pixels[i].g, seen.pixels[i].b, want.pixels[i].r, want.pixels[i].g,
+                              want.pixels[i].b);
                 first = text;
             }
         }
