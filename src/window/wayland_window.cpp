@@ -28,8 +28,7 @@ struct Buffer {
     wl_buffer* buffer;
     uint32_t* pixels;
     size_t size;
-    int w, h;       // the window's pixels
-    int spare;      // rows below them that no compositor shows (see SpareRows)
+    int w, h;
     bool busy;      // with the compositor until it gives it back
     BufferLag lag;  // what it lacks of the picture handed over last
 };
@@ -56,8 +55,8 @@ struct Wayland {
     int asked_w, asked_h;  // the size the compositor asks for in its next configure (0: ours)
     int own_w, own_h;      // the size we choose when it leaves it to us
     int w, h;              // the window's size now
-    int geometry_w, geometry_h;  // the window's geometry as last told the compositor
     bool configured;
+    bool flipped;  // the buffers hold the window upside down: see Flip
     bool whole;
     bool lost;
     Buffer buffers[kBuffers];
@@ -218,18 +217,9 @@ void Release(Buffer& b) {
     b = {};
 }
 
-// A wlroots compositor may hand a buffer of exactly its output's size straight to the output
-// instead of composing it ("direct scan-out"). cage 0.1.4 does so and, when it has to compose
-// again (each screenshot, each screen recording), redraws only the latest change over the frame
-// it composed last: a screenshot shows a stale or black screen. A buffer one row taller than the
-// window, the row outside the window's geometry and so never shown, is never the output's size,
-// and every frame is composed. On a real panel the picture is the same either way.
-int SpareRows(int w, int h) { return w == wl.output_w && h == wl.output_h ? 1 : 0; }
-
-// A buffer of w x h pixels (and spare black rows below) in a file of shared memory that the
-// compositor maps as well.
-bool Make(Buffer& b, int w, int h, int spare) {
-    const int64_t stride = int64_t{w} * 4, size = stride * (h + spare);
+// A buffer of w x h pixels in a file of shared memory that the compositor maps as well.
+bool Make(Buffer& b, int w, int h) {
+    const int64_t stride = int64_t{w} * 4, size = stride * h;
     if (w <= 0 || h <= 0 || size > INT32_MAX) return false;
     const int fd = memfd_create("uego-window", MFD_CLOEXEC);
     if (fd < 0) return false;
@@ -239,14 +229,13 @@ bool Make(Buffer& b, int w, int h, int spare) {
         return false;
     }
     wl_shm_pool* pool = wl_shm_create_pool(wl.shm, fd, static_cast<int32_t>(size));
-    b.buffer = wl_shm_pool_create_buffer(pool, 0, w, h + spare, static_cast<int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
+    b.buffer = wl_shm_pool_create_buffer(pool, 0, w, h, static_cast<int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);  // the buffer keeps the memory; the descriptor is no longer needed
     close(fd);
     b.pixels = static_cast<uint32_t*>(pixels);
     b.size = static_cast<size_t>(size);
     b.w = w;
     b.h = h;
-    b.spare = spare;
     LagAll(b.lag);
     if (b.buffer == nullptr) {
         Release(b);
@@ -255,6 +244,25 @@ bool Make(Buffer& b, int w, int h, int spare) {
     wl_buffer_add_listener(b.buffer, &kBufferListener, &b);
     return true;
 }
+
+// A wlroots compositor hands a window's buffer straight to the output, instead of composing it,
+// when the window is one surface of exactly the output's size in the output's own orientation
+// ("direct scan-out"). cage 0.1.4 does so, and each time it has to compose again (each
+// screenshot, each screen recording) it redraws only the latest change over the frame it composed
+// last: the screenshot shows a stale or black screen. (It counts a window's surfaces wrongly, so
+// a second surface does not keep it from scanning out; a buffer of another size does, but costs
+// an error line in its log at every frame.) So the buffers hold the window upside down and the
+// compositor is told to turn them: it composes every frame, as it must anyway for shared memory
+// on a real panel, and the picture is the same. Compositors that cannot turn a buffer (version 1)
+// get it the right way up.
+void Flip() {
+    wl.flipped = wl.compositor_version >= WL_SURFACE_SET_BUFFER_TRANSFORM_SINCE_VERSION;
+    if (wl.flipped) wl_surface_set_buffer_transform(wl.surface, WL_OUTPUT_TRANSFORM_FLIPPED_180);
+}
+
+// Where the window's top row lies in a buffer, and how far on the next row is (in pixels).
+uint32_t* Top(const Buffer& b) { return wl.flipped ? b.pixels + int64_t{b.h - 1} * b.w : b.pixels; }
+int Stride(const Buffer& b) { return wl.flipped ? -b.w : b.w; }
 
 // A buffer the compositor has given back, up to date with the picture shown last unless *whole
 // says everything is to be drawn; null while both are with the compositor.
@@ -265,13 +273,12 @@ Buffer* Pick(bool* whole) {
         if (!wl.buffers[i].busy && (pick < 0 || i == wl.shown)) pick = i;
     if (pick < 0) return nullptr;
     Buffer& b = wl.buffers[pick];
-    const int spare = SpareRows(wl.w, wl.h);
-    if (b.w != wl.w || b.h != wl.h || b.spare != spare) {
+    if (b.w != wl.w || b.h != wl.h) {
         Release(b);
-        if (!Make(b, wl.w, wl.h, spare)) return nullptr;
+        if (!Make(b, wl.w, wl.h)) return nullptr;
     }
     const Buffer* shown = wl.shown >= 0 ? &wl.buffers[wl.shown] : nullptr;
-    if (&b != shown && shown != nullptr && shown->w == b.w && shown->h == b.h) LagCatchUp(b.lag, shown->pixels, b.pixels, b.w, b.h, b.w);
+    if (&b != shown && shown != nullptr && shown->w == b.w && shown->h == b.h) LagCatchUp(b.lag, Top(*shown), Top(b), b.w, b.h, Stride(b));
     if (b.lag.count != 0) *whole = true;
     LagNone(b.lag);
     wl.shown = static_cast<int>(&b - wl.buffers);
@@ -324,6 +331,7 @@ bool WaylandCreate(const WindowOptions& o, std::string* error) {
     xdg_surface_add_listener(wl.xdg, &kSurfaceListener, nullptr);
     wl.toplevel = xdg_surface_get_toplevel(wl.xdg);
     xdg_toplevel_add_listener(wl.toplevel, &kToplevelListener, nullptr);
+    Flip();
     xdg_toplevel_set_title(wl.toplevel, o.title);
     xdg_toplevel_set_app_id(wl.toplevel, o.app_id);
     if (!wl.fit) xdg_toplevel_set_min_size(wl.toplevel, o.picture_w, o.picture_h);
@@ -346,17 +354,13 @@ bool WaylandPresent(const WindowPicture& p) {
     if (b == nullptr) return false;  // the areas wait in the caller's list
     PixelRect rects[kWindowMaxChanged];
     const PixelRect place = WindowPlace(p, b->w, b->h, wl.fit);
-    const int n = DrawPicture(p, place, whole, b->pixels, b->w, b->h, b->w, rects);
-    // The window is the buffer less its spare rows.
-    if (b->w != wl.geometry_w || b->h != wl.geometry_h) {
-        xdg_surface_set_window_geometry(wl.xdg, 0, 0, b->w, b->h);
-        wl.geometry_w = b->w, wl.geometry_h = b->h;
-    }
+    const int n = DrawPicture(p, place, whole, Top(*b), b->w, b->h, Stride(*b), rects);
     wl_surface_attach(wl.surface, b->buffer, 0, 0);
     for (int i = 0; i < n; ++i) {
         const PixelRect& r = rects[i];
-        // At buffer scale 1 the surface's coordinates are the buffer's.
-        if (wl.compositor_version >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) wl_surface_damage_buffer(wl.surface, r.x, r.y, r.w, r.h);
+        // At buffer scale 1 the surface's coordinates are the buffer's, but for the turn.
+        const int buffer_y = wl.flipped ? b->h - r.y - r.h : r.y;
+        if (wl.compositor_version >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) wl_surface_damage_buffer(wl.surface, r.x, buffer_y, r.w, r.h);
         else wl_surface_damage(wl.surface, r.x, r.y, r.w, r.h);
     }
     wl_surface_commit(wl.surface);
