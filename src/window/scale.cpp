@@ -134,6 +134,10 @@ void Filter(const uint8_t* pix, int pic_w, int pic_h, int pic_stride, const uint
                 continue;
             }
             const uint16_t* w = &cols.weight[static_cast<size_t>(t) * cols.max_taps];
+            if (n == 2) {
+                filtered[i] = spread[s[0] & 15] * w[0] + spread[s[1] & 15] * w[1];
+                continue;
+            }
             uint64_t sum = 0;
             for (int k = 0; k < n; ++k) sum += spread[s[k] & 15] * w[k];
             filtered[i] = sum;
@@ -146,6 +150,11 @@ void Filter(const uint8_t* pix, int pic_w, int pic_h, int pic_stride, const uint
     for (int j = 0; j < r.h; ++j) {
         const int t = r0 + j, n = rows.count[t], first = rows.first[t];
         uint32_t* row = out + static_cast<size_t>(r.y + j) * out_stride + r.x;
+        if (n == 1 && j > 0 && rows.count[t - 1] == 1 && rows.first[t - 1] == first) {
+            // Within one picture row again (scales above 2): the same pixels as the row above.
+            std::memcpy(row, row - out_stride, static_cast<size_t>(r.w) * sizeof *row);
+            continue;
+        }
         if (n == 1) {
             // One picture row: across is all there is; round each channel back to 8 bits.
             const uint64_t* h = across(first);
@@ -158,16 +167,28 @@ void Filter(const uint8_t* pix, int pic_w, int pic_h, int pic_stride, const uint
         const uint16_t* w = &rows.weight[static_cast<size_t>(t) * rows.max_taps];
         const uint64_t** h = State.taken.data();
         for (int k = 0; k < n; ++k) h[k] = across(first + k);
+        // Red and blue 32 bits apart in one sum, green in another: each up to 2^24.
+        auto put = [](uint64_t rb, uint64_t g) {
+            rb += 0x0000800000008000ull;
+            g += 0x8000;
+            return static_cast<uint32_t>(((rb >> 48) & 0xFF) << 16 | ((g >> 16) & 0xFF) << 8 | ((rb >> 16) & 0xFF));
+        };
+        if (n == 2) {
+            // Every upscale: two picture rows at most.
+            const uint64_t *a = h[0], *b = h[1];
+            const uint64_t wa = w[0], wb = w[1];
+            for (int i = 0; i < r.w; ++i)
+                row[i] = put((a[i] & kLowFields) * wa + (b[i] & kLowFields) * wb,
+                             ((a[i] >> 16) & 0xFFFF) * wa + ((b[i] >> 16) & 0xFFFF) * wb);
+            continue;
+        }
         for (int i = 0; i < r.w; ++i) {
-            // Red and blue 32 bits apart in one sum, green in another: each up to 2^24.
             uint64_t rb = 0, g = 0;
             for (int k = 0; k < n; ++k) {
                 rb += (h[k][i] & kLowFields) * w[k];
                 g += ((h[k][i] >> 16) & 0xFFFF) * w[k];
             }
-            rb += 0x0000800000008000ull;
-            g += 0x8000;
-            row[i] = static_cast<uint32_t>(((rb >> 48) & 0xFF) << 16 | ((g >> 16) & 0xFF) << 8 | ((rb >> 16) & 0xFF));
+            row[i] = put(rb, g);
         }
     }
 }
