@@ -18,7 +18,8 @@
 
 namespace {
 
-const char* const kCorpus[] = {"steady", "drive", "dropout", "noise", "refused", "gap", "torn", "empty", "every-byte"};
+const char* const kCorpus[] = {"steady", "drive", "dropout", "noise",      "refused", "gap",
+                               "torn",   "empty", "every-byte", "minute", "hour"};
 
 // Every capture of the corpus, decoded (both ways) and summed up as the files beside it say.
 TEST(CorpusTest, DecodeAndInfoGiveTheExpectedOutputs) {
