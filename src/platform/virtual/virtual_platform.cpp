@@ -40,6 +40,9 @@ struct VirtualMachine {
     LineCursor cursor;
     bool line_opened, dtr, rts;
     int64_t bytes_taken, bytes_discarded;
+    void (*feed)(void* context, int64_t until_ns);  // nullptr: everything is scripted
+    void* feed_context;
+    int64_t fed_until_ns;
 
     std::vector<TimedKey> keys;  // in order of pressing
     size_t next_key;
@@ -58,6 +61,16 @@ struct VirtualMachine {
 };
 
 VirtualMachine vm;
+
+// How far ahead of what is looked at the feeder is asked for, so it is not asked byte by byte.
+constexpr int64_t kFeedAheadNs = 1000000000;
+
+// Before the line is looked at for bytes due by until_ns: everything due by then is sent.
+void FeedLineTo(int64_t until_ns) {
+    if (vm.feed == nullptr || until_ns <= vm.fed_until_ns) return;
+    vm.fed_until_ns = until_ns + kFeedAheadNs;
+    vm.feed(vm.feed_context, vm.fed_until_ns);
+}
 
 int64_t MsToNs(double ms) { return static_cast<int64_t>(ms * 1e6 + (ms >= 0 ? 0.5 : -0.5)); }
 
@@ -138,6 +151,9 @@ void VirtualReset() {
     ClearLine();
     vm.line_opened = vm.dtr = vm.rts = false;
     vm.bytes_taken = vm.bytes_discarded = 0;
+    vm.feed = nullptr;
+    vm.feed_context = nullptr;
+    vm.fed_until_ns = -1;
     vm.keys.clear();
     vm.next_key = 0;
     vm.break_at_ns = -1;
@@ -174,6 +190,12 @@ void VirtualSendAtNs(int64_t at_ns, const uint8_t* bytes, size_t count) {
     vm.line_bytes.insert(vm.line_bytes.end(), bytes, bytes + count);
     vm.line.push_back(Burst{start, begin, begin + count});
     if (vm.first_burst == vm.line.size() - 1) CursorToBurst(vm.first_burst);
+}
+
+void VirtualFeedLine(void (*feed)(void* context, int64_t until_ns), void* context) {
+    vm.feed = feed;
+    vm.feed_context = context;
+    vm.fed_until_ns = -1;
 }
 
 void VirtualSendAtNs(int64_t at_ns, const std::vector<uint8_t>& bytes) {
@@ -261,6 +283,7 @@ bool SerialAwaitByte(uint32_t deadline) {
     // Plain comparisons, not std::max: the sanitizers guard a local whose address is taken.
     int64_t limit = VirtualTickStartNs(deadline + 1);
     if (limit < vm.now_ns) limit = vm.now_ns;
+    FeedLineTo(limit);
     if (LineHasByte() && vm.cursor.arrival_ns <= limit) {
         MoveTimeTo(vm.cursor.arrival_ns);
         return true;
@@ -270,6 +293,7 @@ bool SerialAwaitByte(uint32_t deadline) {
 }
 
 uint8_t SerialTakeByte() {
+    FeedLineTo(vm.now_ns);
     if (!LineHasByte() || vm.cursor.arrival_ns > vm.now_ns) return 0;  // nothing has arrived yet
     ++vm.bytes_taken;
     const uint8_t b = vm.line_bytes[vm.cursor.next];
@@ -282,6 +306,7 @@ uint8_t SerialTakeByte() {
 }
 
 void SerialDiscardInput() {
+    FeedLineTo(vm.now_ns);
     while (LineHasByte() && vm.cursor.arrival_ns <= vm.now_ns) {
         // Bytes of this burst that have completed by now.
         const Burst& burst = vm.line[vm.first_burst];
