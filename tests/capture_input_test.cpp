@@ -97,7 +97,9 @@ protected:
         const std::string path = dir + "/c.ucap";
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        if (size >= 0) EXPECT_EQ(ftruncate(fd, size), 0);
+        if (size >= 0) {
+            EXPECT_EQ(ftruncate(fd, size), 0);
+        }
         close(fd);
         return path;
     }
