@@ -76,6 +76,13 @@ int64_t MsToNs(double ms) { return static_cast<int64_t>(ms * 1e6 + (ms >= 0 ? 0.
 
 uint32_t TickAt(int64_t ns) { return static_cast<uint32_t>(TicksAtNs(ns)); }
 
+// The moment the program's 32-bit tick count next reads tick (or last did, when that is
+// nearer): the count wraps after 2^32 ticks (7.5 years), the simulated time does not.
+int64_t TickStartNearNowNs(uint32_t tick) {
+    const int64_t now_ticks = TicksAtNs(vm.now_ns);
+    return TickStartNs(now_ticks + static_cast<int32_t>(tick - static_cast<uint32_t>(now_ticks)));
+}
+
 // Every wait passes through here: the time limit turns into a break request.
 void MoveTimeTo(int64_t ns) {
     // The raster as it stands when time reaches the moment: whatever is drawn after waits for it.
@@ -263,7 +270,7 @@ uint32_t TickCount() { return TickAt(vm.now_ns); }
 
 void WaitPastTick(uint32_t target) {
     if (TickAfter(TickCount(), target)) return;
-    MoveTimeTo(VirtualTickStartNs(target + 1));
+    MoveTimeTo(TickStartNearNowNs(target + 1));
 }
 
 void DelayMs(int ms) { MoveTimeTo(vm.now_ns + static_cast<int64_t>(std::max(ms, 0)) * 1000000); }
@@ -281,7 +288,7 @@ void SerialClose() {
 
 bool SerialAwaitByte(uint32_t deadline) {
     // Plain comparisons, not std::max: the sanitizers guard a local whose address is taken.
-    int64_t limit = VirtualTickStartNs(deadline + 1);
+    int64_t limit = TickStartNearNowNs(deadline + 1);
     if (limit < vm.now_ns) limit = vm.now_ns;
     FeedLineTo(limit);
     if (LineHasByte() && vm.cursor.arrival_ns <= limit) {
