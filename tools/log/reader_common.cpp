@@ -118,6 +118,13 @@ bool ParseTimeUs(const char* text, int64_t& us) {
 
 }  // namespace
 
+bool ParseSeconds(const char* text, double& seconds) {
+    int64_t us = 0;
+    if (!ParseTimeUs(text, us)) return false;
+    seconds = static_cast<double>(us) / 1e6;
+    return true;
+}
+
 bool ParseTimeOption(const char* command, const char* option, const char* text, int64_t& us) {
     if (ParseTimeUs(text, us)) return true;
     UsageError(command, std::string(option) + " needs a time in seconds (12.5, m:ss or h:mm:ss; 100 years at most), not '" +
