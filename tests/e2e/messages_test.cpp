@@ -50,8 +50,9 @@ protected:
         return lines;
     }
 
-    void ExpectStartLine(const Program& p, const std::string& com1, const std::string& lpt1) {
-        const std::string line = "uego-display: serial line " + com1 + " (UEGO_COM1), printer " + lpt1 + " (UEGO_LPT1)\n";
+    void ExpectStartLine(const Program& p, const std::string& com1, const std::string& lpt1,
+                         const std::string& why = "UEGO_COM1") {
+        const std::string line = "uego-display: serial line " + com1 + " (" + why + "), printer " + lpt1 + " (UEGO_LPT1)\n";
         EXPECT_EQ(Count(ReadWholeFile(p.err_path), line), 1) << ReadWholeFile(p.err_path);
     }
 
@@ -110,6 +111,20 @@ TEST_F(MessagesTest, ALineThatCannotBeOpenedIsSaidOnceWithItsReasonAndFix) {
     }
     close(slave);
     close(master);
+}
+
+TEST_F(MessagesTest, TheDeviceOnTheCommandLineIsTakenOverUegoCom1AndSaidSo) {
+    const Sim sim = StartSim({"steady"});
+    ASSERT_FALSE(sim.device.empty());
+    Launch launch;
+    launch.args = {sim.device};
+    Program p = StartProgram(Path("not-this-one"), Path("lpt1"), launch);
+    ASSERT_FALSE(p.window.empty());
+    ASSERT_TRUE(WaitForWords(p, "opened", kStateSeconds));
+    ExpectStartLine(p, sim.device, Path("lpt1"), "the command line");
+    ExpectLines(p, sim.device, {"opened, reading at 9600 8N1"});
+    ASSERT_TRUE(Key(p, "Escape"));
+    EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
 }
 
 TEST_F(MessagesTest, APortTakenByAnotherDisplayNamesIt) {

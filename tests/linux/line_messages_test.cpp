@@ -126,7 +126,7 @@ TEST(LineMessagesTest, OneLinePerChangeOfStateHoweverOftenTheOpeningIsTried) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ::testing::internal::CaptureStderr();
-        TellDevices(path, "/dev/lp0");
+        TellDevices(path, "UEGO_COM1", "/dev/lp0");
         for (const Event& e : c.events) {
             if (e.lost) TellLineLost(path);
             else TellOpenResult(path, e.result);

@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "line_listen.h"
+#include "platform/linux/default_device.h"
 #include "platform/linux/device_access.h"
 #include "platform/linux/device_holders.h"
 #include "platform/linux/line_advice.h"
@@ -30,7 +31,8 @@ void PrintHelp() {
         "present, checks the chosen one (a terminal? its owner and group, whether this user\n"
         "may open it, whether another program holds it), opens it as uego-display does,\n"
         "listens and says what arrives. The last line says \"ready\" or the one thing to fix.\n\n"
-        "  -d, --device PATH   the device to check (default: $UEGO_COM1, else /dev/ttyS0)\n"
+        "  -d, --device PATH   the device to check (default: $UEGO_COM1, else the one USB serial\n"
+        "                      adapter plugged in, else /dev/ttyS0, as uego-display)\n"
         "  -s, --seconds N     how long to listen, up to 60 (default 3)\n"
         "  -h, --help          this text\n\n"
         "Exit codes: 0 ready (valid frames arrive), 1 not ready (the reason is on stderr),\n"
@@ -60,8 +62,10 @@ std::string AccessText(const DeviceAccess& a) {
     return "this user may not open it";
 }
 
-void DescribeDevice(const std::string& path) {
-    std::printf("Device %s:\n", path.c_str());
+// why: how the device was chosen when --device did not name it.
+void DescribeDevice(const std::string& path, const std::string& why) {
+    if (why.empty()) std::printf("Device %s:\n", path.c_str());
+    else std::printf("Device %s (%s):\n", path.c_str(), why.c_str());
     const DeviceAccess a = CheckDeviceAccess(path);
     if (!a.exists) {
         std::printf("  missing\n");
@@ -90,9 +94,9 @@ int Verdict(const std::string& path, bool ready, const std::string& text) {
     return kExitFailure;
 }
 
-int Examine(const std::string& path, double seconds) {
+int Examine(const std::string& path, const std::string& why, double seconds) {
     ListDevices();
-    DescribeDevice(path);
+    DescribeDevice(path, why);
     SerialDevice dev;
     const SerialOpenResult r = SerialDeviceOpen(path.c_str(), true, dev);
     if (r.failed != SerialStep::kNone) return Verdict(path, false, LineOpenProblem(path, r));
@@ -132,8 +136,9 @@ int DoctorCommand(int argc, char** argv) {
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
-    const char* env = std::getenv("UEGO_COM1");
-    std::string path = env != nullptr && *env != '\0' ? env : "/dev/ttyS0";
+    const ChosenDevice chosen = ChooseComDevice();
+    std::string path = chosen.path;
+    std::string why = chosen.why;
     double seconds = 3;
     opterr = 0;
     optind = 1;
@@ -143,6 +148,7 @@ int DoctorCommand(int argc, char** argv) {
         switch (c) {
         case 'd':
             path = optarg;
+            why = "";
             if (path.empty()) return UsageError(kName, "--device needs a path");
             break;
         case 's': {
@@ -162,5 +168,5 @@ int DoctorCommand(int argc, char** argv) {
         }
     }
     if (optind < argc) return UsageError(kName, std::string("unexpected argument '") + argv[optind] + "'");
-    return Examine(path, seconds);
+    return Examine(path, why, seconds);
 }

@@ -29,9 +29,9 @@ bool StillAway(const SerialOpenResult& r) {
 
 }  // namespace
 
-void TellDevices(const std::string& com1, const std::string& lpt1) {
+void TellDevices(const std::string& com1, const std::string& why, const std::string& lpt1) {
     story = LineStory{};  // the program's start: nothing said yet
-    ConsoleSay("uego-display: serial line " + com1 + " (UEGO_COM1), printer " + lpt1 + " (UEGO_LPT1)");
+    ConsoleSay("uego-display: serial line " + com1 + " (" + why + "), printer " + lpt1 + " (UEGO_LPT1)");
 }
 
 void TellOpenResult(const std::string& path, const SerialOpenResult& r) {
