@@ -94,13 +94,16 @@ constexpr SerialOpenResult kBusy = {SerialStep::kOpen, EBUSY};
 constexpr SerialOpenResult kLocked = {SerialStep::kLock, EWOULDBLOCK};
 constexpr SerialOpenResult kNotTty = {SerialStep::kNotTerminal, ENOTTY};
 
-// One open attempt, or the device going away while in use.
+// One open attempt, the device going away while in use, a byte wait that ran out, a byte.
+enum class Happening { kOpen, kLost, kSilence, kByte };
 struct Event {
-    bool lost;
+    Happening what;
     SerialOpenResult result;
 };
-constexpr Event Open(SerialOpenResult r) { return {false, r}; }
-constexpr Event kLost = {true, kOpened};
+constexpr Event Open(SerialOpenResult r) { return {Happening::kOpen, r}; }
+constexpr Event kLost = {Happening::kLost, kOpened};
+constexpr Event kSilence = {Happening::kSilence, kOpened};
+constexpr Event kByte = {Happening::kByte, kOpened};
 
 TEST(LineMessagesTest, OneLinePerChangeOfStateHoweverOftenTheOpeningIsTried) {
     const struct {
@@ -121,6 +124,16 @@ TEST(LineMessagesTest, OneLinePerChangeOfStateHoweverOftenTheOpeningIsTried) {
          {"in use by"}},
         {"a reason that changes is said again", {Open(kNotTty), Open(kMissing), Open(kNotTty)},
          {"not a serial device", "no such device", "not a serial device"}},
+        {"a silence once, however many waits run out, and its end once",
+         {Open(kOpened), kByte, kSilence, kSilence, kSilence, kByte, kByte, kSilence},
+         {"opened", "silent - the display shows OFFLINE", "receiving again", "silent"}},
+        {"bytes that never stopped are no news", {Open(kOpened), kByte, kByte}, {"opened"}},
+        {"a device away is silent, as lost and the failure said",
+         {Open(kMissing), kSilence, Open(kOpened), kByte, kLost, kSilence, Open(kMissing), kSilence, Open(kOpened), kByte},
+         {"no such device", "opened", "lost", "back"}},
+        {"silent, lost and back: a new silence is news, the old one's end is not",
+         {Open(kOpened), kSilence, kLost, Open(kOpened), kByte, kSilence},
+         {"opened", "silent", "lost", "back", "silent"}},
     };
     const std::string path = "/dev/uego-test-never-there";
     for (const auto& c : cases) {
@@ -128,8 +141,12 @@ TEST(LineMessagesTest, OneLinePerChangeOfStateHoweverOftenTheOpeningIsTried) {
         ::testing::internal::CaptureStderr();
         TellDevices(path, "UEGO_COM1", "/dev/lp0");
         for (const Event& e : c.events) {
-            if (e.lost) TellLineLost(path);
-            else TellOpenResult(path, e.result);
+            switch (e.what) {
+            case Happening::kOpen: TellOpenResult(path, e.result); break;
+            case Happening::kLost: TellLineLost(path); break;
+            case Happening::kSilence: TellSilence(path); break;
+            case Happening::kByte: TellBytesAgain(path); break;
+            }
         }
         const std::string said = ::testing::internal::GetCapturedStderr();
         std::vector<std::string> lines;

@@ -14,6 +14,7 @@ struct LineStory {
     LineState state = LineState::kNotTried;
     SerialOpenResult failure = {SerialStep::kNone, 0};  // while kFailing
     bool was_open = false;
+    bool silent = false;  // the silence of the open line has been said
 };
 
 LineStory story;
@@ -36,7 +37,10 @@ void TellDevices(const std::string& com1, const std::string& why, const std::str
 
 void TellOpenResult(const std::string& path, const SerialOpenResult& r) {
     if (r.failed == SerialStep::kNone) {
-        if (story.state != LineState::kOpen) Say(path, story.was_open ? "back, reading at 9600 8N1" : "opened, reading at 9600 8N1");
+        if (story.state != LineState::kOpen) {
+            Say(path, story.was_open ? "back, reading at 9600 8N1" : "opened, reading at 9600 8N1");
+            story.silent = false;  // a device opened afresh has not been silent yet
+        }
         story.state = LineState::kOpen;
         story.was_open = true;
         return;
@@ -51,6 +55,19 @@ void TellOpenResult(const std::string& path, const SerialOpenResult& r) {
 void TellLineLost(const std::string& path) {
     Say(path, "lost (unplugged?) - the display waits for it to come back under this name");
     story.state = LineState::kLost;
+}
+
+// A device that is closed (lost, or failing to open) is silent too, but that was said already.
+void TellSilence(const std::string& path) {
+    if (story.state != LineState::kOpen || story.silent) return;
+    Say(path, "silent - the display shows OFFLINE; is the controller powered and wired to this port?");
+    story.silent = true;
+}
+
+void TellBytesAgain(const std::string& path) {
+    if (!story.silent) return;
+    Say(path, "receiving again - OFFLINE is over");
+    story.silent = false;
 }
 
 void TellPrinterFailure(const std::string& path, int error) {

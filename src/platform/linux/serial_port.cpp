@@ -115,10 +115,15 @@ bool SerialAwaitByte(uint32_t deadline) {
     for (;;) {
         if (ByteReady()) {
             if (woke) port.trickles = port.end < kFrameBytes;
+            TellBytesAgain(port.path);
             return true;
         }
         if (TickAfter(TickCount(), deadline)) {
-            if (!port.flushed) return false;
+            if (!port.flushed) {
+                // The program waits with the offline time-out: a wait that runs out is OFFLINE.
+                if (port.device.fd >= 0) TellSilence(port.path);
+                return false;
+            }
             port.flushed = false;  // data is tested before a deadline is given up on
             continue;
         }
