@@ -71,6 +71,10 @@ void TellBytesAgain(const std::string& path) {
 }
 
 void TellPrinterFailure(const std::string& path, int error) {
+    if (error == ECANCELED) {
+        Say(path, "printer: the report was given up, the display is ending");
+        return;
+    }
     const std::string reason = error == ETIMEDOUT ? "took no data in time (off line, or out of paper?)"
                                                   : std::strerror(error);
     Say(path, "printer: " + reason + " - the report was not printed; P tries again");

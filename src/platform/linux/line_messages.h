@@ -9,7 +9,8 @@
 //   TellSilence(path)            a byte wait of the open device ran to its deadline: the
 //                                display shows OFFLINE (said once a silence)
 //   TellBytesAgain(path)         a byte arrived: after a silence that was said, it is over
-//   TellPrinterFailure(path, e)  a printed line failed with errno e (the report stops there)
+//   TellPrinterFailure(path, e)  a printed line failed with errno e (the report stops there);
+//                                ECANCELED: given up because the program is ending
 #pragma once
 
 #include <string>
