@@ -161,6 +161,41 @@ TEST(LineMessagesTest, OneLinePerChangeOfStateHoweverOftenTheOpeningIsTried) {
     }
 }
 
+using LineStoryTest = TempDirTest;
+
+// The reason said stays true: a path that turns into another kind of file is news.
+TEST_F(LineStoryTest, APathThatBecomesAnotherKindOfFileIsSaidAgain) {
+    const std::string path = Path("com1");
+    const auto become = [&](const char* kind) {
+        unlink(path.c_str());
+        rmdir(path.c_str());
+        const std::string k = kind;
+        if (k == "file") { ASSERT_TRUE(WriteWholeFile(path, "\x22\x93\x8a\xc8")); }
+        if (k == "pipe") { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
+        if (k == "dir") { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }
+        if (k == "char") { ASSERT_EQ(symlink("/dev/null", path.c_str()), 0); }
+    };
+    const auto try_open = [&] {
+        SerialDevice dev;
+        TellOpenResult(path, SerialDeviceOpen(path.c_str(), true, dev));
+    };
+    ::testing::internal::CaptureStderr();
+    TellDevices(path, "UEGO_COM1", "/dev/lp0");
+    for (const char* kind : {"file", "pipe", "dir", "char", "file"}) {
+        become(kind);
+        try_open();
+        try_open();  // the same again is no news
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    unlink(path.c_str());
+    const std::string start = "uego-display: " + path + ": not a serial device (";
+    std::vector<std::string> kinds;
+    for (size_t at = said.find(start); at != std::string::npos; at = said.find(start, at + 1))
+        kinds.push_back(said.substr(at + start.size(), said.find(')', at) - at - start.size()));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"a regular file", "a pipe", "a directory", "a character device", "a regular file"}))
+        << said;
+}
+
 TEST(LineMessagesTest, APrinterFailureSaysWhyInOneLine) {
     const struct {
         int error;
