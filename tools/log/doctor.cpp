@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,8 +63,9 @@ std::string AccessText(const DeviceAccess& a) {
     return "this user may not open it";
 }
 
-// why: how the device was chosen when --device did not name it.
-void DescribeDevice(const std::string& path, const std::string& why) {
+// why: how the device was chosen when --device did not name it. Who else holds it matters only
+// for a serial device: every process holds /dev/null.
+void DescribeDevice(const std::string& path, const std::string& why, bool serial) {
     if (why.empty()) std::printf("Device %s:\n", path.c_str());
     else std::printf("Device %s (%s):\n", path.c_str(), why.c_str());
     const DeviceAccess a = CheckDeviceAccess(path);
@@ -73,10 +75,12 @@ void DescribeDevice(const std::string& path, const std::string& why) {
         std::printf("  %s, owner %s, group %s, %s\n", KindText(a).c_str(), a.owner_name.c_str(), a.group_name.c_str(),
                     ModeText(a.mode).c_str());
         if (S_ISCHR(a.mode)) std::printf("  %s\n", AccessText(a).c_str());
-        const DeviceHolders h = FindDeviceHolders(path);
-        if (!h.found.empty()) std::printf("  also open in %s\n", HoldersText(h).c_str());
-        else if (h.complete) std::printf("  open in no other process\n");
-        else std::printf("  open in no other process that this user can see\n");
+        if (serial) {
+            const DeviceHolders h = FindDeviceHolders(path);
+            if (!h.found.empty()) std::printf("  also open in %s\n", HoldersText(h).c_str());
+            else if (h.complete) std::printf("  open in no other process\n");
+            else std::printf("  open in no other process that this user can see\n");
+        }
     }
     const BrailleServiceInfo b = BrailleService("");
     std::printf("  brltty (takes some USB-serial adapters): %s\n",
@@ -96,9 +100,11 @@ int Verdict(const std::string& path, bool ready, const std::string& text) {
 
 int Examine(const std::string& path, const std::string& why, double seconds) {
     ListDevices();
-    DescribeDevice(path, why);
+    // Opened first, so that what it is decides what else is worth looking at.
     SerialDevice dev;
     const SerialOpenResult r = SerialDeviceOpen(path.c_str(), true, dev);
+    const bool not_serial = r.failed == SerialStep::kNotTerminal || (r.failed == SerialStep::kOpen && r.error == EISDIR);
+    DescribeDevice(path, why, !not_serial);
     if (r.failed != SerialStep::kNone) return Verdict(path, false, LineOpenProblem(path, r));
     std::printf("Opened as the display opens it: 9600 8N1 raw, DTR on, RTS off\n");
     std::printf("Listening for %g s:\n", seconds);
