@@ -201,6 +201,14 @@ TEST_F(DoctorTest, AnAdapterUnpluggedWhileListeningIsNotReady) {
     EXPECT_NE(r.out.find("latest reading"), std::string::npos) << "frames came before: " << r.out;
 }
 
+// Without --device, the device the display would take, and why.
+TEST_F(DoctorTest, WithoutADeviceItChecksTheOneTheDisplayWouldTake) {
+    const std::string com1 = Path("no-such-device");
+    const LogRun r = Doctor({"--seconds", "0.2"}, {"env", "UEGO_COM1=" + com1});
+    ExpectVerdict(r, 1, com1, {"cannot open: no such device"});
+    EXPECT_NE(r.out.find("Device " + com1 + " (UEGO_COM1):"), std::string::npos) << r.out;
+}
+
 // Every value the help offers is taken (--seconds up to 60): doctor goes on to the device,
 // here a missing one, rather than refuse the command line.
 TEST_F(DoctorTest, EveryListeningTimeTheHelpOffersIsTaken) {
