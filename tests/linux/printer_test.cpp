@@ -1,11 +1,13 @@
 // The printer stream on real files and devices.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -33,13 +35,20 @@ bool RemoveStrayFile(const std::string& path) {
     return true;
 }
 
-// The printer comes back on line after ms: a process of its own empties the FIFO then.
+// The printer comes back on line after ms: a process of its own then takes what the FIFO held
+// when asked, and nothing after it, which is left for the test to read.
 pid_t DrainLater(int reader, int ms) {
+    int held = 0;
+    if (ioctl(reader, FIONREAD, &held) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         usleep(static_cast<useconds_t>(ms) * 1000);
         char buf[4096];
-        while (read(reader, buf, sizeof buf) > 0) {}
+        while (held > 0) {
+            const ssize_t n = read(reader, buf, static_cast<size_t>(held) < sizeof buf ? static_cast<size_t>(held) : sizeof buf);
+            if (n > 0) held -= static_cast<int>(n);
+            else if (n < 0 && errno != EAGAIN && errno != EINTR) _exit(1);
+        }
         _exit(0);
     }
     return pid;
