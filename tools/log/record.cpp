@@ -18,8 +18,9 @@ constexpr char kHelp[] = R"(Usage: uego-log record [--device PATH] [-o FILE] [--
 Records every byte the controller sends, with its arrival time, into a new capture file.
 
   -d, --device PATH   the controller's serial device: by default $UEGO_COM1, else the one USB
-                      serial adapter plugged in, else /dev/ttyS0, as the display. Taken exclusively and set up as the display sets it up
-                      (9600 8N1 raw, DTR on, RTS off); nothing is ever sent on it
+                      serial adapter plugged in, else /dev/ttyS0, as the display. Taken
+                      exclusively and set up as the display sets it up (9600 8N1 raw, DTR
+                      on, RTS off); nothing is ever sent on it
   -o, --output FILE   the capture to write; by default uego-YYYYMMDD-HHMMSS.ucap (local time)
                       in the current directory. An existing file is never overwritten;
                       when FILE cannot be made, nothing is recorded and PROGRAM is not run
