@@ -46,7 +46,8 @@ void OpenPrinter() {
 // Takes in keys, window events and signals: true when the program is asked to end.
 bool EndAsked() {
     LinuxPumpInput();
-    return KeyQueueHoldsEsc() || BreakRequested();
+    const bool broken = BreakRequested();  // also puts a SIGTERM's quit in the key queue
+    return broken || KeyQueueHoldsEsc();
 }
 
 // Sleeps until the printer may take more, until_ns, or something for EndAsked to look at.
