@@ -22,6 +22,7 @@
 #include "device_link.h"
 #include "device_users.h"
 #include "pacer.h"
+#include "platform/linux/standard_streams.h"
 #include "pty_port.h"
 #include "replay.h"
 #include "scenario.h"
@@ -156,6 +157,7 @@ void CleanUp(Sim& sim) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    CoverClosedStandardStreams();
     Sim sim;
     std::string error;
     switch (ParseArgs(std::vector<std::string>(argv + 1, argv + argc), sim.opt, error)) {
