@@ -1,5 +1,7 @@
 // The capture reader against any file content: it returns in bounded time, and every record it
-// gives lies whole inside the trusted part of the buffer, one after the other, in time order.
+// gives lies whole inside the trusted part of the buffer, one after the other, in time order,
+// never later than the longest recording. The seeds include captures crafted against the
+// format's extremes (times near 2^63 us, lying headers).
 // libFuzzer hands over a buffer of exactly the input's size, so AddressSanitizer sees any read
 // past its end.
 #include <cstddef>
@@ -33,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool ended = false;
     while (NextCaptureRecord(v, c, r)) {
         Require(r.offset == at && r.length > 0 && r.length <= v.records_end - at);
-        Require(r.time_us >= time_us);
+        Require(r.time_us >= time_us && r.time_us <= kCaptureMaxTimeUs);
         if (r.kind == CaptureRecordKind::Bytes) {
             Require(r.size > 0 && r.bytes > data + r.offset && r.bytes + r.size == data + r.offset + r.length);
         }

@@ -12,6 +12,7 @@
 #include "link/frame_receiver.h"
 #include "link/sensor_line.h"
 #include "measure/reading.h"
+#include "platform/pc_machine.h"
 #include "platform/virtual/virtual_platform.h"
 #include "print/report.h"
 
@@ -45,6 +46,24 @@ TEST_F(ProgramTest, EscOnASilentLineEndsWithinOneTimeOut) {
     EXPECT_FALSE(VirtualScreenIsOpen());
     EXPECT_FALSE(VirtualDtr()) << "the normal exit drops DTR";
     EXPECT_TRUE(Offline);
+}
+
+// The 32-bit tick count wraps after 7.5 years (a replay can reach that far): waits across the
+// wrap still end, and the program goes on reading the line past it.
+TEST_F(ProgramTest, TheTickCountWrapsAndTimeGoesOn) {
+    const double wrap_ms = static_cast<double>(TickStartNs(int64_t{1} << 32)) / 1e6;
+    VirtualSetTimeLimitMs(wrap_ms + kMinute);
+    VirtualAdvanceMs(wrap_ms - 100);
+    const uint32_t before = TickCount();
+    WaitPastTick(before + 3);
+    ASSERT_TRUE(TickAfter(TickCount(), before + 3)) << TickCount();
+    const int64_t waited_from = VirtualNowNs();
+    ASSERT_FALSE(SerialAwaitByte(TickCount() + 10));
+    ASSERT_GE(VirtualNowNs(), waited_from + 9 * TickStartNs(1));
+    Controller(wrap_ms + 1000, 2000);
+    VirtualKey(wrap_ms + 5000, kEscKey);
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_GT(VirtualBytesTaken(), 0);
 }
 
 TEST_F(ProgramTest, EscDuringThePauseIsReadAfterItInTheSamePass) {

@@ -16,6 +16,13 @@ inline constexpr uint8_t kCaptureMagic[8] = {0x89, 'U', 'E', 'G', 'O', '\r', '\n
 inline constexpr uint16_t kCaptureVersion = 1;
 inline constexpr size_t kCaptureMaxText = 4096;     // device path, program version
 inline constexpr size_t kCaptureMaxRecordBytes = 65535;
+// The longest span a recording may cover (100 years): a later record time is damage, and every
+// time a reader works with, in microseconds or nanoseconds, stays far from overflow.
+inline constexpr int64_t kCaptureMaxTimeUs = int64_t{3155760000} * 1000000;
+// The wall clock of time 0 lies in the years 1 to 9999, the UTC offset within a day.
+inline constexpr int64_t kCaptureMinStartUs = int64_t{-62135596800} * 1000000;
+inline constexpr int64_t kCaptureMaxStartUs = int64_t{253402300799} * 1000000;
+inline constexpr int32_t kCaptureMaxUtcOffsetS = 86400;
 
 struct CaptureHeader {
     uint16_t version = kCaptureVersion;

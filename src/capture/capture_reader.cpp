@@ -1,18 +1,39 @@
 #include "capture/capture_reader.h"
 
 #include <cstring>
-#include <limits>
 
 #include "capture/capture_crc.h"
 #include "capture/capture_layout.h"
 
 namespace {
 
+// The longest record: a tag, two varints, the most data bytes.
+constexpr size_t kMaxRecordLength = 1 + 2 * kVarintMaxBytes + kCaptureMaxRecordBytes;
+// The most of a header its texts can take.
+constexpr size_t kMaxHeaderTexts = 2 * (2 + kCaptureMaxText);
+
 uint64_t GetLe(const uint8_t* p, int bytes) {
     uint64_t v = 0;
     for (int i = 0; i < bytes; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
     return v;
 }
+
+// The capture's bytes from pos on, at least min(want, v.size - pos) of them unless reading
+// failed (nullptr) or the file shrank (fewer).
+const uint8_t* Window(const CaptureView& v, size_t pos, size_t want, size_t& got) {
+    if (v.input != nullptr) return CaptureWindow(*v.input, pos, want, got);
+    got = pos >= v.size ? 0 : (want < v.size - pos ? want : v.size - pos);
+    return v.data + (pos < v.size ? pos : v.size);
+}
+
+bool ZerosToEnd(const CaptureView& v, size_t pos) {
+    if (v.input != nullptr) return ZerosFrom(*v.input, pos);
+    for (; pos < v.size; ++pos)
+        if (v.data[pos] != 0) return false;
+    return true;
+}
+
+bool ReadFailed(const CaptureView& v) { return v.input != nullptr && v.input->error != 0; }
 
 enum class Parse { Ok, Incomplete, Invalid };
 
@@ -28,18 +49,21 @@ Parse GetVarint(const uint8_t*& p, const uint8_t* end, uint64_t& v) {
     return Parse::Invalid;
 }
 
+// A time past the longest recording is damage, whatever the varint could hold.
 Parse AddDelta(int64_t& time_us, uint64_t delta) {
-    if (delta > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - time_us)) return Parse::Invalid;
+    if (delta > static_cast<uint64_t>(kCaptureMaxTimeUs - time_us)) return Parse::Invalid;
     time_us += static_cast<int64_t>(delta);
     return Parse::Ok;
 }
 
-// One record at pos, whose time follows time_us; r.length is its size when Ok.
-Parse ParseRecord(const uint8_t* data, size_t end, size_t pos, int64_t time_us, CaptureRecord& r) {
-    const uint8_t* p = data + pos;
-    const uint8_t* const e = data + end;
+// One record in the n bytes at data (the file from its offset pos on), whose time follows
+// time_us; r.length is its size when Ok.
+Parse ParseRecord(const uint8_t* data, size_t n_avail, size_t pos, int64_t time_us, CaptureRecord& r) {
+    const uint8_t* p = data;
+    const uint8_t* const e = data + n_avail;
     r = CaptureRecord{};
     r.offset = pos;
+    if (p == e) return Parse::Incomplete;
     const uint8_t tag = *p++;
     uint64_t delta = 0, n = 0;
     Parse s = Parse::Ok;
@@ -76,12 +100,12 @@ Parse ParseRecord(const uint8_t* data, size_t end, size_t pos, int64_t time_us, 
         r.size = static_cast<size_t>(n);
     }
     r.time_us = time_us;
-    r.length = static_cast<size_t>(p - (data + pos)) + static_cast<size_t>(n);
+    r.length = static_cast<size_t>(p - data) + static_cast<size_t>(n);
     return Parse::Ok;
 }
 
 bool ReadText(const uint8_t* data, size_t& pos, size_t limit, std::string& text) {
-    if (limit - pos < 2) return false;
+    if (limit < pos || limit - pos < 2) return false;
     const size_t n = GetLe(data + pos, 2);
     pos += 2;
     if (n > kCaptureMaxText || limit - pos < n) return false;
@@ -90,17 +114,36 @@ bool ReadText(const uint8_t* data, size_t& pos, size_t limit, std::string& text)
     return true;
 }
 
-bool ReadHeader(const uint8_t* data, size_t size, CaptureView& v, std::string& error) {
+std::string Damaged(const std::string& why) { return "capture header is damaged (" + why + ")"; }
+
+// The CRC-32 of the capture's first n bytes, a window at a time.
+bool HeaderCrc(const CaptureView& v, size_t n, uint32_t& crc) {
+    crc = 0;
+    for (size_t pos = 0; pos < n;) {
+        size_t got = 0;
+        const uint8_t* p = Window(v, pos, n - pos, got);
+        if (p == nullptr || got == 0) return false;
+        crc = Crc32Update(crc, p, got);
+        pos += got;
+    }
+    return true;
+}
+
+bool ReadHeader(CaptureView& v, std::string& error) {
+    const size_t size = v.size;
     if (size == 0) {
         error = "empty file, not a capture";
         return false;
     }
-    const size_t magic = size < sizeof kCaptureMagic ? size : sizeof kCaptureMagic;
+    size_t got = 0;
+    const uint8_t* data = Window(v, 0, kHeaderLengthAt + 4, got);
+    if (data == nullptr) return false;
+    const size_t magic = got < sizeof kCaptureMagic ? got : sizeof kCaptureMagic;
     if (std::memcmp(data, kCaptureMagic, magic) != 0) {
         error = "not a capture file";
         return false;
     }
-    if (size < kHeaderLengthAt + 4) {
+    if (got < kHeaderLengthAt + 4) {
         error = "capture cut short inside its header";
         return false;
     }
@@ -116,10 +159,22 @@ bool ReadHeader(const uint8_t* data, size_t size, CaptureView& v, std::string& e
         error = "capture cut short inside its header";
         return false;
     }
-    if (length < kHeaderMinLength || Crc32Update(0, data, length - 4) != GetLe(data + length - 4, 4)) {
-        error = "capture header is damaged (its checksum does not match)";
+    if (length < kHeaderMinLength) {
+        error = Damaged("its length " + std::to_string(length) + " is less than " + std::to_string(kHeaderMinLength));
         return false;
     }
+    uint32_t crc = 0;
+    if (!HeaderCrc(v, length - 4, crc)) return false;
+    data = Window(v, length - 4, 4, got);
+    if (data == nullptr || got < 4) return false;
+    if (crc != GetLe(data, 4)) {
+        error = Damaged("its checksum does not match");
+        return false;
+    }
+    // The fixed part and the texts: whatever lies beyond them is for later versions.
+    const size_t texts_end = length - 4;
+    data = Window(v, 0, kHeaderFixedEnd + kMaxHeaderTexts, got);
+    if (data == nullptr) return false;
     h.start_unix_us = static_cast<int64_t>(GetLe(data + 14, 8));
     h.utc_offset_s = static_cast<int32_t>(static_cast<uint32_t>(GetLe(data + 22, 4)));
     h.baud = static_cast<uint32_t>(GetLe(data + 26, 4));
@@ -127,9 +182,17 @@ bool ReadHeader(const uint8_t* data, size_t size, CaptureView& v, std::string& e
     h.parity = static_cast<char>(data[31]);
     h.stop_bits = data[32];
     size_t pos = kHeaderFixedEnd;
-    const size_t texts_end = length - 4;
-    if (!ReadText(data, pos, texts_end, h.device) || !ReadText(data, pos, texts_end, h.program_version)) {
-        error = "capture header is damaged (its texts do not fit)";
+    const size_t limit = texts_end < got ? texts_end : got;
+    if (!ReadText(data, pos, limit, h.device) || !ReadText(data, pos, limit, h.program_version)) {
+        error = Damaged("its texts do not fit");
+        return false;
+    }
+    if (h.start_unix_us < kCaptureMinStartUs || h.start_unix_us > kCaptureMaxStartUs) {
+        error = Damaged("its start time is not in the years 1 to 9999");
+        return false;
+    }
+    if (h.utc_offset_s < -kCaptureMaxUtcOffsetS || h.utc_offset_s > kCaptureMaxUtcOffsetS) {
+        error = Damaged("its UTC offset of " + std::to_string(h.utc_offset_s) + " s is more than a day");
         return false;
     }
     v.header_length = static_cast<size_t>(length);
@@ -140,11 +203,91 @@ std::string Dropped(size_t from, size_t size, const char* why) {
     return std::to_string(size - from) + " bytes from offset " + std::to_string(from) + " left out: " + why;
 }
 
-// Where the run of zero bytes that reaches the end of the file starts (size if there is none).
-size_t ZeroTailStart(const uint8_t* data, size_t from, size_t size) {
-    size_t z = size;
-    while (z > from && data[z - 1] == 0) --z;
-    return z;
+// What is trusted so far.
+struct Kept {
+    size_t end;
+    int64_t time_us;
+    bool ended;
+};
+
+bool Scan(CaptureView& v, std::string& error) {
+    const size_t size = v.size;
+    size_t pos = v.header_length;
+    v.checked_end = pos;
+    int64_t time_us = 0;
+    uint32_t crc = 0;
+    Kept kept{pos, 0, false};
+    // Before the last record that is not a checkpoint, and whether that record ends in a zero
+    // byte: only it can reach into a run of zeros at the end (every tag is non-zero).
+    Kept before_last = kept;
+    bool last_ends_in_zero = false;
+    bool ended = false;
+    const char* why = nullptr;  // why the rest is left out
+    bool mismatch = false;
+    CaptureRecord r;
+    while (pos < size) {
+        size_t got = 0;
+        const uint8_t* p = Window(v, pos, kMaxRecordLength, got);
+        if (p == nullptr) break;
+        const Parse s = ParseRecord(p, got, pos, time_us, r);
+        if (s != Parse::Ok) {
+            why = s == Parse::Incomplete ? "the last record is cut short" : "not a valid record";
+            break;
+        }
+        if (r.kind == CaptureRecordKind::Checkpoint) {
+            crc = Crc32Update(crc, p, r.length - 4);
+            if (crc != GetLe(p + r.length - 4, 4)) {
+                // Whatever that checkpoint covers is suspect, unchecked records kept so far too.
+                kept = {v.checked_end, v.end_time_us, v.ended};
+                why = "a checkpoint does not match the records before it";
+                mismatch = true;
+                break;
+            }
+            crc = 0;
+            v.checked_end = pos + r.length;
+            v.end_time_us = r.time_us;
+            v.ended = ended;
+            last_ends_in_zero = false;
+        } else {
+            crc = Crc32Update(crc, p, r.length);
+            ended = ended || (r.kind == CaptureRecordKind::Event && r.event == LineEvent::Ended);
+            before_last = kept;
+            last_ends_in_zero = p[r.length - 1] == 0;
+        }
+        pos += r.length;
+        time_us = r.time_us;
+        kept = {pos, time_us, ended};
+    }
+    if (ReadFailed(v)) {
+        error = std::strerror(v.input->error);
+        return false;
+    }
+    size_t got = 0;
+    const uint8_t* last = size > v.header_length ? Window(v, size - 1, 1, got) : nullptr;
+    const bool ends_in_zero = last != nullptr && got == 1 && *last == 0;
+    if (!mismatch && ends_in_zero) {
+        // A record whose end lies in the zero run that reaches the end of the file may have
+        // zeros for data bytes: it is left out with the rest.
+        if (last_ends_in_zero && kept.end == pos && ZerosToEnd(v, pos)) kept = before_last;
+        if (kept.end < size) why = "the file ends in zero bytes, as a power cut leaves";
+    }
+    if (ReadFailed(v)) {
+        error = std::strerror(v.input->error);
+        return false;
+    }
+    v.records_end = kept.end;
+    v.end_time_us = kept.time_us;
+    v.ended = kept.ended;
+    if (kept.end < size) v.warning = Dropped(kept.end, size, why);
+    return true;
+}
+
+bool Open(CaptureView& v, std::string& error) {
+    if (!ReadHeader(v, error) || !Scan(v, error)) {
+        if (ReadFailed(v)) error = std::strerror(v.input->error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -155,67 +298,29 @@ bool IsCapture(const uint8_t* data, size_t size) {
 
 bool OpenCapture(const uint8_t* data, size_t size, CaptureView& v, std::string& error) {
     v = CaptureView{};
-    if (!ReadHeader(data, size, v, error)) return false;
     v.data = data;
     v.size = size;
-    const size_t zero_tail = ZeroTailStart(data, v.header_length, size);
+    return Open(v, error);
+}
 
-    size_t pos = v.header_length;
-    v.checked_end = pos;
-    int64_t time_us = 0;
-    uint32_t crc = 0;
-    size_t kept_end = pos;        // the end of what is trusted so far
-    int64_t kept_time_us = 0;
-    bool kept_ended = false, ended = false;
-    const char* why = nullptr;    // why the rest is left out
-    bool mismatch = false;
-    CaptureRecord r;
-    while (pos < size) {
-        const Parse s = ParseRecord(data, size, pos, time_us, r);
-        if (s != Parse::Ok) {
-            why = s == Parse::Incomplete ? "the last record is cut short" : "not a valid record";
-            break;
-        }
-        if (r.kind == CaptureRecordKind::Checkpoint) {
-            crc = Crc32Update(crc, data + pos, r.length - 4);
-            if (crc != GetLe(data + pos + r.length - 4, 4)) {
-                // Whatever that checkpoint covers is suspect, unchecked records kept so far too.
-                kept_end = v.checked_end;
-                kept_time_us = v.end_time_us;
-                kept_ended = v.ended;
-                why = "a checkpoint does not match the records before it";
-                mismatch = true;
-                break;
-            }
-            crc = 0;
-            v.checked_end = pos + r.length;
-            v.end_time_us = r.time_us;
-            v.ended = ended;
-        } else {
-            crc = Crc32Update(crc, data + pos, r.length);
-            ended = ended || (r.kind == CaptureRecordKind::Event && r.event == LineEvent::Ended);
-        }
-        pos += r.length;
-        time_us = r.time_us;
-        if (pos <= zero_tail || r.kind == CaptureRecordKind::Checkpoint) {
-            kept_end = pos;
-            kept_time_us = time_us;
-            kept_ended = ended;
-        }
-    }
-    if (kept_end < size && !mismatch && zero_tail < size) why = "the file ends in zero bytes, as a power cut leaves";
-    v.records_end = kept_end;
-    v.end_time_us = kept_time_us;
-    v.ended = kept_ended;
-    if (kept_end < size) v.warning = Dropped(kept_end, size, why);
-    return true;
+bool OpenCaptureFile(CaptureInput& in, CaptureView& v, std::string& error) {
+    v = CaptureView{};
+    v.input = &in;
+    v.size = in.size;
+    return Open(v, error);
 }
 
 bool NextCaptureRecord(const CaptureView& v, CaptureCursor& cursor, CaptureRecord& r) {
     if (cursor.pos == 0) cursor = CaptureCursor{v.header_length, 0};
     if (cursor.pos >= v.records_end) return false;
-    if (ParseRecord(v.data, v.records_end, cursor.pos, cursor.time_us, r) != Parse::Ok) return false;
+    size_t got = 0;
+    const uint8_t* p = Window(v, cursor.pos, kMaxRecordLength, got);
+    if (p == nullptr) return false;
+    if (got > v.records_end - cursor.pos) got = v.records_end - cursor.pos;
+    if (ParseRecord(p, got, cursor.pos, cursor.time_us, r) != Parse::Ok) return false;
     cursor.pos += r.length;
     cursor.time_us = r.time_us;
     return true;
 }
+
+std::string CaptureReadError(const CaptureView& v) { return ReadFailed(v) ? std::strerror(v.input->error) : ""; }

@@ -1,4 +1,5 @@
-// Reading a capture held whole in memory, without ever reading outside it.
+// Reading a capture, held whole in memory or read from its file a window at a time, without
+// ever reading outside it.
 //
 //   IsCapture(data, size)              the bytes start with the capture magic
 //   OpenCapture(data, size, v, error)  checks the header and finds how far the records can be
@@ -6,11 +7,18 @@
 //                                      a file of another kind, an unknown version, a damaged
 //                                      header. A torn or damaged end is no failure: it is left
 //                                      out, and v.warning says where and how much
+//   OpenCaptureFile(in, v, error)      the same for a file opened with OpenCaptureInput, read
+//                                      in windows (memory does not grow with the file); a
+//                                      read error is a failure with its reason
 //   NextCaptureRecord(v, cursor, r)    the next record in r; false at the end. A cursor starts
-//                                      zeroed (CaptureCursor{}) and may be copied to look ahead
+//                                      zeroed (CaptureCursor{}) and may be copied to look ahead.
+//                                      From a file, r.bytes lasts until the next call
+//   CaptureReadError(v)                "" or why reading the file failed after it was opened
+//                                      (NextCaptureRecord then ended early)
 // Trusted: every record up to the last checkpoint whose CRC-32 matches; after it, the records
 // that parse whole, ending before any run of zero bytes that reaches the end of the file (what a
 // power cut leaves on some file systems). A checkpoint that does not match ends the trusted part.
+// So does a record dated more than kCaptureMaxTimeUs after the start: such a time is damage.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +26,11 @@
 #include <string>
 
 #include "capture/capture_format.h"
+#include "capture/capture_input.h"
 
 struct CaptureView {
-    const uint8_t* data = nullptr;
+    const uint8_t* data = nullptr;  // the capture in memory, or
+    CaptureInput* input = nullptr;  // its file, read a window at a time
     size_t size = 0;
     CaptureHeader header;
     size_t header_length = 0;
@@ -38,4 +48,6 @@ struct CaptureCursor {
 
 bool IsCapture(const uint8_t* data, size_t size);
 bool OpenCapture(const uint8_t* data, size_t size, CaptureView& v, std::string& error);
+bool OpenCaptureFile(CaptureInput& in, CaptureView& v, std::string& error);
 bool NextCaptureRecord(const CaptureView& v, CaptureCursor& cursor, CaptureRecord& r);
+std::string CaptureReadError(const CaptureView& v);

@@ -50,8 +50,9 @@ protected:
         return lines;
     }
 
-    void ExpectStartLine(const Program& p, const std::string& com1, const std::string& lpt1) {
-        const std::string line = "uego-display: serial line " + com1 + " (UEGO_COM1), printer " + lpt1 + " (UEGO_LPT1)\n";
+    void ExpectStartLine(const Program& p, const std::string& com1, const std::string& lpt1,
+                         const std::string& why = "UEGO_COM1") {
+        const std::string line = "uego-display: serial line " + com1 + " (" + why + "), printer " + lpt1 + " (UEGO_LPT1)\n";
         EXPECT_EQ(Count(ReadWholeFile(p.err_path), line), 1) << ReadWholeFile(p.err_path);
     }
 
@@ -112,6 +113,20 @@ TEST_F(MessagesTest, ALineThatCannotBeOpenedIsSaidOnceWithItsReasonAndFix) {
     close(master);
 }
 
+TEST_F(MessagesTest, TheDeviceOnTheCommandLineIsTakenOverUegoCom1AndSaidSo) {
+    const Sim sim = StartSim({"steady"});
+    ASSERT_FALSE(sim.device.empty());
+    Launch launch;
+    launch.args = {sim.device};
+    Program p = StartProgram(Path("not-this-one"), Path("lpt1"), launch);
+    ASSERT_FALSE(p.window.empty());
+    ASSERT_TRUE(WaitForWords(p, "opened", kStateSeconds));
+    ExpectStartLine(p, sim.device, Path("lpt1"), "the command line");
+    ExpectLines(p, sim.device, {"opened, reading at 9600 8N1"});
+    ASSERT_TRUE(Key(p, "Escape"));
+    EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
+}
+
 TEST_F(MessagesTest, APortTakenByAnotherDisplayNamesIt) {
     const Sim sim = StartSim({"steady"});
     ASSERT_FALSE(sim.device.empty());
@@ -146,6 +161,37 @@ TEST_F(MessagesTest, UnpluggedAndPluggedBackIsSaidOnceEach) {
     ASSERT_TRUE(WaitForWords(p, "back", kStateSeconds));
     usleep(kRetriesUs);
     ExpectLines(p, link, {"opened, reading at 9600 8N1", "lost (unplugged?)", "back, reading at 9600 8N1"});
+}
+
+// The controller switched off and on: the line stays open, only its bytes stop. A kiosk's
+// journal gets one line as OFFLINE shows and one as it goes, never one per time-out.
+TEST_F(MessagesTest, ASilentLineIsSaidOnceAndItsEndOnce) {
+    int master = -1, slave = -1;
+    char pts[256] = "";
+    ASSERT_EQ(openpty(&master, &slave, pts, nullptr, nullptr), 0);
+    Program p = StartProgram(pts, Path("lpt1"));
+    ASSERT_FALSE(p.window.empty());
+    const auto feed = [master](double seconds) {
+        const uint8_t frame[4] = {0x22, 0x93, 0xC8, 0x82};
+        const Clock::time_point start = Clock::now();
+        while (SecondsSince(start) < seconds) {
+            if (write(master, frame, sizeof frame) < 0) {}
+            usleep(4000);
+        }
+    };
+    ASSERT_TRUE(WaitForWords(p, "silent", kStateSeconds)) << "a controller that is off from the start";
+    usleep(kRetriesUs);  // many time-outs, one line
+    feed(1.5);
+    ASSERT_TRUE(WaitForWords(p, "receiving again", kStateSeconds));
+    usleep(kRetriesUs);  // off again
+    feed(1.0);
+    const std::string silent = "silent - the display shows OFFLINE; is the controller powered and wired to this port?";
+    const std::string again = "receiving again - OFFLINE is over";
+    ExpectLines(p, pts, {"opened", silent, again, silent, again});
+    ASSERT_TRUE(Key(p, "Escape"));
+    EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
+    close(slave);
+    close(master);
 }
 
 TEST_F(MessagesTest, AFailingPrinterSaysWhyOncePerReport) {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "e2e/real_program.h"
 #include "e2e/virtual_run.h"
@@ -31,6 +34,17 @@ protected:
     void WaitForReading(Program& p) {
         const ScreenCheck reading = {"the air-fuel screen with 14.7", afr_picture_.get(), {kWholeScreen}, {kChartBand}};
         ASSERT_GE(WaitForScreen(p, reading, kStateSeconds), 0);
+    }
+
+    // The program on a printer that takes nothing (reader: the FIFO's, for the test to
+    // close), showing its reading.
+    Program StartOnStalledPrinter(int* reader) {
+        const std::string fifo = Path("lpt1.fifo");
+        *reader = StalledFifo(fifo);
+        EXPECT_GE(*reader, 0);
+        Program p = StartProgram(sim_.device, fifo);
+        if (!p.window.empty()) WaitForReading(p);
+        return p;
     }
 
     std::unique_ptr<ScreenRaster> afr_picture_, lambda_picture_;
@@ -120,6 +134,75 @@ TEST_F(PrinterTest, BellAndMessagesIntoStalledOutputsAreDroppedAndTheDisplayGoes
     EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
     close(out[0]);
     close(err[0]);
+}
+
+constexpr double kWayOutSeconds = 1;  // Esc, a closed window, SIGTERM: in every state
+
+// A report waiting for a printer that takes nothing must not keep the user's way out waiting.
+TEST_F(PrinterTest, EveryWayOutEndsTheProgramAtOnceWhileAReportWaitsForThePrinter) {
+    const std::string fifo = Path("lpt1.fifo");
+    const int reader = StalledFifo(fifo);
+    ASSERT_GE(reader, 0);
+    const struct {
+        const char* what;
+        std::function<bool(Program&)> ask;
+        int code;
+    } cases[] = {
+        {"Esc", [this](Program& p) { return Key(p, "Escape"); }, 0},
+        {"SIGTERM", [](Program& p) { return kill(p.pid, SIGTERM) == 0; }, 0},
+        {"the window asked to close", [this](Program& p) { return AskToClose(p); }, 0},
+        {"Ctrl+C", [this](Program& p) { return Key(p, "ctrl+c"); }, 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p = StartProgram(sim_.device, fifo);
+        ASSERT_FALSE(p.window.empty());
+        ASSERT_NO_FATAL_FAILURE(WaitForReading(p));
+        ASSERT_TRUE(Key(p, "p"));
+        usleep(300000);  // the report's first line now waits for the printer
+        const Clock::time_point asked = Clock::now();
+        ASSERT_TRUE(c.ask(p));
+        EXPECT_EQ(ExitCode(p, kStateSeconds), c.code);
+        Report(std::string(c.what) + " until the end, a report waiting", SecondsSince(asked));
+        EXPECT_LT(SecondsSince(asked), kWayOutSeconds);
+    }
+    close(reader);
+}
+
+// A row of P presses on a printer that took nothing: one wait in all, not one each, and one
+// bell per report; then Esc ends it at once.
+TEST_F(PrinterTest, PressesQueuedOnAStalledPrinterCostOneWaitAndRingOnceEach) {
+    int reader = -1;
+    Program p = StartOnStalledPrinter(&reader);
+    ASSERT_FALSE(p.window.empty());
+    ASSERT_FALSE(HasFailure());
+    const Clock::time_point pressed = Clock::now();
+    ASSERT_TRUE(Keys(p, std::vector<std::string>(5, "p")));
+    // The first report's wait (2 s), then a pass for each of the others.
+    ASSERT_TRUE(WaitForFile(p.out_path, "\a\a\a\a\a", 4)) << "a wait for each report";
+    Report("five reports on a stalled printer", SecondsSince(pressed));
+    const Clock::time_point asked = Clock::now();
+    ASSERT_TRUE(Key(p, "Escape"));
+    EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
+    EXPECT_LT(SecondsSince(asked), kWayOutSeconds);
+    EXPECT_EQ(Visible(ReadWholeFile(p.out_path)), "\\x07\\x07\\x07\\x07\\x07");
+    close(reader);
+}
+
+// Fifteen presses, as many as wait, then Esc: the way out must not wait behind them.
+TEST_F(PrinterTest, EscAfterAFullBufferOfPressesOnAStalledPrinterEndsItAtOnce) {
+    int reader = -1;
+    Program p = StartOnStalledPrinter(&reader);
+    ASSERT_FALSE(p.window.empty());
+    ASSERT_FALSE(HasFailure());
+    std::vector<std::string> keys(15, "p");
+    keys.push_back("Escape");
+    ASSERT_TRUE(Keys(p, keys));
+    const Clock::time_point asked = Clock::now();
+    EXPECT_EQ(ExitCode(p, kStateSeconds), 0);
+    Report("Esc after 15 P on a stalled printer until the end", SecondsSince(asked));
+    EXPECT_LT(SecondsSince(asked), kWayOutSeconds);
+    close(reader);
 }
 
 }  // namespace

@@ -14,7 +14,8 @@
 //   StartProgram(com1, lpt1, launch)   the same, with more environment (replacing a default
 //                           of the same name), another standard output, run through a command
 //                           first (setpriv, as another user) or behind a tap (uego-log record),
-//                           and the window waited for only when it is an X window
+//                           with arguments of its own, and the window waited for only when it
+//                           is an X window
 //   StartXServer(screen)    the test's X server again (after StopXServer), of that size
 //   StartWindowManager()    openbox on the test's X server, until it manages windows
 //   StartWayland(size, shell)   weston on the test's X server (its X11 backend, an output
@@ -77,6 +78,7 @@ struct Launch {
     bool x_window = true;          // waits for an X window (no DISPLAY when false)
     std::vector<std::string> prefix;  // a command that runs the program (setpriv ...)
     std::vector<std::string> tap;     // a program to run the display behind, up to its --exec
+    std::vector<std::string> args;    // the display's own arguments
     std::string binary;               // another copy of uego-display (one another user can read)
 };
 
@@ -185,7 +187,8 @@ protected:
         }
         std::vector<std::string> argv = launch.prefix;
         argv.insert(argv.end(), launch.tap.begin(), launch.tap.end());
-        argv.push_back(Binary("uego-display"));
+        argv.push_back(launch.binary.empty() ? Binary("uego-display") : launch.binary);
+        argv.insert(argv.end(), launch.args.begin(), launch.args.end());
         p.pid = SpawnLogged(argv, env, name, launch.out_fd, launch.err_fd);
         if (p.pid < 0 || !launch.x_window) return p;
         // Polled rather than with --sync, which looks only every half second.

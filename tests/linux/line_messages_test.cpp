@@ -94,13 +94,16 @@ constexpr SerialOpenResult kBusy = {SerialStep::kOpen, EBUSY};
 constexpr SerialOpenResult kLocked = {SerialStep::kLock, EWOULDBLOCK};
 constexpr SerialOpenResult kNotTty = {SerialStep::kNotTerminal, ENOTTY};
 
-// One open attempt, or the device going away while in use.
+// One open attempt, the device going away while in use, a byte wait that ran out, a byte.
+enum class Happening { kOpen, kLost, kSilence, kByte };
 struct Event {
-    bool lost;
+    Happening what;
     SerialOpenResult result;
 };
-constexpr Event Open(SerialOpenResult r) { return {false, r}; }
-constexpr Event kLost = {true, kOpened};
+constexpr Event Open(SerialOpenResult r) { return {Happening::kOpen, r}; }
+constexpr Event kLost = {Happening::kLost, kOpened};
+constexpr Event kSilence = {Happening::kSilence, kOpened};
+constexpr Event kByte = {Happening::kByte, kOpened};
 
 TEST(LineMessagesTest, OneLinePerChangeOfStateHoweverOftenTheOpeningIsTried) {
     const struct {
@@ -121,15 +124,29 @@ TEST(LineMessagesTest, OneLinePerChangeOfStateHoweverOftenTheOpeningIsTried) {
          {"in use by"}},
         {"a reason that changes is said again", {Open(kNotTty), Open(kMissing), Open(kNotTty)},
          {"not a serial device", "no such device", "not a serial device"}},
+        {"a silence once, however many waits run out, and its end once",
+         {Open(kOpened), kByte, kSilence, kSilence, kSilence, kByte, kByte, kSilence},
+         {"opened", "silent - the display shows OFFLINE", "receiving again", "silent"}},
+        {"bytes that never stopped are no news", {Open(kOpened), kByte, kByte}, {"opened"}},
+        {"a device away is silent, as lost and the failure said",
+         {Open(kMissing), kSilence, Open(kOpened), kByte, kLost, kSilence, Open(kMissing), kSilence, Open(kOpened), kByte},
+         {"no such device", "opened", "lost", "back"}},
+        {"silent, lost and back: a new silence is news, the old one's end is not",
+         {Open(kOpened), kSilence, kLost, Open(kOpened), kByte, kSilence},
+         {"opened", "silent", "lost", "back", "silent"}},
     };
     const std::string path = "/dev/uego-test-never-there";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ::testing::internal::CaptureStderr();
-        TellDevices(path, "/dev/lp0");
+        TellDevices(path, "UEGO_COM1", "/dev/lp0");
         for (const Event& e : c.events) {
-            if (e.lost) TellLineLost(path);
-            else TellOpenResult(path, e.result);
+            switch (e.what) {
+            case Happening::kOpen: TellOpenResult(path, e.result); break;
+            case Happening::kLost: TellLineLost(path); break;
+            case Happening::kSilence: TellSilence(path); break;
+            case Happening::kByte: TellBytesAgain(path); break;
+            }
         }
         const std::string said = ::testing::internal::GetCapturedStderr();
         std::vector<std::string> lines;
@@ -142,6 +159,41 @@ TEST(LineMessagesTest, OneLinePerChangeOfStateHoweverOftenTheOpeningIsTried) {
             EXPECT_NE(lines[i + 1].find(c.lines[i]), std::string::npos) << lines[i + 1];
         }
     }
+}
+
+using LineStoryTest = TempDirTest;
+
+// The reason said stays true: a path that turns into another kind of file is news.
+TEST_F(LineStoryTest, APathThatBecomesAnotherKindOfFileIsSaidAgain) {
+    const std::string path = Path("com1");
+    const auto become = [&](const char* kind) {
+        unlink(path.c_str());
+        rmdir(path.c_str());
+        const std::string k = kind;
+        if (k == "file") { ASSERT_TRUE(WriteWholeFile(path, "\x22\x93\x8a\xc8")); }
+        if (k == "pipe") { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
+        if (k == "dir") { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }
+        if (k == "char") { ASSERT_EQ(symlink("/dev/null", path.c_str()), 0); }
+    };
+    const auto try_open = [&] {
+        SerialDevice dev;
+        TellOpenResult(path, SerialDeviceOpen(path.c_str(), true, dev));
+    };
+    ::testing::internal::CaptureStderr();
+    TellDevices(path, "UEGO_COM1", "/dev/lp0");
+    for (const char* kind : {"file", "pipe", "dir", "char", "file"}) {
+        become(kind);
+        try_open();
+        try_open();  // the same again is no news
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    unlink(path.c_str());
+    const std::string start = "uego-display: " + path + ": not a serial device (";
+    std::vector<std::string> kinds;
+    for (size_t at = said.find(start); at != std::string::npos; at = said.find(start, at + 1))
+        kinds.push_back(said.substr(at + start.size(), said.find(')', at) - at - start.size()));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"a regular file", "a pipe", "a directory", "a character device", "a regular file"}))
+        << said;
 }
 
 TEST(LineMessagesTest, APrinterFailureSaysWhyInOneLine) {

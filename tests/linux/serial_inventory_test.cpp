@@ -51,7 +51,8 @@ TEST_F(SerialInventoryTest, ListsAdaptersWithTheirUsbDetailsAndOnlyBuiltInPortsW
     // A device's own strings are its to choose, escape sequences too: they come out inert.
     Write("/sys/devices/" + usb + "/product", "USB Serial\x1b[2J");
     Write("/sys/devices/" + usb + "/serial", "A1B2");
-    Link("/dev/serial/by-id/usb-Example_Maker_USB_Serial_A1B2-if00-port0", "../../ttyUSB0");
+    // udev makes the by-id name of those strings: a careless rule lets the escapes through.
+    Link("/dev/serial/by-id/usb-Example_Maker_USB_Serial\x1b]0;x\x07_A1B2-if00-port0", "../../ttyUSB0");
     // A modem-class device that tells its ids but no names, and has no by-id link.
     Tty("ttyACM0", "pci0000:00/usb1/1-2/1-2:1.0");
     Write("/sys/devices/pci0000:00/usb1/1-2/idVendor", "cafe");
@@ -68,7 +69,7 @@ TEST_F(SerialInventoryTest, ListsAdaptersWithTheirUsbDetailsAndOnlyBuiltInPortsW
     const SerialDeviceInfo expected[] = {
         {"/dev/ttyACM0", "", "cafe:0001", "", "", ""},
         {"/dev/ttyS0", "", "", "", "", ""},
-        {"/dev/ttyUSB0", "/dev/serial/by-id/usb-Example_Maker_USB_Serial_A1B2-if00-port0", "f00d:beef", "Example Maker",
+        {"/dev/ttyUSB0", "/dev/serial/by-id/usb-Example_Maker_USB_Serial?]0;x?_A1B2-if00-port0", "f00d:beef", "Example Maker",
          "USB Serial?[2J", "A1B2"},
     };
     const std::vector<SerialDeviceInfo> found = ListSerialDevices(root_);

@@ -18,7 +18,8 @@
 
 namespace {
 
-const char* const kCorpus[] = {"steady", "drive", "dropout", "noise", "refused", "gap", "torn", "empty", "every-byte"};
+const char* const kCorpus[] = {"steady", "drive", "dropout", "noise",      "refused", "gap",
+                               "torn",   "empty", "every-byte", "minute", "hour"};
 
 // Every capture of the corpus, decoded (both ways) and summed up as the files beside it say.
 TEST(CorpusTest, DecodeAndInfoGiveTheExpectedOutputs) {
@@ -192,7 +193,16 @@ TEST(ViewerFormatTest, MlgReadByMlgConverterEqualsCsvAndMsl) {
         for (size_t i = 1; i < rows.size(); ++i) {
             std::vector<std::string> want = Split(rows[i], ',');
             if (want[4] == "1") want[1] = "0.0", want[2] = "0.00";
-            ASSERT_EQ(Split(values[i - 1], ','), want) << "record " << i;
+            std::vector<std::string> got = Split(values[i - 1], ',');
+            ASSERT_EQ(got.size(), 6u) << values[i - 1];
+            // The record's own timestamp counts 10 us units and wraps at 16 bits: it agrees with
+            // the row's time (rounded to the millisecond) to half a millisecond.
+            const int64_t stamp = std::stoll(got.back());
+            got.pop_back();
+            ASSERT_EQ(got, want) << "record " << i;
+            const int64_t hundredths_ms = std::llround(std::stod(want[0]) * 100000) & 0xFFFF;
+            const int64_t apart = (stamp - hundredths_ms + 0x10000) % 0x10000;
+            ASSERT_TRUE(apart <= 50 || apart >= 0x10000 - 50) << "record " << i << ": " << stamp << " for " << want[0];
         }
         EXPECT_EQ(read.substr(split + 4) + "\n", RunLog({"decode", "--format", "msl", capture}).out);
     }

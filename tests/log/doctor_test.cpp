@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,7 @@ TEST_F(DoctorTest, PathsThatAreNoUsableLineAreNamedWithTheFix) {
         {"a missing path", Path("no-such-device"), {"cannot open: no such device", "plug the adapter in", "/dev/serial/by-id/"}},
         {"a directory", scratch_.dir(), {"not a serial device (a directory)"}},
         {"a regular file", Path("frames.bin"), {"not a serial device (a regular file)"}},
+        {"a character device that is no terminal", "/dev/null", {"not a serial device (a character device)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,6 +100,8 @@ TEST_F(DoctorTest, PathsThatAreNoUsableLineAreNamedWithTheFix) {
         ExpectVerdict(r, 1, c.path, c.words);
         EXPECT_NE(r.out.find("Serial devices present:"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("Listening"), std::string::npos) << "nothing to listen to: " << r.out;
+        // Every process holds /dev/null: who holds what is no serial device says nothing.
+        EXPECT_EQ(r.out.find("open in"), std::string::npos) << "holders listed: " << r.out;
     }
 }
 
@@ -180,6 +184,41 @@ TEST_F(DoctorTest, WhatArrivesOnTheLineIsJudged) {
     }
 }
 
+// An adapter pulled out while doctor listens: the frames heard before do not make it ready.
+TEST_F(DoctorTest, AnAdapterUnpluggedWhileListeningIsNotReady) {
+    const std::string line = StartSim({"steady"});
+    ASSERT_FALSE(line.empty());
+    const pid_t sim = sims_.back();
+    const pid_t unplug = fork();
+    if (unplug == 0) {
+        usleep(800000);
+        kill(sim, SIGTERM);  // it closes its side of the terminal: a hang-up, as an unplugged adapter
+        _exit(0);
+    }
+    const LogRun r = Doctor({"--device", line, "--seconds", "3"});
+    waitpid(unplug, nullptr, 0);
+    ExpectVerdict(r, 1, line, {"the device went away while listening (unplugged?)"});
+    EXPECT_NE(r.out.find("latest reading"), std::string::npos) << "frames came before: " << r.out;
+}
+
+// Without --device, the device the display would take, and why.
+TEST_F(DoctorTest, WithoutADeviceItChecksTheOneTheDisplayWouldTake) {
+    const std::string com1 = Path("no-such-device");
+    const LogRun r = Doctor({"--seconds", "0.2"}, {"env", "UEGO_COM1=" + com1});
+    ExpectVerdict(r, 1, com1, {"cannot open: no such device"});
+    EXPECT_NE(r.out.find("Device " + com1 + " (UEGO_COM1):"), std::string::npos) << r.out;
+}
+
+// Every value the help offers is taken (--seconds up to 60): doctor goes on to the device,
+// here a missing one, rather than refuse the command line.
+TEST_F(DoctorTest, EveryListeningTimeTheHelpOffersIsTaken) {
+    for (const char* seconds : {"60", "0.2", "1e1"}) {
+        const LogRun r = Doctor({"--device", Path("no-such-device"), "--seconds", seconds});
+        EXPECT_EQ(r.code, 1) << seconds << ": " << r.err;
+        EXPECT_NE(r.err.find("no such device"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(DoctorTest, ABadCommandLineIsAUsageError) {
     const struct {
         std::vector<std::string> args;
@@ -187,6 +226,9 @@ TEST_F(DoctorTest, ABadCommandLineIsAUsageError) {
     } cases[] = {
         {{"--seconds", "0"}, "--seconds wants a number above 0"},
         {{"--seconds", "3x"}, "--seconds wants"},
+        {{"--seconds", "60.001"}, "--seconds wants a number above 0, up to 60"},
+        {{"--seconds", "-1"}, "--seconds wants"},
+        {{"--seconds", "nan"}, "--seconds wants"},
         {{"--device"}, "needs a value"},
         {{"--colour"}, "unknown option '--colour'"},
         {{"/dev/ttyUSB0"}, "unexpected argument '/dev/ttyUSB0'"},

@@ -1,7 +1,7 @@
 // Writes the edge cases of the readers' corpus, made by hand because no recorder run gives them
 // on demand: a torn end, a lost line with a frame cut by it, a file of another version, every
-// air-fuel byte, an empty capture. tests/captures/make-captures.sh runs it beside the real
-// recordings of the simulator's scenarios.
+// air-fuel byte, captures over a minute and over an hour, an empty capture.
+// tests/captures/make-captures.sh runs it beside the real recordings of the simulator's scenarios.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -86,6 +86,28 @@ int main(int argc, char** argv) {
         }
         FinishCapture(m, 50000 + 256 * 50000);
         ok &= Save(m, "every-byte.ucap");
+    }
+    {
+        // Over a minute: a second of frames, the line silent for 70 s, then two more seconds.
+        CaptureMaker m;
+        StartCapture(m, kDevice);
+        EncodeEvent(m.enc, 0, LineEvent::Opened);
+        int64_t t = PlayScenario(m, steady, 10000, 1);
+        EncodeCheckpoint(m.enc, t + 35000000);
+        t = PlayScenario(m, steady, t + 70000000, 2);
+        FinishCapture(m, t + 5000);
+        ok &= Save(m, "minute.ucap");
+    }
+    {
+        // Over an hour: a recorder left running on a line that went quiet after 3 s, syncing
+        // now and then, stopped at 1:01:01.5.
+        CaptureMaker m;
+        StartCapture(m, kDevice);
+        EncodeEvent(m.enc, 0, LineEvent::Opened);
+        PlayScenario(m, steady, 10000, 3);
+        for (int64_t s = 600; s < 3661; s += 600) EncodeCheckpoint(m.enc, s * 1000000);
+        FinishCapture(m, 3661500000);
+        ok &= Save(m, "hour.ucap");
     }
     {
         // A recorder that was stopped before the line said anything.

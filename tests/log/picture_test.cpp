@@ -34,6 +34,23 @@ TEST(PlotTest, AWindowAndLambdaDrawSomethingElse) {
     EXPECT_NE(a, c);
 }
 
+// A capture cut short ends in a frame at the very end of the recording: it belongs to the last
+// column of the plot, not one past it.
+TEST(PlotTest, ACaptureCutShortIsDrawnToItsLastColumn) {
+    Scratch scratch;
+    const std::string png = scratch.Path("torn.png");
+    const LogRun run = RunLog({"plot", CorpusPath("torn.ucap"), "--width", "640", "-o", png});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("torn.ucap: warning: "), std::string::npos) << run.err;
+    auto raster = std::make_unique<ScreenRaster>();
+    ASSERT_TRUE(ReadRasterPng(png, raster.get()));
+    constexpr int kLastColumn = 640 - 16 - 1;  // the plot's right margin is 16 pixels
+    constexpr uint8_t kMixture = 14;
+    bool drawn = false;
+    for (int y = 28; y <= 328; ++y) drawn = drawn || raster->pixel[y][kLastColumn] == kMixture;
+    EXPECT_TRUE(drawn) << "the last frame's reading in the last column";
+}
+
 TEST(ScreenTest, TheDisplaysPictureAtAMomentIsTheSameEveryTime) {
     Scratch scratch;
     struct Case {

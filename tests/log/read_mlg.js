@@ -1,6 +1,7 @@
 // Reads an MLG log with the npm package mlg-converter, which nobody here wrote: prints each
-// record's values as the package's own formatter shows them (comma-separated), a line "--",
-// then the package's conversion of the whole log to the tab-separated text layout.
+// record's values as the package's own formatter shows them, then the record's own timestamp
+// (comma-separated), a line "--", then the package's conversion of the whole log to the
+// tab-separated text layout.
 'use strict';
 const fs = require('fs');
 const { Parser, Formatter } = require('mlg-converter');
@@ -10,7 +11,8 @@ const parsed = new Parser(b.buffer.slice(b.byteOffset, b.byteOffset + b.byteLeng
 const lines = [];
 for (const record of parsed.records) {
   if (record.type !== 'field') continue;
-  lines.push(parsed.fields.map((f) => ((record[f.name] + f.transform) * f.scale).toFixed(f.digits)).join(','));
+  const values = parsed.fields.map((f) => ((record[f.name] + f.transform) * f.scale).toFixed(f.digits));
+  lines.push(values.concat([String(record.timestamp)]).join(','));
 }
 lines.push('--');
 process.stdout.write(lines.join('\n') + '\n' + new Formatter(parsed).toMSL());

@@ -1,7 +1,9 @@
 // Files of the tests: see files.h.
 #include "support/files.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -64,4 +66,20 @@ std::string Visible(const std::string& bytes) {
         } else s += static_cast<char>(c);
     }
     return s;
+}
+
+void FillFifo(const std::string& path) {
+    const int filler = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (filler < 0) return;
+    const std::string block(4096, 'x');
+    while (write(filler, block.data(), block.size()) > 0) {}
+    while (write(filler, block.data(), 1) > 0) {}
+    close(filler);
+}
+
+int StalledFifo(const std::string& path) {
+    if (mkfifo(path.c_str(), 0600) != 0) return -1;
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FillFifo(path);
+    return reader;
 }

@@ -8,6 +8,9 @@
 //   OpenDescriptors()            the descriptors this process has open, as "0 1 2 5 -> target"
 //                                lines: compare at the start and end of a test to find a leak
 //   Visible(bytes)               the bytes with control characters escaped, for messages
+//   StalledFifo(path)            a FIFO made at path whose reader (the descriptor returned, -1
+//                                on failure) reads nothing, filled up: a printer that takes
+//                                nothing; FillFifo(path) fills it up again
 #pragma once
 
 #include <string>
@@ -18,3 +21,5 @@ std::string MakeTempDir();
 void RemoveTree(const std::string& path);
 std::string OpenDescriptors();
 std::string Visible(const std::string& bytes);
+int StalledFifo(const std::string& path);
+void FillFifo(const std::string& path);

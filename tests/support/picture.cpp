@@ -21,7 +21,7 @@ struct FileCloser {
 // One RGB picture, row after row.
 using RgbPicture = std::vector<png_byte>;
 
-bool WriteRgbPng(const RgbPicture& rgb, const std::string& path, int width = kScreenWidth, int height = kScreenHeight) {
+bool WriteRgbPng(const png_byte* rgb, int width, int height, const std::string& path) {
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -35,7 +35,7 @@ bool WriteRgbPng(const RgbPicture& rgb, const std::string& path, int width = kSc
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y) png_write_row(png, &rgb[static_cast<size_t>(y) * width * 3]);
+    for (int y = 0; y < height; ++y) png_write_row(png, rgb + static_cast<size_t>(y) * width * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fflush(file.get()) == 0;
@@ -113,7 +113,7 @@ std::string PictureDifference(const ScreenRaster& actual, const ScreenRaster& ex
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(keep).parent_path(), ignored);
         const std::string actual_path = keep + ".actual.png", diff_path = keep + ".diff.png";
-        if (WriteRasterPng(actual, actual_path) && WriteRgbPng(diff, diff_path)) {
+        if (WriteRasterPng(actual, actual_path) && WriteRgbPng(diff.data(), kScreenWidth, kScreenHeight, diff_path)) {
             text += "\n  actual picture: " + actual_path + "\n  differences (red): " + diff_path;
         } else {
             text += "\n  (could not write " + actual_path + " or " + diff_path + ")";
@@ -126,7 +126,14 @@ bool WriteRasterPng(const ScreenRaster& raster, const std::string& path) {
     RgbPicture rgb(static_cast<size_t>(kScreenWidth) * kScreenHeight * 3);
     for (int y = 0; y < kScreenHeight; ++y)
         for (int x = 0; x < kScreenWidth; ++x) Put(rgb, x, y, ShownRgb(raster, x, y));
-    return WriteRgbPng(rgb, path);
+    return WriteRgbPng(rgb.data(), kScreenWidth, kScreenHeight, path);
+}
+
+bool WriteScreenshotPng(const Screenshot& shot, const std::string& path) {
+    static_assert(sizeof(Rgb) == 3, "the pixels are the PNG's rows as they stand");
+    if (shot.width <= 0 || shot.height <= 0 || shot.pixels.size() != static_cast<size_t>(shot.width) * shot.height)
+        return false;
+    return WriteRgbPng(reinterpret_cast<const png_byte*>(shot.pixels.data()), shot.width, shot.height, path);
 }
 
 bool ReadRasterPng(const std::string& path, ScreenRaster* raster) {
@@ -196,13 +203,6 @@ std::string PlacedPictureDifference(const Screenshot& shot, const ScreenRaster& 
     }
     if (wrong == 0) return "";
     return first + "; " + std::to_string(wrong) + " pixel" + (wrong == 1 ? "" : "s") + " wrong";
-}
-
-bool WriteScreenshotPng(const Screenshot& shot, const std::string& path) {
-    RgbPicture rgb;
-    rgb.reserve(shot.pixels.size() * 3);
-    for (const Rgb& c : shot.pixels) rgb.insert(rgb.end(), {c.r, c.g, c.b});
-    return !rgb.empty() && WriteRgbPng(rgb, path, shot.width, shot.height);
 }
 
 std::string ShotDifference(const Screenshot& seen, const Screenshot& want, const std::vector<Area>& skip) {

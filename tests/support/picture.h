@@ -14,10 +14,10 @@
 //   ReadRasterPng(path, raster)     reads such a PNG back into colour numbers (background 0, so
 //                                   black stays black); false when it cannot
 //   ReadScreenshotPng(path, shot)   a PNG of any size as RGB (a screenshot of a whole screen)
+//   WriteScreenshotPng(shot, path)  and back; false when it cannot
 //   PlacedPictureDifference(shot, expected, placement, check)   "" when the screenshot shows the
 //                                   expected picture at that scale and place, black all around
 //                                   it; else the first wrong pixel and the number of wrong ones
-//   WriteScreenshotPng(shot, path)  a screenshot (or an expected one) as an RGB PNG
 //   ShotDifference(seen, want, skip)   "" when two pictures of one size agree outside the skip
 //                                   areas (their own pixel coordinates); else the first wrong
 //                                   pixel and the number of wrong ones
@@ -75,9 +75,9 @@ std::string PictureDifference(const ScreenRaster& actual, const ScreenRaster& ex
 bool WriteRasterPng(const ScreenRaster& raster, const std::string& path);
 bool ReadRasterPng(const std::string& path, ScreenRaster* raster);
 bool ReadScreenshotPng(const std::string& path, Screenshot* shot);
+bool WriteScreenshotPng(const Screenshot& shot, const std::string& path);
 std::string PlacedPictureDifference(const Screenshot& shot, const ScreenRaster& expected, const Placement& placement,
                                     const PictureCheck& check = {});
-bool WriteScreenshotPng(const Screenshot& shot, const std::string& path);
 std::string ShotDifference(const Screenshot& seen, const Screenshot& want, const std::vector<Area>& skip);
 bool FindPicture(const Screenshot& shot, const ScreenRaster& expected, const PictureCheck& check, Placement* placement);
 std::string KeepStem(const std::string& name);

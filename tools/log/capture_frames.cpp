@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "capture/capture_file.h"
-#include "capture/capture_reader.h"
 #include "link/frame_stream.h"
 #include "link/sensor_line.h"
 #include "platform/pc_machine.h"
@@ -14,33 +12,67 @@ const int64_t kFrameGapUs = TickStartNs(kByteTimeoutTicks) / 1000;
 namespace {
 
 struct Splitter {
+    const FrameSink* sink;
     FrameStream stream{};
     int64_t last_byte_us = 0;
     bool any_byte = false;
-    DecodedRow partial{};  // the bytes of the frame being collected, in case it is cut
+    int64_t byte_count = 0;
+    bool stopped = false;  // the sink said stop
+    // The warm-up frame whose time is being counted, and the span not yet handed on (a later
+    // warm-up frame may extend it).
+    bool warm = false;
+    int64_t warm_us = 0;
+    bool pending = false;
+    TimeSpan warmup{};
 };
 
-void CutPartial(Splitter& s, std::vector<DecodedRow>& rows, int64_t time_us) {
+void Emit(Splitter& s, const DecodedRow& row) {
+    if (!s.stopped && s.sink->row != nullptr && !s.sink->row(s.sink->context, row)) s.stopped = true;
+}
+
+void CloseWarmup(Splitter& s, int64_t until_us) {
+    if (!s.warm) return;
+    const int64_t to = std::min(until_us, s.warm_us + kFrameGapUs);
+    if (s.pending && s.warmup.to_us >= s.warm_us) {
+        s.warmup.to_us = std::max(s.warmup.to_us, to);
+    } else {
+        if (s.pending && s.sink->warmup != nullptr) s.sink->warmup(s.sink->context, s.warmup);
+        s.warmup = {s.warm_us, to};
+        s.pending = true;
+    }
+    s.warm = false;
+}
+
+void Accepted(Splitter& s, const DecodedRow& row) {
+    CloseWarmup(s, row.time_us);
+    if (row.bytes[1] == kWarmupAfr) {
+        s.warm = true;
+        s.warm_us = row.time_us;
+    }
+}
+
+void CutPartial(Splitter& s, int64_t time_us) {
     if (s.stream.have == 0) return;
     DecodedRow row{};
     row.time_us = time_us;
     row.status = RowStatus::kCut;
     row.size = static_cast<uint8_t>(s.stream.have);
     for (int i = 0; i < s.stream.have; ++i) row.bytes[i] = s.stream.frame[i + 1];
-    rows.push_back(row);
+    Emit(s, row);
     s.stream.have = 0;
 }
 
 // A silence from `from` to `to` (exclusive of bytes) that outlasts the display's read.
-void NoteSilence(DecodedCapture& d, int64_t from_us, int64_t to_us) {
-    if (to_us - from_us > kFrameGapUs) d.offline.push_back({from_us + kFrameGapUs, to_us});
+void NoteSilence(Splitter& s, int64_t from_us, int64_t to_us) {
+    if (to_us - from_us > kFrameGapUs && s.sink->offline != nullptr) {
+        s.sink->offline(s.sink->context, {from_us + kFrameGapUs, to_us});
+    }
 }
 
-void Feed(Splitter& s, DecodedCapture& d, int64_t time_us, uint8_t byte) {
-    std::vector<DecodedRow>& rows = d.rows;
-    ++d.byte_count;
-    if (s.stream.have > 0 && time_us - s.last_byte_us > kFrameGapUs) CutPartial(s, rows, s.last_byte_us + kFrameGapUs);
-    NoteSilence(d, s.any_byte ? s.last_byte_us : 0, time_us);
+void Feed(Splitter& s, int64_t time_us, uint8_t byte) {
+    ++s.byte_count;
+    if (s.stream.have > 0 && time_us - s.last_byte_us > kFrameGapUs) CutPartial(s, s.last_byte_us + kFrameGapUs);
+    NoteSilence(s, s.any_byte ? s.last_byte_us : 0, time_us);
     s.any_byte = true;
     s.last_byte_us = time_us;
     SensorFrame frame{};
@@ -57,64 +89,66 @@ void Feed(Splitter& s, DecodedCapture& d, int64_t time_us, uint8_t byte) {
         row.size = 4;
         for (int i = 0; i < 4; ++i) row.bytes[i] = frame[i + 1];
     }
-    rows.push_back(row);
-}
-
-void FindWarmup(DecodedCapture& d) {
-    const DecodedRow* warm = nullptr;  // the warm-up frame whose time is being counted
-    auto close = [&](int64_t until_us) {
-        if (warm == nullptr) return;
-        const int64_t to = std::min(until_us, warm->time_us + kFrameGapUs);
-        if (!d.warmup.empty() && d.warmup.back().to_us >= warm->time_us) {
-            d.warmup.back().to_us = std::max(d.warmup.back().to_us, to);
-        } else {
-            d.warmup.push_back({warm->time_us, to});
-        }
-        warm = nullptr;
-    };
-    for (const DecodedRow& row : d.rows) {
-        if (row.status != RowStatus::kOk) continue;
-        close(row.time_us);
-        if (row.bytes[1] == kWarmupAfr) warm = &row;
-    }
-    close(d.end_us);
+    if (row.status == RowStatus::kOk) Accepted(s, row);
+    Emit(s, row);
 }
 
 }  // namespace
 
-bool LoadDecodedCapture(const std::string& path, DecodedCapture& d, std::string& problem) {
-    d = DecodedCapture{};
-    std::vector<uint8_t> data;
-    if (!LoadCaptureFile(path, data, problem)) return false;
-    CaptureView view;
-    if (!OpenCapture(data.data(), data.size(), view, problem)) return false;
-    d.header = view.header;
-    d.warning = view.warning;
-    d.ended = view.ended;
-    d.end_us = view.end_time_us;
-    // Four bytes a frame, and few records hold fewer than a frame: a fair first guess.
-    d.rows.reserve((view.records_end - view.header_length) / 4);
-    Splitter s;
+bool OpenDecodedInput(const std::string& path, DecodedInput& in, std::string& problem) {
+    CloseCaptureInput(in.input);
+    in.byte_count = 0;
+    return OpenCaptureInput(path, in.input, problem) && OpenCaptureFile(in.input, in.view, problem);
+}
+
+bool WalkDecodedCapture(DecodedInput& in, const FrameSink& sink, std::string& problem) {
+    Splitter s{&sink};
+    const int64_t end_us = in.view.end_time_us;  // no byte is later than the last record
     CaptureCursor cursor{};
     CaptureRecord r;
-    while (NextCaptureRecord(view, cursor, r)) {
+    while (!s.stopped && NextCaptureRecord(in.view, cursor, r)) {
         if (r.kind == CaptureRecordKind::Bytes) {
-            for (size_t i = 0; i < r.size; ++i) Feed(s, d, r.time_us, r.bytes[i]);
+            for (size_t i = 0; i < r.size; ++i) Feed(s, r.time_us, r.bytes[i]);
         } else if (r.kind == CaptureRecordKind::Event) {
             // A line that went away mid-frame never delivers the rest of it.
-            if (r.event != LineEvent::Opened) CutPartial(s, d.rows, r.time_us);
+            if (r.event != LineEvent::Opened) CutPartial(s, r.time_us);
             DecodedRow row{};
             row.time_us = r.time_us;
             row.status = RowStatus::kEvent;
             row.event = r.event;
-            d.rows.push_back(row);
+            Emit(s, row);
         }
     }
-    if (d.end_us < s.last_byte_us) d.end_us = s.last_byte_us;
-    CutPartial(s, d.rows, d.end_us);
-    NoteSilence(d, s.any_byte ? s.last_byte_us : 0, d.end_us);
-    FindWarmup(d);
-    return true;
+    in.byte_count = s.byte_count;
+    if (s.stopped) return false;
+    problem = CaptureReadError(in.view);
+    if (!problem.empty()) return false;
+    CutPartial(s, end_us);
+    NoteSilence(s, s.any_byte ? s.last_byte_us : 0, end_us);
+    CloseWarmup(s, end_us);
+    if (s.pending && sink.warmup != nullptr) sink.warmup(sink.context, s.warmup);
+    return !s.stopped;
+}
+
+bool LoadDecodedCapture(const std::string& path, DecodedCapture& d, std::string& problem) {
+    d = DecodedCapture{};
+    DecodedInput in;
+    if (!OpenDecodedInput(path, in, problem)) return false;
+    d.header = in.view.header;
+    d.warning = in.view.warning;
+    d.ended = in.view.ended;
+    d.end_us = in.view.end_time_us;
+    FrameSink sink;
+    sink.context = &d;
+    sink.row = [](void* c, const DecodedRow& row) {
+        static_cast<DecodedCapture*>(c)->rows.push_back(row);
+        return true;
+    };
+    sink.offline = [](void* c, const TimeSpan& span) { static_cast<DecodedCapture*>(c)->offline.push_back(span); };
+    sink.warmup = [](void* c, const TimeSpan& span) { static_cast<DecodedCapture*>(c)->warmup.push_back(span); };
+    const bool ok = WalkDecodedCapture(in, sink, problem);
+    d.byte_count = in.byte_count;
+    return ok;
 }
 
 const char* RowStatusName(const DecodedRow& row) {

@@ -1,15 +1,23 @@
 // A capture read back as the display's receiver would have judged it.
 //
-//   LoadDecodedCapture(path, d, problem)  reads the file, and splits its bytes into frames with
-//                                         the receiver's own test; false with the reason (no
-//                                         file name) for a missing, unreadable or foreign file.
-//                                         A torn end is left out, d.warning says so.
+//   OpenDecodedInput(path, in, problem)   opens the file and checks how far it can be trusted
+//                                         (in.view: header, end, warning); false with the reason
+//                                         (no file name) for a missing, unreadable or foreign
+//                                         file. Nothing of the file is held but a window
+//   WalkDecodedCapture(in, sink, problem) splits the trusted bytes into frames with the
+//                                         receiver's own test and hands each row and span to
+//                                         sink, in time order, as it is found; in.byte_count
+//                                         then says how many bytes there were. False when the
+//                                         sink said stop, or reading failed (problem says why)
+//   LoadDecodedCapture(path, d, problem)  all of the above gathered in memory (d.rows, spans):
+//                                         for small captures and tests
 //   kFrameGapUs                           a pause inside a frame longer than this cuts the frame:
 //                                         the display's read would have timed out there
 // Each row is one thing that happened on the line, in time order: an accepted or refused frame
 // (at the arrival of its last byte), a byte outside any frame, a frame cut short, a line event.
 // Offline spans begin kFrameGapUs into a silence (when the display's read gives up) and end with
 // the next byte; a warm-up frame counts until the next accepted frame, or the gap at most.
+// A span reaches the sink once whole, which may be after rows of later times.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +25,7 @@
 #include <vector>
 
 #include "capture/capture_format.h"
+#include "capture/capture_reader.h"
 
 enum class RowStatus : uint8_t { kOk, kRefused, kGarbage, kCut, kEvent };
 
@@ -32,6 +41,25 @@ struct TimeSpan {
     int64_t from_us, to_us;
 };
 
+// Where the walk hands what it finds; row returns false to stop it (a write failed).
+struct FrameSink {
+    void* context = nullptr;
+    bool (*row)(void* context, const DecodedRow& row) = nullptr;
+    void (*offline)(void* context, const TimeSpan& span) = nullptr;
+    void (*warmup)(void* context, const TimeSpan& span) = nullptr;
+};
+
+// An open capture: never copied (the view reads through the input).
+struct DecodedInput {
+    CaptureInput input;
+    CaptureView view;        // header, end_time_us (the end of the last record), ended, warning
+    int64_t byte_count = 0;  // after a walk
+    DecodedInput() = default;
+    DecodedInput(const DecodedInput&) = delete;
+    DecodedInput& operator=(const DecodedInput&) = delete;
+    ~DecodedInput() { CloseCaptureInput(input); }
+};
+
 struct DecodedCapture {
     CaptureHeader header;
     int64_t end_us = 0;   // of the last record
@@ -45,5 +73,7 @@ struct DecodedCapture {
 
 extern const int64_t kFrameGapUs;
 
+bool OpenDecodedInput(const std::string& path, DecodedInput& in, std::string& problem);
+bool WalkDecodedCapture(DecodedInput& in, const FrameSink& sink, std::string& problem);
 bool LoadDecodedCapture(const std::string& path, DecodedCapture& d, std::string& problem);
 const char* RowStatusName(const DecodedRow& row);

@@ -28,23 +28,20 @@ void PrintHelp() {
         "While the sensor warms up, afr and lambda are empty (0 in msl and mlg) and warmup is 1.\n");
 }
 
-enum class Format { kCsv, kMsl, kMlg };
-
 struct DecodeJob {
-    DecodedCapture capture;
-    Format format = Format::kCsv;
-    bool all = false;
-    bool wall = false;
+    std::string path;
+    DecodedInput capture;
+    DecodeWriter writer;
 };
 
 bool WriteJob(FILE* out, const void* context) {
-    const DecodeJob& job = *static_cast<const DecodeJob*>(context);
-    switch (job.format) {
-        case Format::kCsv: return WriteCsv(out, job.capture, job.all, job.wall);
-        case Format::kMsl: return WriteMsl(out, job.capture);
-        case Format::kMlg: return WriteMlg(out, job.capture);
-    }
-    return false;
+    // The job is the command's own, given through the output's runner, which only passes it on.
+    DecodeJob& job = *static_cast<DecodeJob*>(const_cast<void*>(context));
+    if (!StartDecodeOutput(job.writer, out, job.capture.view.header)) return false;
+    FrameSink sink;
+    sink.context = &job.writer;
+    sink.row = [](void* w, const DecodedRow& row) { return DecodeRow(*static_cast<DecodeWriter*>(w), row); };
+    return WalkCapture(job.path, job.capture, sink) && FinishDecodeOutput(job.writer);
 }
 
 }  // namespace
@@ -65,19 +62,19 @@ int DecodeCommand(int argc, char** argv) {
         const std::string value = optarg != nullptr ? optarg : "";
         switch (c) {
             case 'f':
-                if (value == "csv") job.format = Format::kCsv;
-                else if (value == "msl") job.format = Format::kMsl;
-                else if (value == "mlg") job.format = Format::kMlg;
+                if (value == "csv") job.writer.format = DecodeFormat::kCsv;
+                else if (value == "msl") job.writer.format = DecodeFormat::kMsl;
+                else if (value == "mlg") job.writer.format = DecodeFormat::kMlg;
                 else return UsageError(kName, "unknown format '" + value + "' (csv, msl or mlg)");
                 break;
             case 'o':
                 output = value;
                 have_output = true;
                 break;
-            case 'a': job.all = true; break;
+            case 'a': job.writer.all = true; break;
             case 'c':
-                if (value == "wall") job.wall = true;
-                else if (value == "start") job.wall = false;
+                if (value == "wall") job.writer.wall = true;
+                else if (value == "start") job.writer.wall = false;
                 else return UsageError(kName, "unknown clock '" + value + "' (start or wall)");
                 break;
             case 'h': PrintHelp(); return kExitOk;
@@ -87,10 +84,12 @@ int DecodeCommand(int argc, char** argv) {
     const std::string path = OneCapture(kName, argc, argv);
     if (path.empty()) return kExitUsage;
     if (have_output && output.empty()) return UsageError(kName, "-o needs a file name");
-    if (job.format != Format::kCsv && (job.all || job.wall))
+    if (job.writer.format != DecodeFormat::kCsv && (job.writer.all || job.writer.wall))
         return UsageError(kName, "--all and --clock are for the csv format");
     // A binary log on a terminal or into a pipe by accident helps nobody.
-    if (job.format == Format::kMlg && (output.empty() || output == "-")) return UsageError(kName, "the mlg format needs -o OUT");
-    if (!ReadCapture(path, job.capture)) return kExitFailure;
+    if (job.writer.format == DecodeFormat::kMlg && (output.empty() || output == "-")) return UsageError(kName, "the mlg format needs -o OUT");
+    if (OutputIsAnInput(output, {path})) return kExitFailure;
+    job.path = path;
+    if (!OpenReader(path, job.capture)) return kExitFailure;
     return WriteResult(output, WriteJob, &job);
 }

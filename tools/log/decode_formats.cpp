@@ -1,35 +1,26 @@
 // Writers of decoded captures: see decode_formats.h.
 #include "decode_formats.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "link/frame_receiver.h"
+#include "platform/linux/printable_text.h"
 #include "reading_texts.h"
 #include "version.h"
 
 namespace {
 
+void Flush(DecodeWriter& w) {
+    if (!w.buffer.empty() && std::fwrite(w.buffer.data(), 1, w.buffer.size(), w.out) != w.buffer.size()) w.ok = false;
+    w.buffer.clear();
+}
+
 // Output gathered in a buffer and handed on in large pieces.
-struct Sink {
-    FILE* out;
-    std::string buffer;
-    bool ok = true;
-};
-
-void Flush(Sink& s) {
-    if (!s.buffer.empty() && std::fwrite(s.buffer.data(), 1, s.buffer.size(), s.out) != s.buffer.size()) s.ok = false;
-    s.buffer.clear();
-}
-
-void Put(Sink& s, const std::string& text) {
-    s.buffer += text;
-    if (s.buffer.size() >= 1 << 16) Flush(s);
-}
-
-bool Finish(Sink& s) {
-    Flush(s);
-    return s.ok && std::fflush(s.out) == 0 && !std::ferror(s.out);
+void Put(DecodeWriter& w, const std::string& text) {
+    w.buffer += text;
+    if (w.buffer.size() >= 1 << 16) Flush(w);
 }
 
 bool Warming(const DecodedRow& row) { return row.bytes[1] == kWarmupAfr; }
@@ -46,9 +37,9 @@ std::string HexBytes(const DecodedRow& row) {
 }
 
 // The information lines both viewer formats carry at their head.
-std::string InfoLines(const DecodedCapture& d) {
-    return std::string("uego-log ") + kUegoVersion + ": UEGO sensor, " + d.header.device + "\nCapture Date: " +
-           WallClockText(d.header, 0);
+std::string InfoLines(const CaptureHeader& h) {
+    return std::string("uego-log ") + kUegoVersion + ": UEGO sensor, " + PrintableText(h.device) + "\nCapture Date: " +
+           WallClockText(h, 0);
 }
 
 struct ViewerField {
@@ -64,68 +55,6 @@ constexpr ViewerField kViewerFields[] = {
     {"Time", "s", 4, 0.001f, 3},       {"AFR", "AFR", 0, 0.1f, 1}, {"Lambda", "Lambda", 0, 0.01f, 2},
     {"Supply", "V", 0, 0.1f, 1},       {"Warmup", "", 0, 1.0f, 0},
 };
-
-}  // namespace
-
-bool WriteCsv(FILE* out, const DecodedCapture& d, bool all, bool wall) {
-    const FrameTexts& t = ReadingTexts();
-    Sink s{out, {}};
-    Put(s, std::string(wall ? "time" : "time_s") + ",afr,lambda,supply_v,warmup" + (all ? ",status,bytes\n" : "\n"));
-    std::string line;
-    for (const DecodedRow& row : d.rows) {
-        if (!all && row.status != RowStatus::kOk) continue;
-        line = wall ? WallClockText(d.header, row.time_us) : TimeText(row.time_us);
-        if (row.status == RowStatus::kOk) {
-            const uint8_t afr = row.bytes[1];
-            if (Warming(row)) {
-                line += ",,," + t.supply[row.bytes[2]] + ",1";
-            } else {
-                line += "," + t.afr[afr] + "," + t.lambda[afr] + "," + t.supply[row.bytes[2]] + ",0";
-            }
-        } else {
-            // What the display never shows has no numbers.
-            line += ",,,,";
-        }
-        if (all) {
-            line += ",";
-            line += RowStatusName(row);
-            line += "," + HexBytes(row);
-        }
-        line += '\n';
-        Put(s, line);
-    }
-    return Finish(s);
-}
-
-bool WriteMsl(FILE* out, const DecodedCapture& d) {
-    const FrameTexts& t = ReadingTexts();
-    Sink s{out, {}};
-    std::string info = InfoLines(d);
-    size_t from = 0;
-    while (from <= info.size()) {
-        size_t end = info.find('\n', from);
-        if (end == std::string::npos) end = info.size();
-        Put(s, "\"" + info.substr(from, end - from) + "\"\n");
-        from = end + 1;
-    }
-    std::string names, units;
-    for (const ViewerField& f : kViewerFields) {
-        const char* gap = &f == kViewerFields ? "" : "\t";
-        names += gap + std::string(f.name);
-        units += gap + std::string(f.units);
-    }
-    Put(s, names + "\n" + units + "\n");
-    for (const DecodedRow& row : d.rows) {
-        if (row.status != RowStatus::kOk) continue;
-        const bool warming = Warming(row);
-        Put(s, TimeText(row.time_us) + "\t" + (warming ? "0.0" : t.afr[row.bytes[1]]) + "\t" +
-                   (warming ? "0.00" : t.lambda[row.bytes[1]]) + "\t" + t.supply[row.bytes[2]] + "\t" +
-                   (warming ? "1" : "0") + "\n");
-    }
-    return Finish(s);
-}
-
-namespace {
 
 void Be(std::string& out, uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -144,14 +73,65 @@ uint32_t FloatBits(float f) {
     return bits;
 }
 
-}  // namespace
+void CsvHead(DecodeWriter& w) {
+    Put(w, std::string(w.wall ? "time" : "time_s") + ",afr,lambda,supply_v,warmup" + (w.all ? ",status,bytes\n" : "\n"));
+}
 
-bool WriteMlg(FILE* out, const DecodedCapture& d) {
+void CsvRow(DecodeWriter& w, const DecodedRow& row) {
     const FrameTexts& t = ReadingTexts();
-    constexpr int kFieldCount = sizeof kViewerFields / sizeof kViewerFields[0];
+    std::string line = w.wall ? WallClockText(*w.header, row.time_us) : TimeText(row.time_us);
+    if (row.status == RowStatus::kOk) {
+        const uint8_t afr = row.bytes[1];
+        if (Warming(row)) {
+            line += ",,," + t.supply[row.bytes[2]] + ",1";
+        } else {
+            line += "," + t.afr[afr] + "," + t.lambda[afr] + "," + t.supply[row.bytes[2]] + ",0";
+        }
+    } else {
+        // What the display never shows has no numbers.
+        line += ",,,,";
+    }
+    if (w.all) {
+        line += ",";
+        line += RowStatusName(row);
+        line += "," + HexBytes(row);
+    }
+    line += '\n';
+    Put(w, line);
+}
+
+void MslHead(DecodeWriter& w) {
+    const std::string info = InfoLines(*w.header);
+    size_t from = 0;
+    while (from <= info.size()) {
+        size_t end = info.find('\n', from);
+        if (end == std::string::npos) end = info.size();
+        Put(w, "\"" + info.substr(from, end - from) + "\"\n");
+        from = end + 1;
+    }
+    std::string names, units;
+    for (const ViewerField& f : kViewerFields) {
+        const char* gap = &f == kViewerFields ? "" : "\t";
+        names += gap + std::string(f.name);
+        units += gap + std::string(f.units);
+    }
+    Put(w, names + "\n" + units + "\n");
+}
+
+void MslRow(DecodeWriter& w, const DecodedRow& row) {
+    const FrameTexts& t = ReadingTexts();
+    const bool warming = Warming(row);
+    Put(w, TimeText(row.time_us) + "\t" + (warming ? "0.0" : t.afr[row.bytes[1]]) + "\t" +
+               (warming ? "0.00" : t.lambda[row.bytes[1]]) + "\t" + t.supply[row.bytes[2]] + "\t" +
+               (warming ? "1" : "0") + "\n");
+}
+
+constexpr int kFieldCount = sizeof kViewerFields / sizeof kViewerFields[0];
+
+void MlgHead(DecodeWriter& w) {
     constexpr int kHeaderLength = 22;
     constexpr int kFieldLength = 55;
-    const std::string info = InfoLines(d);
+    const std::string info = InfoLines(*w.header);
     const uint32_t info_start = kHeaderLength + kFieldCount * kFieldLength;
     const uint32_t data_start = info_start + static_cast<uint32_t>(info.size()) + 1;
     int record_length = 0;
@@ -160,8 +140,9 @@ bool WriteMlg(FILE* out, const DecodedCapture& d) {
     std::string head;
     head.append("MLVLG\0", 6);
     Be(head, 1, 2);
-    const int64_t start_s = d.header.start_unix_us >= 0 ? d.header.start_unix_us / 1000000 : 0;
-    Be(head, static_cast<uint32_t>(start_s), 4);
+    // The format's start time is 32 bits of Unix seconds: 0 where it cannot say.
+    const int64_t start_s = w.header->start_unix_us / 1000000;
+    Be(head, start_s >= 0 && start_s <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(start_s) : 0, 4);
     Be(head, info_start, 2);
     Be(head, data_start, 4);
     Be(head, record_length, 2);
@@ -177,32 +158,89 @@ bool WriteMlg(FILE* out, const DecodedCapture& d) {
     }
     head += info;
     head += '\0';
-    Sink s{out, {}};
-    Put(s, head);
+    Put(w, head);
+}
 
+void MlgRow(DecodeWriter& w, const DecodedRow& row) {
+    const FrameTexts& t = ReadingTexts();
+    const bool warming = Warming(row);
+    const int64_t ms = (row.time_us + 500) / 1000;
+    uint8_t values[8];
+    for (int i = 0; i < 4; ++i) values[i] = static_cast<uint8_t>((ms >> (8 * (3 - i))) & 0xFF);
+    values[4] = static_cast<uint8_t>(warming ? 0 : t.afr_tenths[row.bytes[1]]);
+    values[5] = static_cast<uint8_t>(warming ? 0 : t.lambda_hundredths[row.bytes[1]]);
+    values[6] = static_cast<uint8_t>(t.supply_tenths[row.bytes[2]]);
+    values[7] = warming ? 1 : 0;
     std::string record;
-    uint8_t counter = 0;
-    for (const DecodedRow& row : d.rows) {
-        if (row.status != RowStatus::kOk) continue;
-        const bool warming = Warming(row);
-        const int64_t ms = (row.time_us + 500) / 1000;
-        uint8_t values[8];
-        for (int i = 0; i < 4; ++i) values[i] = static_cast<uint8_t>((ms >> (8 * (3 - i))) & 0xFF);
-        values[4] = static_cast<uint8_t>(warming ? 0 : t.afr_tenths[row.bytes[1]]);
-        values[5] = static_cast<uint8_t>(warming ? 0 : t.lambda_hundredths[row.bytes[1]]);
-        values[6] = static_cast<uint8_t>(t.supply_tenths[row.bytes[2]]);
-        values[7] = warming ? 1 : 0;
-        record.clear();
-        Be(record, 0, 1);  // a data block
-        Be(record, counter++, 1);
-        Be(record, static_cast<uint64_t>(row.time_us / 10) & 0xFFFF, 2);  // in 10 us, wrapping
-        uint8_t sum = 0;
-        for (uint8_t v : values) {
-            record += static_cast<char>(v);
-            sum = static_cast<uint8_t>(sum + v);
-        }
-        record += static_cast<char>(sum);
-        Put(s, record);
+    Be(record, 0, 1);  // a data block
+    Be(record, w.counter++, 1);
+    Be(record, static_cast<uint64_t>(row.time_us / 10) & 0xFFFF, 2);  // in 10 us, wrapping
+    uint8_t sum = 0;
+    for (uint8_t v : values) {
+        record += static_cast<char>(v);
+        sum = static_cast<uint8_t>(sum + v);
     }
-    return Finish(s);
+    record += static_cast<char>(sum);
+    Put(w, record);
+}
+
+}  // namespace
+
+bool StartDecodeOutput(DecodeWriter& w, FILE* out, const CaptureHeader& header) {
+    w.out = out;
+    w.header = &header;
+    w.buffer.clear();
+    w.ok = true;
+    w.counter = 0;
+    switch (w.format) {
+        case DecodeFormat::kCsv: CsvHead(w); break;
+        case DecodeFormat::kMsl: MslHead(w); break;
+        case DecodeFormat::kMlg: MlgHead(w); break;
+    }
+    return w.ok;
+}
+
+bool DecodeRow(DecodeWriter& w, const DecodedRow& row) {
+    if (row.status != RowStatus::kOk && !(w.format == DecodeFormat::kCsv && w.all)) return w.ok;
+    switch (w.format) {
+        case DecodeFormat::kCsv: CsvRow(w, row); break;
+        case DecodeFormat::kMsl: MslRow(w, row); break;
+        case DecodeFormat::kMlg: MlgRow(w, row); break;
+    }
+    return w.ok;
+}
+
+bool FinishDecodeOutput(DecodeWriter& w) {
+    Flush(w);
+    return w.ok && std::fflush(w.out) == 0 && !std::ferror(w.out);
+}
+
+namespace {
+
+bool WriteGathered(DecodeWriter& w, FILE* out, const DecodedCapture& d) {
+    if (!StartDecodeOutput(w, out, d.header)) return false;
+    for (const DecodedRow& row : d.rows)
+        if (!DecodeRow(w, row)) return false;
+    return FinishDecodeOutput(w);
+}
+
+}  // namespace
+
+bool WriteCsv(FILE* out, const DecodedCapture& d, bool all, bool wall) {
+    DecodeWriter w;
+    w.all = all;
+    w.wall = wall;
+    return WriteGathered(w, out, d);
+}
+
+bool WriteMsl(FILE* out, const DecodedCapture& d) {
+    DecodeWriter w;
+    w.format = DecodeFormat::kMsl;
+    return WriteGathered(w, out, d);
+}
+
+bool WriteMlg(FILE* out, const DecodedCapture& d) {
+    DecodeWriter w;
+    w.format = DecodeFormat::kMlg;
+    return WriteGathered(w, out, d);
 }

@@ -1,21 +1,43 @@
-// The rows of a decoded capture written out for people and for the tuning world's log viewers.
+// The rows of a decoded capture written out for people and for the tuning world's log viewers,
+// one row at a time as the capture is read.
 //
-//   WriteCsv(out, d, all, wall)  header "time_s,afr,lambda,supply_v,warmup", one row per accepted
-//                                frame; afr and lambda empty while the sensor warms up. all: also
-//                                refused frames, garbage bytes, cut frames and line events, with
-//                                "status" and "bytes" (hex) columns. wall: a "time" column of local
-//                                ISO 8601 times in place of seconds
-//   WriteMsl(out, d)             tab-separated text: quoted information lines, a row of names, a
-//                                row of units, then one row per accepted frame
-//   WriteMlg(out, d)             the binary log "MLVLG" version 1, big-endian, same fields
+//   StartDecodeOutput(w, out, header)  writes the head: "time_s,afr,lambda,supply_v,warmup"
+//                                (csv); quoted information lines, a row of names, a row of units
+//                                (msl); the binary log "MLVLG" version 1's header (mlg)
+//   DecodeRow(w, row)            one row. csv: one per accepted frame, afr and lambda empty while
+//                                the sensor warms up; w.all: also refused frames, garbage bytes,
+//                                cut frames and line events, with "status" and "bytes" (hex)
+//                                columns; w.wall: a "time" column of local ISO 8601 times in
+//                                place of seconds. msl, mlg: accepted frames only
+//   FinishDecodeOutput(w)        flushes; false when any write failed
+//   WriteCsv(out, d, all, wall), WriteMsl(out, d), WriteMlg(out, d)   the same for a capture
+//                                gathered in memory (LoadDecodedCapture)
 // In the two viewer formats a warming sensor reads 0.0 (0.00), as the display's digits do, with
-// Warmup 1. Each returns false when a write failed.
+// Warmup 1. The header's texts go into the information lines as printable text.
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "capture_frames.h"
 
+enum class DecodeFormat { kCsv, kMsl, kMlg };
+
+struct DecodeWriter {
+    DecodeFormat format = DecodeFormat::kCsv;
+    bool all = false;
+    bool wall = false;
+    // Kept by the writer.
+    FILE* out = nullptr;
+    const CaptureHeader* header = nullptr;
+    std::string buffer;
+    bool ok = true;
+    uint8_t counter = 0;  // mlg: each record's
+};
+
+bool StartDecodeOutput(DecodeWriter& w, FILE* out, const CaptureHeader& header);
+bool DecodeRow(DecodeWriter& w, const DecodedRow& row);
+bool FinishDecodeOutput(DecodeWriter& w);
 bool WriteCsv(FILE* out, const DecodedCapture& d, bool all, bool wall);
 bool WriteMsl(FILE* out, const DecodedCapture& d);
 bool WriteMlg(FILE* out, const DecodedCapture& d);

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "commands.h"
 #include "line_listen.h"
+#include "platform/linux/default_device.h"
 #include "platform/linux/device_access.h"
 #include "platform/linux/device_holders.h"
 #include "platform/linux/line_advice.h"
@@ -30,7 +32,8 @@ void PrintHelp() {
         "present, checks the chosen one (a terminal? its owner and group, whether this user\n"
         "may open it, whether another program holds it), opens it as uego-display does,\n"
         "listens and says what arrives. The last line says \"ready\" or the one thing to fix.\n\n"
-        "  -d, --device PATH   the device to check (default: $UEGO_COM1, else /dev/ttyS0)\n"
+        "  -d, --device PATH   the device to check (default: $UEGO_COM1, else the one USB serial\n"
+        "                      adapter plugged in, else /dev/ttyS0, as uego-display)\n"
         "  -s, --seconds N     how long to listen, up to 60 (default 3)\n"
         "  -h, --help          this text\n\n"
         "Exit codes: 0 ready (valid frames arrive), 1 not ready (the reason is on stderr),\n"
@@ -60,8 +63,11 @@ std::string AccessText(const DeviceAccess& a) {
     return "this user may not open it";
 }
 
-void DescribeDevice(const std::string& path) {
-    std::printf("Device %s:\n", path.c_str());
+// why: how the device was chosen when --device did not name it. Who else holds it matters only
+// for a serial device: every process holds /dev/null.
+void DescribeDevice(const std::string& path, const std::string& why, bool serial) {
+    if (why.empty()) std::printf("Device %s:\n", path.c_str());
+    else std::printf("Device %s (%s):\n", path.c_str(), why.c_str());
     const DeviceAccess a = CheckDeviceAccess(path);
     if (!a.exists) {
         std::printf("  missing\n");
@@ -69,10 +75,12 @@ void DescribeDevice(const std::string& path) {
         std::printf("  %s, owner %s, group %s, %s\n", KindText(a).c_str(), a.owner_name.c_str(), a.group_name.c_str(),
                     ModeText(a.mode).c_str());
         if (S_ISCHR(a.mode)) std::printf("  %s\n", AccessText(a).c_str());
-        const DeviceHolders h = FindDeviceHolders(path);
-        if (!h.found.empty()) std::printf("  also open in %s\n", HoldersText(h).c_str());
-        else if (h.complete) std::printf("  open in no other process\n");
-        else std::printf("  open in no other process that this user can see\n");
+        if (serial) {
+            const DeviceHolders h = FindDeviceHolders(path);
+            if (!h.found.empty()) std::printf("  also open in %s\n", HoldersText(h).c_str());
+            else if (h.complete) std::printf("  open in no other process\n");
+            else std::printf("  open in no other process that this user can see\n");
+        }
     }
     const BrailleServiceInfo b = BrailleService("");
     std::printf("  brltty (takes some USB-serial adapters): %s\n",
@@ -90,11 +98,13 @@ int Verdict(const std::string& path, bool ready, const std::string& text) {
     return kExitFailure;
 }
 
-int Examine(const std::string& path, double seconds) {
+int Examine(const std::string& path, const std::string& why, double seconds) {
     ListDevices();
-    DescribeDevice(path);
+    // Opened first, so that what it is decides what else is worth looking at.
     SerialDevice dev;
     const SerialOpenResult r = SerialDeviceOpen(path.c_str(), true, dev);
+    const bool not_serial = r.failed == SerialStep::kNotTerminal || (r.failed == SerialStep::kOpen && r.error == EISDIR);
+    DescribeDevice(path, why, !not_serial);
     if (r.failed != SerialStep::kNone) return Verdict(path, false, LineOpenProblem(path, r));
     std::printf("Opened as the display opens it: 9600 8N1 raw, DTR on, RTS off\n");
     std::printf("Listening for %g s:\n", seconds);
@@ -132,8 +142,9 @@ int DoctorCommand(int argc, char** argv) {
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
-    const char* env = std::getenv("UEGO_COM1");
-    std::string path = env != nullptr && *env != '\0' ? env : "/dev/ttyS0";
+    const ChosenDevice chosen = ChooseComDevice();
+    std::string path = chosen.path;
+    std::string why = chosen.why;
     double seconds = 3;
     opterr = 0;
     optind = 1;
@@ -143,6 +154,7 @@ int DoctorCommand(int argc, char** argv) {
         switch (c) {
         case 'd':
             path = optarg;
+            why = "";
             if (path.empty()) return UsageError(kName, "--device needs a path");
             break;
         case 's': {
@@ -162,5 +174,5 @@ int DoctorCommand(int argc, char** argv) {
         }
     }
     if (optind < argc) return UsageError(kName, std::string("unexpected argument '") + argv[optind] + "'");
-    return Examine(path, seconds);
+    return Examine(path, why, seconds);
 }

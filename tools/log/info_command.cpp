@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "display/number_text.h"
 #include "link/frame_receiver.h"
+#include "platform/linux/printable_text.h"
 #include "reader_common.h"
 #include "reading_texts.h"
 
@@ -27,32 +28,37 @@ void PrintHelp() {
 
 struct Summary {
     int64_t accepted = 0, refused = 0, cut = 0, garbage = 0;
-    int64_t offline_us = 0, warmup_us = 0;
+    int64_t offline_spans = 0, offline_us = 0, warmup_us = 0;
     int64_t mixture_frames = 0, afr_sum = 0;  // air-fuel readouts, in tenths
     int afr_low = 0, afr_high = 0;
 };
 
-Summary Summarise(const DecodedCapture& d) {
-    const FrameTexts& t = ReadingTexts();
-    Summary s;
-    for (const DecodedRow& row : d.rows) {
-        switch (row.status) {
-            case RowStatus::kOk: ++s.accepted; break;
-            case RowStatus::kRefused: ++s.refused; break;
-            case RowStatus::kCut: ++s.cut; break;
-            case RowStatus::kGarbage: ++s.garbage; break;
-            case RowStatus::kEvent: break;
-        }
-        if (row.status != RowStatus::kOk || row.bytes[1] == kWarmupAfr) continue;
-        const int afr = t.afr_tenths[row.bytes[1]];
-        if (s.mixture_frames == 0 || afr < s.afr_low) s.afr_low = afr;
-        if (s.mixture_frames == 0 || afr > s.afr_high) s.afr_high = afr;
-        s.afr_sum += afr;
-        ++s.mixture_frames;
+bool CountRow(void* context, const DecodedRow& row) {
+    Summary& s = *static_cast<Summary*>(context);
+    switch (row.status) {
+        case RowStatus::kOk: ++s.accepted; break;
+        case RowStatus::kRefused: ++s.refused; break;
+        case RowStatus::kCut: ++s.cut; break;
+        case RowStatus::kGarbage: ++s.garbage; break;
+        case RowStatus::kEvent: break;
     }
-    for (const TimeSpan& span : d.offline) s.offline_us += span.to_us - span.from_us;
-    for (const TimeSpan& span : d.warmup) s.warmup_us += span.to_us - span.from_us;
-    return s;
+    if (row.status != RowStatus::kOk || row.bytes[1] == kWarmupAfr) return true;
+    const int afr = ReadingTexts().afr_tenths[row.bytes[1]];
+    if (s.mixture_frames == 0 || afr < s.afr_low) s.afr_low = afr;
+    if (s.mixture_frames == 0 || afr > s.afr_high) s.afr_high = afr;
+    s.afr_sum += afr;
+    ++s.mixture_frames;
+    return true;
+}
+
+void CountOffline(void* context, const TimeSpan& span) {
+    Summary& s = *static_cast<Summary*>(context);
+    ++s.offline_spans;
+    s.offline_us += span.to_us - span.from_us;
+}
+
+void CountWarmup(void* context, const TimeSpan& span) {
+    static_cast<Summary*>(context)->warmup_us += span.to_us - span.from_us;
 }
 
 std::string Tenths(int tenths) { return IntToText(tenths / 10) + "." + IntToText(tenths % 10); }
@@ -77,36 +83,61 @@ std::string LineSettings(const CaptureHeader& h) {
     return IntToText(static_cast<int32_t>(h.baud)) + " " + IntToText(h.data_bits) + h.parity + IntToText(h.stop_bits);
 }
 
+// The length of the UTF-8 sequence at p (at most n bytes there), 0 when it is not one.
+size_t Utf8Length(const unsigned char* p, size_t n) {
+    const unsigned char c = p[0];
+    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || len > n) return 0;
+    uint32_t code = len == 1 ? c : c & (0x7F >> len);
+    for (size_t i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        code = code << 6 | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and codes past U+10FFFF are no UTF-8.
+    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[len] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+    return len;
+}
+
+// A JSON string of bytes from outside: what is not UTF-8 is escaped byte by byte as the
+// character of the same number (\u00ff for a byte 0xFF), so the output always parses.
 std::string Json(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        const size_t len = Utf8Length(p + i, n - i);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
-        } else if (c < 0x20) {
+        } else if (len == 0 || c < 0x20 || c == 0x7F) {
             char esc[8];
             std::snprintf(esc, sizeof esc, "\\u%04x", c);
             out += esc;
         } else {
-            out += static_cast<char>(c);
+            out.append(text, i, len);
+            i += len;
+            continue;
         }
+        ++i;
     }
     return out + "\"";
 }
 
-bool WriteText(FILE* out, const DecodedCapture& d, const Summary& s) {
-    const CaptureHeader& h = d.header;
+bool WriteText(FILE* out, const DecodedInput& d, const Summary& s) {
+    const CaptureHeader& h = d.view.header;
     std::string text;
     auto line = [&](const char* label, const std::string& value) { text += std::string(label) + value + "\n"; };
     line("start      ", WallClockText(h, 0));
-    line("device     ", h.device + " (" + LineSettings(h) + ")");
-    line("recorder   ", h.program_version.empty() ? "unknown" : h.program_version);
-    line("duration   ", Clock(d.end_us) + (d.ended ? "" : " (cut short)"));
+    line("device     ", PrintableText(h.device) + " (" + LineSettings(h) + ")");
+    line("recorder   ", h.program_version.empty() ? "unknown" : PrintableText(h.program_version));
+    line("duration   ", Clock(d.view.end_time_us) + (d.view.ended ? "" : " (cut short)"));
     line("bytes      ", std::to_string(d.byte_count));
     line("frames     ", std::to_string(s.accepted) + " accepted, " + std::to_string(s.refused) + " refused, " +
                            std::to_string(s.cut) + " cut short");
     line("garbage    ", std::to_string(s.garbage) + " bytes");
-    line("offline    ", std::to_string(d.offline.size()) + (d.offline.size() == 1 ? " span, " : " spans, ") +
+    line("offline    ", std::to_string(s.offline_spans) + (s.offline_spans == 1 ? " span, " : " spans, ") +
                            Clock(s.offline_us));
     line("warming up ", Clock(s.warmup_us));
     if (s.mixture_frames > 0) {
@@ -114,11 +145,11 @@ bool WriteText(FILE* out, const DecodedCapture& d, const Summary& s) {
     } else {
         line("air-fuel   ", "no reading");
     }
-    return std::fputs(text.c_str(), out) >= 0;
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
 
-bool WriteJson(FILE* out, const DecodedCapture& d, const Summary& s) {
-    const CaptureHeader& h = d.header;
+bool WriteJson(FILE* out, const DecodedInput& d, const Summary& s) {
+    const CaptureHeader& h = d.view.header;
     std::string j = "{";
     auto field = [&](const char* name, const std::string& value) {
         if (j.size() > 1) j += ", ";
@@ -131,32 +162,33 @@ bool WriteJson(FILE* out, const DecodedCapture& d, const Summary& s) {
     field("device", Json(h.device));
     field("line", Json(LineSettings(h)));
     field("recorder", Json(h.program_version));
-    field("duration_s", seconds(d.end_us));
-    field("ended", d.ended ? "true" : "false");
+    field("duration_s", seconds(d.view.end_time_us));
+    field("ended", d.view.ended ? "true" : "false");
     field("bytes", std::to_string(d.byte_count));
     field("frames_accepted", std::to_string(s.accepted));
     field("frames_refused", std::to_string(s.refused));
     field("frames_cut", std::to_string(s.cut));
     field("garbage_bytes", std::to_string(s.garbage));
-    field("offline_spans", std::to_string(d.offline.size()));
+    field("offline_spans", std::to_string(s.offline_spans));
     field("offline_s", seconds(s.offline_us));
     field("warmup_s", seconds(s.warmup_us));
     field("afr_lowest", s.mixture_frames > 0 ? Tenths(s.afr_low) : "null");
     field("afr_mean", s.mixture_frames > 0 ? MeanText(s) : "null");
     field("afr_highest", s.mixture_frames > 0 ? Tenths(s.afr_high) : "null");
     j += "}\n";
-    return std::fputs(j.c_str(), out) >= 0;
+    return std::fwrite(j.data(), 1, j.size(), out) == j.size();
 }
 
 struct InfoJob {
-    DecodedCapture capture;
+    DecodedInput capture;
+    Summary summary;
     bool json = false;
 };
 
 bool WriteJob(FILE* out, const void* context) {
     const InfoJob& job = *static_cast<const InfoJob*>(context);
-    const Summary s = Summarise(job.capture);
-    return (job.json ? WriteJson(out, job.capture, s) : WriteText(out, job.capture, s)) && std::fflush(out) == 0;
+    return (job.json ? WriteJson(out, job.capture, job.summary) : WriteText(out, job.capture, job.summary)) &&
+           std::fflush(out) == 0;
 }
 
 }  // namespace
@@ -180,6 +212,12 @@ int InfoCommand(int argc, char** argv) {
     }
     const std::string path = OneCapture(kName, argc, argv);
     if (path.empty()) return kExitUsage;
-    if (!ReadCapture(path, job.capture)) return kExitFailure;
+    if (!OpenReader(path, job.capture)) return kExitFailure;
+    FrameSink sink;
+    sink.context = &job.summary;
+    sink.row = CountRow;
+    sink.offline = CountOffline;
+    sink.warmup = CountWarmup;
+    if (!WalkCapture(path, job.capture, sink)) return kExitFailure;
     return WriteResult("", WriteJob, &job);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "platform/linux/standard_streams.h"
 #include "version.h"
 
 namespace {
@@ -51,6 +52,7 @@ int UsageError(const std::string& command, const std::string& problem) {
 }
 
 int main(int argc, char** argv) {
+    CoverClosedStandardStreams();
     if (argc < 2) return UsageError("", "a command is needed");
     const std::string first = argv[1];
     if (first == "-h" || first == "--help") {

@@ -46,7 +46,7 @@ int PlotCommand(int argc, char** argv) {
     };
     PlotOptions o;
     std::string output;
-    double from_s = 0, to_s = -1;
+    int64_t from_us = 0, to_us = -1;
     opterr = 0;
     optind = 1;
     int c;
@@ -55,10 +55,10 @@ int PlotCommand(int argc, char** argv) {
             case 'o': output = optarg; break;
             case 'l': o.lambda = true; break;
             case 'f':
-                if (!ParseSeconds(optarg, from_s)) return UsageError(kName, std::string("--from needs a time in seconds, not '") + optarg + "'");
+                if (!ParseTimeOption(kName, "--from", optarg, from_us)) return kExitUsage;
                 break;
             case 't':
-                if (!ParseSeconds(optarg, to_s)) return UsageError(kName, std::string("--to needs a time in seconds, not '") + optarg + "'");
+                if (!ParseTimeOption(kName, "--to", optarg, to_us)) return kExitUsage;
                 break;
             case 'w': {
                 char* end = nullptr;
@@ -76,19 +76,24 @@ int PlotCommand(int argc, char** argv) {
     const std::string path = OneCapture(kName, argc, argv);
     if (path.empty()) return kExitUsage;
     if (output.empty() || output == "-") return UsageError(kName, "-o OUT.png is needed");
-    if (to_s >= 0 && from_s >= to_s) return UsageError(kName, "--from must come before --to");
+    if (to_us >= 0 && from_us >= to_us) return UsageError(kName, "--from must come before --to");
+    if (OutputIsAnInput(output, {path})) return kExitFailure;
 
-    DecodedCapture d;
-    if (!ReadCapture(path, d)) return kExitFailure;
-    o.from_us = std::llround(from_s * 1e6);
+    DecodedInput d;
+    if (!OpenReader(path, d)) return kExitFailure;
+    const int64_t end_us = d.view.end_time_us;
+    o.from_us = from_us;
     // Past the end is as far as the recording goes; a start past it leaves nothing to draw.
-    o.to_us = to_s < 0 ? d.end_us : std::min<int64_t>(std::llround(to_s * 1e6), d.end_us);
+    o.to_us = to_us < 0 ? end_us : std::min(to_us, end_us);
     if (o.from_us >= o.to_us) {
-        Complain(path, d.end_us == 0 ? "the recording holds no time to plot"
-                                     : "--from " + TimeText(o.from_us) + " s is not before the end of the recording (" +
-                                           TimeText(d.end_us) + " s)");
+        Complain(path, end_us == 0 ? "the recording holds no time to plot"
+                                   : "--from " + TimeText(o.from_us) + " s is not before the end of the recording (" +
+                                         TimeText(end_us) + " s)");
         return kExitFailure;
     }
-    const Canvas k = RenderPlot(d, o);
+    Plot plot;
+    StartPlot(plot, d.view.header, o);
+    if (!WalkCapture(path, d, PlotSink(plot))) return kExitFailure;
+    const Canvas k = FinishPlot(plot);
     return WriteResult(output, WritePlot, &k);
 }

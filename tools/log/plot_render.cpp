@@ -7,6 +7,7 @@
 #include <string>
 
 #include "link/frame_receiver.h"
+#include "platform/linux/printable_text.h"
 #include "reading_texts.h"
 
 namespace {
@@ -48,13 +49,6 @@ std::string TimeLabel(int64_t s, bool hours) {
     return text;
 }
 
-struct Column {
-    int low = 0, high = 0, first = 0, last = 0;
-    int supply_low = 0, supply_high = 0, supply_first = 0, supply_last = 0;
-    int64_t first_us = 0, last_us = 0;
-    bool any = false;
-};
-
 struct Window {
     int64_t from_us, span_us;
     int plot_width;
@@ -63,24 +57,49 @@ struct Window {
     }
 };
 
-void ShadeSpans(Canvas& k, const Window& f, const std::vector<TimeSpan>& spans, uint8_t colour, const char* name) {
-    for (const TimeSpan& s : spans) {
-        if (s.to_us <= f.from_us || s.from_us >= f.from_us + f.span_us) continue;
-        const int x1 = std::max(kLeft, f.X(s.from_us));
-        const int x2 = std::min(kLeft + f.plot_width - 1, std::max(x1, f.X(s.to_us) - 1));
-        FillRect(k, x1, kMixTop, x2, kMixBottom, colour);
-        FillRect(k, x1, kSupplyTop, x2, kSupplyBottom, colour);
-        const int text_width = 8 * static_cast<int>(std::char_traits<char>::length(name));
-        if (x2 - x1 + 1 >= text_width + 4) DrawLabel(k, x1 + 2, kMixTop + 2, name, kText);
+Window WindowOf(const PlotOptions& o) { return {o.from_us, std::max<int64_t>(1, o.to_us - o.from_us), o.width - kLeft - kRight}; }
+
+constexpr const char* kWarmupName = "WARM-UP";
+constexpr const char* kOfflineName = "OFFLINE";
+
+// The first and last column a span shades, false when it lies outside the window.
+bool SpanColumns(const Window& f, const TimeSpan& s, int& x1, int& x2) {
+    if (s.to_us <= f.from_us || s.from_us >= f.from_us + f.span_us) return false;
+    x1 = std::max(kLeft, f.X(s.from_us));
+    x2 = std::min(kLeft + f.plot_width - 1, std::max(x1, f.X(s.to_us) - 1));
+    return true;
+}
+
+void NoteSpan(Plot& p, const TimeSpan& s, bool offline) {
+    const Window f = WindowOf(p.o);
+    int x1 = 0, x2 = 0;
+    if (!SpanColumns(f, s, x1, x2)) return;
+    for (int x = x1; x <= x2; ++x) (offline ? p.columns[x - kLeft].offline : p.columns[x - kLeft].warmup) = true;
+    // Spans of a kind never overlap, so neither do the names of those wide enough to show one.
+    const int text_width = 8 * static_cast<int>(std::char_traits<char>::length(offline ? kOfflineName : kWarmupName));
+    if (x2 - x1 + 1 >= text_width + 4) (offline ? p.offline_labels : p.warmup_labels).push_back(x1);
+}
+
+void ShadeColumns(Canvas& k, const Plot& p, bool offline) {
+    const char* name = offline ? kOfflineName : kWarmupName;
+    const uint8_t colour = offline ? kOfflineShade : kWarmupShade;
+    for (size_t c = 0; c < p.columns.size(); ++c) {
+        if (!(offline ? p.columns[c].offline : p.columns[c].warmup)) continue;
+        const int x = kLeft + static_cast<int>(c);
+        FillRect(k, x, kMixTop, x, kMixBottom, colour);
+        FillRect(k, x, kSupplyTop, x, kSupplyBottom, colour);
     }
+    for (int x : offline ? p.offline_labels : p.warmup_labels) DrawLabel(k, x + 2, kMixTop + 2, name, kText);
 }
 
 void DrawTimeGrid(Canvas& k, const Window& f) {
     static const int64_t kSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
     const int64_t span_s = std::max<int64_t>(1, f.span_us / 1000000);
-    int64_t step = kSteps[sizeof kSteps / sizeof kSteps[0] - 1];
+    // A line every 80 pixels or more: past the longest step, whole days.
+    const int64_t least = (80 * span_s + f.plot_width - 1) / f.plot_width;
+    int64_t step = (least + 86399) / 86400 * 86400;
     for (int64_t s : kSteps) {
-        if (s * f.plot_width >= 80 * span_s) {
+        if (s >= least) {
             step = s;
             break;
         }
@@ -99,14 +118,59 @@ void DrawTimeGrid(Canvas& k, const Window& f) {
 
 }  // namespace
 
-Canvas RenderPlot(const DecodedCapture& d, const PlotOptions& o) {
+void StartPlot(Plot& p, const CaptureHeader& header, const PlotOptions& o) {
+    p.o = o;
+    p.header = &header;
+    p.columns.assign(WindowOf(o).plot_width, PlotColumn{});
+    p.warmup_labels.clear();
+    p.offline_labels.clear();
+}
+
+static bool PlotRow(void* context, const DecodedRow& row) {
+    Plot& p = *static_cast<Plot*>(context);
+    if (row.status != RowStatus::kOk || row.bytes[1] == kWarmupAfr) return true;
+    if (row.time_us < p.o.from_us || row.time_us > p.o.to_us) return true;
+    const FrameTexts& t = ReadingTexts();
+    const Window f = WindowOf(p.o);
+    const int c = std::min(f.plot_width - 1, f.X(row.time_us) - kLeft);
+    const int value = p.o.lambda ? t.lambda_hundredths[row.bytes[1]] : t.afr_tenths[row.bytes[1]];
+    const int supply = t.supply_tenths[row.bytes[2]];
+    PlotColumn& col = p.columns[c];
+    if (!col.any) {
+        col.low = col.high = col.first = col.last = value;
+        col.supply_low = col.supply_high = col.supply_first = col.supply_last = supply;
+        col.first_us = col.last_us = row.time_us;
+        col.any = true;
+        return true;
+    }
+    col.low = std::min(col.low, value);
+    col.high = std::max(col.high, value);
+    col.last = value;
+    col.supply_low = std::min(col.supply_low, supply);
+    col.supply_high = std::max(col.supply_high, supply);
+    col.supply_last = supply;
+    col.last_us = row.time_us;
+    return true;
+}
+
+FrameSink PlotSink(Plot& p) {
+    FrameSink sink;
+    sink.context = &p;
+    sink.row = PlotRow;
+    sink.warmup = [](void* c, const TimeSpan& s) { NoteSpan(*static_cast<Plot*>(c), s, false); };
+    sink.offline = [](void* c, const TimeSpan& s) { NoteSpan(*static_cast<Plot*>(c), s, true); };
+    return sink;
+}
+
+Canvas FinishPlot(Plot& p) {
+    const PlotOptions& o = p.o;
     Canvas k = MakeCanvas(o.width, kPlotHeight, kGround);
-    const Window f{o.from_us, std::max<int64_t>(1, o.to_us - o.from_us), o.width - kLeft - kRight};
+    const Window f = WindowOf(o);
     const Scale scale = o.lambda ? Scale{60, 150, 5, 10, 2} : Scale{100, 220, 5, 20, 1};
     const int right = kLeft + f.plot_width - 1;
 
-    ShadeSpans(k, f, d.warmup, kWarmupShade, "WARM-UP");
-    ShadeSpans(k, f, d.offline, kOfflineShade, "OFFLINE");
+    ShadeColumns(k, p, false);
+    ShadeColumns(k, p, true);
 
     // The mixture grid and its labels.
     for (int v = scale.low; v <= scale.high; v += scale.grid) {
@@ -125,40 +189,20 @@ Canvas RenderPlot(const DecodedCapture& d, const PlotOptions& o) {
     }
     DrawTimeGrid(k, f);
 
-    // Gather each column's range of readouts, then draw them joined.
-    const FrameTexts& t = ReadingTexts();
-    std::vector<Column> columns(f.plot_width);
-    for (const DecodedRow& row : d.rows) {
-        if (row.status != RowStatus::kOk || row.bytes[1] == kWarmupAfr) continue;
-        if (row.time_us < o.from_us || row.time_us > o.to_us) continue;
-        const int c = std::min(f.plot_width - 1, f.X(row.time_us) - kLeft);
-        const int value = o.lambda ? t.lambda_hundredths[row.bytes[1]] : t.afr_tenths[row.bytes[1]];
-        const int supply = t.supply_tenths[row.bytes[2]];
-        Column& col = columns[c];
-        if (!col.any) {
-            col = {value, value, value, value, supply, supply, supply, supply, row.time_us, row.time_us, true};
-            continue;
-        }
-        col.low = std::min(col.low, value);
-        col.high = std::max(col.high, value);
-        col.last = value;
-        col.supply_low = std::min(col.supply_low, supply);
-        col.supply_high = std::max(col.supply_high, supply);
-        col.supply_last = supply;
-        col.last_us = row.time_us;
-    }
+    // Each column's range of readouts, joined to its neighbours.
+    const std::vector<PlotColumn>& columns = p.columns;
     auto mix = [&](int v) { return ToY(v, scale.low, scale.high, kMixTop, kMixBottom); };
     auto sup = [&](int v) { return ToY(v, kSupplyLowTenths, kSupplyHighTenths, kSupplyTop, kSupplyBottom); };
     int previous = -1;
     for (int c = 0; c < f.plot_width; ++c) {
-        const Column& col = columns[c];
+        const PlotColumn& col = columns[c];
         if (!col.any) continue;
         const int x = kLeft + c;
         // Neighbouring readings are joined, unless the display went offline between them.
         if (previous >= 0 && col.first_us - columns[previous].last_us <= kFrameGapUs) {
-            const Column& p = columns[previous];
-            DrawSegment(k, kLeft + previous, mix(p.last), x, mix(col.first), kMixture);
-            DrawSegment(k, kLeft + previous, sup(p.supply_last), x, sup(col.supply_first), kSupply);
+            const PlotColumn& q = columns[previous];
+            DrawSegment(k, kLeft + previous, mix(q.last), x, mix(col.first), kMixture);
+            DrawSegment(k, kLeft + previous, sup(q.supply_last), x, sup(col.supply_first), kSupply);
         }
         DrawSegment(k, x, mix(col.low), x, mix(col.high), kMixture);
         DrawSegment(k, x, sup(col.supply_low), x, sup(col.supply_high), kSupply);
@@ -166,12 +210,24 @@ Canvas RenderPlot(const DecodedCapture& d, const PlotOptions& o) {
     }
 
     // Titles and the legend.
-    DrawLabel(k, kLeft, 8, (o.lambda ? "LAMBDA   " : "AIR-FUEL RATIO   ") + WallClockText(d.header, o.from_us) + "   " + d.header.device,
+    DrawLabel(k, kLeft, 8,
+              (o.lambda ? "LAMBDA   " : "AIR-FUEL RATIO   ") + WallClockText(*p.header, o.from_us) + "   " +
+                  PrintableText(p.header->device),
               kText);
     DrawLabel(k, kLeft, kSupplyTop - 14, "SUPPLY V", kSupply);
     FillRect(k, kLeft, kLegendY, kLeft + 11, kLegendY + 7, kWarmupShade);
-    DrawLabel(k, kLeft + 16, kLegendY, "WARM-UP", kText);
+    DrawLabel(k, kLeft + 16, kLegendY, kWarmupName, kText);
     FillRect(k, kLeft + 96, kLegendY, kLeft + 107, kLegendY + 7, kOfflineShade);
-    DrawLabel(k, kLeft + 112, kLegendY, "OFFLINE", kText);
+    DrawLabel(k, kLeft + 112, kLegendY, kOfflineName, kText);
     return k;
+}
+
+Canvas RenderPlot(const DecodedCapture& d, const PlotOptions& o) {
+    Plot p;
+    StartPlot(p, d.header, o);
+    const FrameSink sink = PlotSink(p);
+    for (const DecodedRow& row : d.rows) sink.row(sink.context, row);
+    for (const TimeSpan& s : d.warmup) sink.warmup(sink.context, s);
+    for (const TimeSpan& s : d.offline) sink.offline(sink.context, s);
+    return FinishPlot(p);
 }

@@ -2,14 +2,20 @@
 // spans shaded and named, the supply voltage as a smaller trace below, in the display's colours
 // and its 8 x 8 font.
 //
-//   RenderPlot(d, o)     a canvas o.width pixels wide (kPlotHeight high) showing o.from_us to
-//                        o.to_us of capture d; air-fuel ratio 10..22, or lambda with o.lambda
+//   StartPlot(p, header, o)   a plot o.width pixels wide (kPlotHeight high) of o.from_us to
+//                        o.to_us of the capture with that header; air-fuel ratio 10..22, or
+//                        lambda with o.lambda
+//   PlotSink(p)          where a capture's walk hands its rows and spans (capture_frames.h)
+//   FinishPlot(p)        the picture, drawn from what the walk handed over
+//   RenderPlot(d, o)     the same for a capture gathered in memory
 //   kPlotMinWidth/MaxWidth   the widths it accepts
+// What is kept while the capture is read is a few numbers per pixel column, whatever its size.
 // Each pixel column shows the range of the readouts that fell in it, joined to its neighbours,
 // so no spike of a single frame is lost however long the drive.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "canvas.h"
 #include "capture_frames.h"
@@ -26,4 +32,22 @@ struct PlotOptions {
     int width = kPlotDefaultWidth;
 };
 
+struct PlotColumn {
+    int low = 0, high = 0, first = 0, last = 0;
+    int supply_low = 0, supply_high = 0, supply_first = 0, supply_last = 0;
+    int64_t first_us = 0, last_us = 0;
+    bool any = false;
+    bool warmup = false, offline = false;  // shaded
+};
+
+struct Plot {
+    PlotOptions o;
+    const CaptureHeader* header = nullptr;
+    std::vector<PlotColumn> columns;
+    std::vector<int> warmup_labels, offline_labels;  // where a span's name fits: its first x
+};
+
+void StartPlot(Plot& p, const CaptureHeader& header, const PlotOptions& o);
+FrameSink PlotSink(Plot& p);
+Canvas FinishPlot(Plot& p);
 Canvas RenderPlot(const DecodedCapture& d, const PlotOptions& o);

@@ -7,9 +7,37 @@
 #include <cstring>
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include "commands.h"
 #include "output_file.h"
+
+namespace {
+
+// The reading side said why a run failed: the output need not say it again.
+bool reading_failed = false;
+
+}  // namespace
+
+bool OpenReader(const std::string& path, DecodedInput& in) {
+    std::string problem;
+    if (!OpenDecodedInput(path, in, problem)) {
+        Complain(path, problem);
+        return false;
+    }
+    if (!in.view.warning.empty()) Complain(path, "warning: " + in.view.warning);
+    return true;
+}
+
+bool WalkCapture(const std::string& path, DecodedInput& in, const FrameSink& sink) {
+    std::string problem;
+    if (WalkDecodedCapture(in, sink, problem)) return true;
+    if (!problem.empty()) {
+        Complain(path, problem);
+        reading_failed = true;
+    }
+    return false;
+}
 
 bool ReadCapture(const std::string& path, DecodedCapture& d) {
     std::string problem;
@@ -21,6 +49,20 @@ bool ReadCapture(const std::string& path, DecodedCapture& d) {
     return true;
 }
 
+bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+    struct stat out {};
+    // stat follows every link: a symbolic link to the input, or a path through one, is the input.
+    if (output.empty() || output == "-" || stat(output.c_str(), &out) != 0) return false;
+    for (const std::string& input : inputs) {
+        struct stat in {};
+        if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+            Complain(output, "is the capture being read (" + input + "); writing it would destroy it");
+            return true;
+        }
+    }
+    return false;
+}
+
 int WriteResult(const std::string& path, bool (*write)(FILE* out, const void* context), const void* context) {
     OutputFile out;
     std::string problem;
@@ -30,21 +72,26 @@ int WriteResult(const std::string& path, bool (*write)(FILE* out, const void* co
         return kExitFailure;
     }
     errno = 0;
+    reading_failed = false;
     if (!write(out.file, context)) {
         problem = errno != 0 ? std::strerror(errno) : "write failed";
         AbandonOutput(out);
-        Complain(shown, problem);
+        if (!reading_failed) Complain(shown, problem);
         return kExitFailure;
     }
     if (!FinishOutput(out, problem)) {
         Complain(shown, problem);
         return kExitFailure;
     }
+    if (!out.note.empty()) Complain(shown, "warning: " + out.note);
     return kExitOk;
 }
 
-bool ParseSeconds(const char* text, double& seconds) {
-    // Up to three parts separated by colons: [[h:]m:]s, the last one may have decimals.
+namespace {
+
+// A time in seconds: up to three parts separated by colons, [[h:]m:]s, the last one may have
+// decimals; false for anything else or a time later than any capture holds.
+bool ParseTimeUs(const char* text, int64_t& us) {
     double total = 0;
     int parts = 0;
     const char* p = text;
@@ -63,8 +110,26 @@ bool ParseSeconds(const char* text, double& seconds) {
         double next = std::strtod(p, nullptr);
         if (next >= 60) return false;
     }
-    seconds = total;
+    // Checked in seconds, before the product could leave the range of the microseconds.
+    if (!(total * 1e6 <= static_cast<double>(kCaptureMaxTimeUs))) return false;
+    us = std::llround(total * 1e6);
     return true;
+}
+
+}  // namespace
+
+bool ParseSeconds(const char* text, double& seconds) {
+    int64_t us = 0;
+    if (!ParseTimeUs(text, us)) return false;
+    seconds = static_cast<double>(us) / 1e6;
+    return true;
+}
+
+bool ParseTimeOption(const char* command, const char* option, const char* text, int64_t& us) {
+    if (ParseTimeUs(text, us)) return true;
+    UsageError(command, std::string(option) + " needs a time in seconds (12.5, m:ss or h:mm:ss; 100 years at most), not '" +
+                            text + "'");
+    return false;
 }
 
 int OptionProblem(const char* command, int c, char** argv) {

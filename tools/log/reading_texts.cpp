@@ -45,15 +45,19 @@ std::string TimeText(int64_t time_us) {
 }
 
 std::string WallClockText(const CaptureHeader& header, int64_t time_us) {
+    // ISO 8601 gives an offset in whole minutes: the nearest one is shown, and the time is given
+    // in it, so the text always names the right moment. The reader bounds the start, the offset
+    // and the time, so the sum cannot overflow.
+    const int32_t offset_s = header.utc_offset_s;
+    const int32_t offset_min = (offset_s >= 0 ? offset_s + 30 : offset_s - 30) / 60;
     // Whole milliseconds first, then split; floor division keeps times before 1970 right.
-    const int64_t local_us = header.start_unix_us + time_us + int64_t{header.utc_offset_s} * 1000000 + 500;
+    const int64_t local_us = header.start_unix_us + time_us + int64_t{offset_min} * 60000000 + 500;
     const int64_t ms = local_us >= 0 ? local_us / 1000 : -((-local_us + 999) / 1000);
     const int64_t seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
     const int64_t milli = ms - seconds * 1000;
     time_t t = static_cast<time_t>(seconds);
     struct tm civil {};
     gmtime_r(&t, &civil);
-    const int32_t offset_min = header.utc_offset_s / 60;
     const int32_t magnitude = offset_min < 0 ? -offset_min : offset_min;
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", civil.tm_year + 1900,

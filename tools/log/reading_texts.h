@@ -6,7 +6,8 @@
 //   afr_tenths[b], lambda_hundredths[b]   the same as whole numbers
 //   supply[raw], supply_tenths[raw]       the supply voltage: "12.5", 125
 //   TimeText(us)         seconds with three decimals, rounded to the nearest millisecond
-//   WallClockText(h, us) local time of the recording machine, ISO 8601 with milliseconds
+//   WallClockText(h, us) local time of the recording machine, ISO 8601 with milliseconds; its UTC
+//                        offset to the nearest minute, the time given in that offset
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands.h"
+#include "platform/linux/default_device.h"
 #include "record_run.h"
 
 namespace {
@@ -16,9 +17,10 @@ constexpr char kName[] = "record";
 constexpr char kHelp[] = R"(Usage: uego-log record [--device PATH] [-o FILE] [--exec PROGRAM [ARGS...]]
 Records every byte the controller sends, with its arrival time, into a new capture file.
 
-  -d, --device PATH   the controller's serial device: by default $UEGO_COM1, else /dev/ttyS0,
-                      as the display. Taken exclusively and set up as the display sets it up
-                      (9600 8N1 raw, DTR on, RTS off); nothing is ever sent on it
+  -d, --device PATH   the controller's serial device: by default $UEGO_COM1, else the one USB
+                      serial adapter plugged in, else /dev/ttyS0, as the display. Taken
+                      exclusively and set up as the display sets it up (9600 8N1 raw, DTR
+                      on, RTS off); nothing is ever sent on it
   -o, --output FILE   the capture to write; by default uego-YYYYMMDD-HHMMSS.ucap (local time)
                       in the current directory. An existing file is never overwritten;
                       when FILE cannot be made, nothing is recorded and PROGRAM is not run
@@ -59,11 +61,6 @@ Examples:
   uego-sim drive --exec uego-log record --exec uego-display
 )";
 
-std::string DefaultDevice() {
-    const char* com1 = std::getenv("UEGO_COM1");
-    return com1 != nullptr && *com1 != '\0' ? com1 : "/dev/ttyS0";
-}
-
 std::string DefaultOutput() {
     const std::time_t now = std::time(nullptr);
     std::tm local;
@@ -92,7 +89,7 @@ int RecordCommand(int argc, char** argv) {
         {nullptr, 0, nullptr, 0},
     };
     RecordOptions o;
-    o.device = DefaultDevice();
+    o.device = ChooseComDevice().path;
     bool exec = false;
     optind = 0;
     opterr = 0;

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "capture/capture_file.h"
 #include "commands.h"
 #include "png_file.h"
 #include "reader_common.h"
@@ -42,7 +41,7 @@ int ScreenCommand(int argc, char** argv) {
         {"output", required_argument, nullptr, 'o'}, {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
-    double at_s = -1;
+    int64_t at_us = -1;
     bool lambda = false;
     std::string output;
     opterr = 0;
@@ -51,7 +50,7 @@ int ScreenCommand(int argc, char** argv) {
     while ((c = getopt_long(argc, argv, ":t:lo:h", kOptions, nullptr)) != -1) {
         switch (c) {
             case 't':
-                if (!ParseSeconds(optarg, at_s)) return UsageError(kName, std::string("--at needs a time in seconds, not '") + optarg + "'");
+                if (!ParseTimeOption(kName, "--at", optarg, at_us)) return kExitUsage;
                 break;
             case 'l': lambda = true; break;
             case 'o': output = optarg; break;
@@ -61,24 +60,26 @@ int ScreenCommand(int argc, char** argv) {
     }
     const std::string path = OneCapture(kName, argc, argv);
     if (path.empty()) return kExitUsage;
-    if (at_s < 0) return UsageError(kName, "--at S is needed");
+    if (at_us < 0) return UsageError(kName, "--at S is needed");
     if (output.empty() || output == "-") return UsageError(kName, "-o OUT.png is needed");
+    if (OutputIsAnInput(output, {path})) return kExitFailure;
 
-    std::vector<uint8_t> data;
-    std::string problem;
-    CaptureView view;
-    if (!LoadCaptureFile(path, data, problem) || !OpenCapture(data.data(), data.size(), view, problem)) {
-        Complain(path, problem);
-        return kExitFailure;
-    }
-    if (!view.warning.empty()) Complain(path, "warning: " + view.warning);
-    const int64_t at_us = std::llround(at_s * 1e6);
+    DecodedInput capture;
+    if (!OpenReader(path, capture)) return kExitFailure;
+    const CaptureView& view = capture.view;
     if (at_us > view.end_time_us) {
         Complain(path, "--at " + TimeText(at_us) + " s is past the end of the recording (" + TimeText(view.end_time_us) + " s)");
         return kExitFailure;
     }
     auto raster = std::make_unique<ScreenRaster>();
-    if (!ReplayScreenAt(view, at_us, lambda, *raster)) {
+    const bool shown = ReplayScreenAt(view, at_us, lambda, *raster);
+    // A read that failed on the way would leave the picture without what came after.
+    const std::string problem = CaptureReadError(view);
+    if (!problem.empty()) {
+        Complain(path, problem);
+        return kExitFailure;
+    }
+    if (!shown) {
         Complain(path, "the display program stopped before " + TimeText(at_us) + " s");
         return kExitFailure;
     }

@@ -5,7 +5,8 @@
 //                            start of the recording) to at_us and gives its raster as it was at
 //                            that moment; lambda: the L key pressed at the start. False when the
 //                            program did not get that far (it could not open its screen)
-// The bytes of each record complete at the 9600-baud pace, the last one at the record's time;
+// The bytes of each record complete at the 9600-baud pace, the last one at the record's time,
+// handed to the line as the program reaches them (memory does not grow with the capture);
 // a lost line is silence, which the display shows as OFFLINE after its own time-out.
 #pragma once
 

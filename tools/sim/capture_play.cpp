@@ -31,32 +31,64 @@ int64_t PlayNs(const CapturePlay& p, const CaptureRecord& r, uint64_t round) {
     return (r.time_us - p.first_us) * kNsPerUs + static_cast<int64_t>(round) * p.period_ns;
 }
 
-}  // namespace
+void FindNextToSend(CapturePlay& p) {
+    p.has_next = FindNext(p, p.cursor, p.round, p.next);
+    if (p.has_next) p.next_bytes.assign(p.next.bytes, p.next.bytes + p.next.size);
+}
 
-bool StartCapturePlay(CapturePlay& p, std::vector<uint8_t> file, bool loop, std::string& error) {
-    p = CapturePlay{};
-    p.file = std::move(file);
-    if (!OpenCapture(p.file.data(), p.file.size(), p.view, error)) return false;
+// The capture's first pass: where its bytes start and how long a round lasts.
+bool Prepare(CapturePlay& p, bool loop, std::string& error) {
     p.loop = loop;
     CaptureCursor c;
-    CaptureRecord r, last;
+    CaptureRecord r;
+    int64_t last_us = 0;
+    size_t last_size = 0;
     bool any = false;
     while (NextBytesRecord(p.view, c, r)) {
         if (!any) p.first_us = r.time_us;
         any = true;
-        last = r;
+        last_us = r.time_us;
+        last_size = r.size;
     }
-    if (any && last.time_us - p.first_us > kMaxSpanUs) {
+    error = CaptureReadError(p.view);
+    if (!error.empty()) return false;
+    if (any && last_us - p.first_us > kMaxSpanUs) {
         error = "the capture spans more than 1e9 seconds";
         return false;
     }
     if (any) {
-        p.period_ns = (last.time_us - p.first_us) * kNsPerUs +
-                      static_cast<int64_t>(last.size) * kNsPerSecond / kByteSlotsPerSecond;
+        p.period_ns = (last_us - p.first_us) * kNsPerUs +
+                      static_cast<int64_t>(last_size) * kNsPerSecond / kByteSlotsPerSecond;
     }
     p.last_ns = kLongAgo;
-    p.has_next = FindNext(p, p.cursor, p.round, p.next);
+    FindNextToSend(p);
     return true;
+}
+
+}  // namespace
+
+bool StartCapturePlay(CapturePlay& p, std::vector<uint8_t> file, bool loop, std::string& error) {
+    CloseCaptureInput(p.input);
+    p = CapturePlay{};
+    p.file = std::move(file);
+    return OpenCapture(p.file.data(), p.file.size(), p.view, error) && Prepare(p, loop, error);
+}
+
+bool StartCapturePlayFile(CapturePlay& p, const std::string& path, bool loop, std::string& error) {
+    CloseCaptureInput(p.input);
+    p = CapturePlay{};
+    return OpenCaptureInput(path, p.input, error) && OpenCaptureFile(p.input, p.view, error) && Prepare(p, loop, error);
+}
+
+bool FileIsCapture(const std::string& path) {
+    CaptureInput in;
+    std::string error;
+    if (!OpenCaptureInput(path, in, error)) return false;
+    size_t got = 0;
+    const uint8_t* head = CaptureWindow(in, 0, sizeof kCaptureMagic, got);
+    const bool capture = head != nullptr && IsCapture(head, got);
+    CloseCaptureInput(in);
+    return capture;
 }
 
 void TakeDueCaptureBytes(CapturePlay& p, int64_t elapsed_ns, std::vector<uint8_t>& out) {
@@ -64,9 +96,9 @@ void TakeDueCaptureBytes(CapturePlay& p, int64_t elapsed_ns, std::vector<uint8_t
     while (p.has_next) {
         const int64_t t = PlayNs(p, p.next, p.round);
         if (t > elapsed_ns) break;
-        if (t >= elapsed_ns - kLateNs) out.insert(out.end(), p.next.bytes, p.next.bytes + p.next.size);
+        if (t >= elapsed_ns - kLateNs) out.insert(out.end(), p.next_bytes.begin(), p.next_bytes.end());
         p.last_ns = t;
-        p.has_next = FindNext(p, p.cursor, p.round, p.next);
+        FindNextToSend(p);
     }
 }
 

@@ -6,6 +6,9 @@
 //   StartCapturePlay(p, file, loop, error)  p plays file, which starts with the capture magic;
 //                                           false with the reader's reason when it cannot be
 //                                           read; p.view.warning says what the reader left out
+//   StartCapturePlayFile(p, path, loop, error)  the same, read from its file a window at a
+//                                           time, so memory does not grow with the capture
+//   FileIsCapture(path)                     the file at path starts with the capture magic
 //   TakeDueCaptureBytes(p, elapsed_ns, out) the bytes due once elapsed_ns have passed, in
 //                                           order; those more than kLateNs behind are passed
 //                                           over, not sent (the simulator was stopped)
@@ -22,7 +25,8 @@
 #include "capture/capture_reader.h"
 
 struct CapturePlay {
-    std::vector<uint8_t> file;  // the view points into it: a CapturePlay is never copied
+    std::vector<uint8_t> file;  // the view reads it, or input: a CapturePlay is never copied
+    CaptureInput input;
     CaptureView view;
     bool loop = false;
     int64_t first_us = 0;    // time of the first record of bytes
@@ -31,10 +35,13 @@ struct CapturePlay {
     uint64_t round = 0;      // of next
     bool has_next = false;
     CaptureRecord next;      // the next record of bytes to send
+    std::vector<uint8_t> next_bytes;  // its bytes, which a look ahead in the file may move
     int64_t last_ns = 0;     // play time of the record sent before next
 };
 
 bool StartCapturePlay(CapturePlay& p, std::vector<uint8_t> file, bool loop, std::string& error);
+bool StartCapturePlayFile(CapturePlay& p, const std::string& path, bool loop, std::string& error);
+bool FileIsCapture(const std::string& path);
 void TakeDueCaptureBytes(CapturePlay& p, int64_t elapsed_ns, std::vector<uint8_t>& out);
 int64_t NextCaptureWakeNs(const CapturePlay& p, int64_t elapsed_ns);
 bool CaptureHasBytes(const CapturePlay& p);

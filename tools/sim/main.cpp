@@ -22,6 +22,7 @@
 #include "device_link.h"
 #include "device_users.h"
 #include "pacer.h"
+#include "platform/linux/standard_streams.h"
 #include "pty_port.h"
 #include "replay.h"
 #include "scenario.h"
@@ -106,14 +107,13 @@ int Feed(Sim& sim, int64_t start) {
 // The replay file: a capture to play with its timing, or raw bytes for the slot-by-slot scenario.
 bool LoadReplay(Sim& sim, std::vector<uint8_t>& raw, std::string& error) {
     const std::string& path = sim.opt.replay_file;
-    if (!LoadReplayFile(path, raw, error)) return false;
-    if (!IsCapture(raw.data(), raw.size())) return true;
+    // A capture is read as it plays, never held whole.
+    if (!FileIsCapture(path)) return LoadReplayFile(path, raw, error);
     sim.timed = true;
-    if (!StartCapturePlay(sim.capture, std::move(raw), sim.opt.scenario.loop, error)) {
+    if (!StartCapturePlayFile(sim.capture, path, sim.opt.scenario.loop, error)) {
         error = "replay file '" + path + "': " + error;
         return false;
     }
-    raw.clear();
     if (!sim.capture.view.warning.empty()) Say("replay file '" + path + "': " + sim.capture.view.warning);
     if (!CaptureHasBytes(sim.capture)) Say("replay file '" + path + "' holds no bytes: the line stays silent");
     return true;
@@ -157,6 +157,7 @@ void CleanUp(Sim& sim) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    CoverClosedStandardStreams();
     Sim sim;
     std::string error;
     switch (ParseArgs(std::vector<std::string>(argv + 1, argv + argc), sim.opt, error)) {

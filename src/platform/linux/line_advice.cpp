@@ -91,5 +91,6 @@ bool SameLineProblem(const SerialOpenResult& a, const SerialOpenResult& b) {
                (r.failed == SerialStep::kOpen && r.error == EBUSY);
     };
     if (busy(a) || busy(b)) return busy(a) && busy(b);
-    return a.failed == b.failed && a.error == b.error;
+    // "Not a serial device (a regular file)" goes stale when the path becomes a pipe.
+    return a.failed == b.failed && a.error == b.error && a.kind == b.kind;
 }

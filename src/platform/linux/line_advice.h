@@ -7,7 +7,8 @@
 //                              Looks at the device (owner, group, holders in /proc, the
 //                              adapters present) only when r says it failed
 //   SameLineProblem(a, b)      the two failures are the same to the user (a retry that fails
-//                              the same way is not news)
+//                              the same way is not news; a path that is no serial device
+//                              fails the same way only while it stays the same kind of file)
 #pragma once
 
 #include <string>

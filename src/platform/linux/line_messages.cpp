@@ -14,6 +14,7 @@ struct LineStory {
     LineState state = LineState::kNotTried;
     SerialOpenResult failure = {SerialStep::kNone, 0};  // while kFailing
     bool was_open = false;
+    bool silent = false;  // the silence of the open line has been said
 };
 
 LineStory story;
@@ -29,14 +30,17 @@ bool StillAway(const SerialOpenResult& r) {
 
 }  // namespace
 
-void TellDevices(const std::string& com1, const std::string& lpt1) {
+void TellDevices(const std::string& com1, const std::string& why, const std::string& lpt1) {
     story = LineStory{};  // the program's start: nothing said yet
-    ConsoleSay("uego-display: serial line " + com1 + " (UEGO_COM1), printer " + lpt1 + " (UEGO_LPT1)");
+    ConsoleSay("uego-display: serial line " + com1 + " (" + why + "), printer " + lpt1 + " (UEGO_LPT1)");
 }
 
 void TellOpenResult(const std::string& path, const SerialOpenResult& r) {
     if (r.failed == SerialStep::kNone) {
-        if (story.state != LineState::kOpen) Say(path, story.was_open ? "back, reading at 9600 8N1" : "opened, reading at 9600 8N1");
+        if (story.state != LineState::kOpen) {
+            Say(path, story.was_open ? "back, reading at 9600 8N1" : "opened, reading at 9600 8N1");
+            story.silent = false;  // a device opened afresh has not been silent yet
+        }
         story.state = LineState::kOpen;
         story.was_open = true;
         return;
@@ -53,7 +57,24 @@ void TellLineLost(const std::string& path) {
     story.state = LineState::kLost;
 }
 
+// A device that is closed (lost, or failing to open) is silent too, but that was said already.
+void TellSilence(const std::string& path) {
+    if (story.state != LineState::kOpen || story.silent) return;
+    Say(path, "silent - the display shows OFFLINE; is the controller powered and wired to this port?");
+    story.silent = true;
+}
+
+void TellBytesAgain(const std::string& path) {
+    if (!story.silent) return;
+    Say(path, "receiving again - OFFLINE is over");
+    story.silent = false;
+}
+
 void TellPrinterFailure(const std::string& path, int error) {
+    if (error == ECANCELED) {
+        Say(path, "printer: the report was given up, the display is ending");
+        return;
+    }
     const std::string reason = error == ETIMEDOUT ? "took no data in time (off line, or out of paper?)"
                                                   : std::strerror(error);
     Say(path, "printer: " + reason + " - the report was not printed; P tries again");

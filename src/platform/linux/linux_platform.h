@@ -18,6 +18,8 @@
 //                                when it did (the display connection may then hold events)
 //   LinuxScreenEventsQueued()    events of the display connection read but not yet taken (no
 //                                I/O)
+//   LinuxNameSerialDevice(path)  the serial device the command line names (nullptr: none),
+//                                before the line is opened
 //   LinuxPrinterStart()          opens the printer stream named by UEGO_LPT1
 //   LinuxPrinterPath()           the printer's path, once started
 //   LinuxSignals*                SIGINT = break, SIGTERM/SIGHUP = quit; a pipe wakes the waits
@@ -38,6 +40,8 @@ void LinuxPumpInput();
 int LinuxWindowFd();
 bool LinuxScreenPresent();
 bool LinuxScreenEventsQueued();
+
+void LinuxNameSerialDevice(const char* path);
 
 void LinuxPrinterStart();
 const std::string& LinuxPrinterPath();

@@ -2,8 +2,13 @@
 // collects the reports (created when missing, always appended to). Each line is written whole
 // within a bounded wait; anything else is a failed line, and a printer that failed or could not
 // be opened is opened afresh at the next line, which is the first line of the next report.
+//
+// The wait never holds up the way out: Esc, the window closed, SIGTERM or a break end it at
+// once. A printer that let the last wait run out is not waited for again until it takes
+// something, so a row of P presses on a stalled printer costs one wait, not one each.
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/linux/key_queue.h"
 #include "platform/linux/line_messages.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"
@@ -18,10 +24,13 @@
 namespace {
 
 constexpr int kLineWaitMs = 2000;  // a printer that takes no line in this time is not printing
+// Without the display connection's descriptor, keys and the close button are looked for this often.
+constexpr int64_t kBlindWakeNs = 20 * 1000000LL;
 
 struct Printer {
     std::string path;
     int fd = -1;
+    bool stalled = false;  // the last wait ran out, and nothing has been taken since
 };
 
 Printer printer;
@@ -34,6 +43,29 @@ void OpenPrinter() {
     printer.fd = open(printer.path.c_str(), flags, 0644);
 }
 
+// Takes in keys, window events and signals: true when the program is asked to end.
+bool EndAsked() {
+    LinuxPumpInput();
+    const bool broken = BreakRequested();  // also puts a SIGTERM's quit in the key queue
+    return broken || KeyQueueHoldsEsc();
+}
+
+// Sleeps until the printer may take more, until_ns, or something for EndAsked to look at.
+void AwaitRoom(int64_t until_ns) {
+    const int window_fd = LinuxWindowFd();
+    pollfd fds[3];
+    nfds_t n = 0;
+    fds[n++] = {printer.fd, POLLOUT, 0};
+    fds[n++] = {LinuxSignalFd(), POLLIN, 0};
+    if (window_fd >= 0) fds[n++] = {window_fd, POLLIN, 0};
+    int64_t sleep_ns = until_ns - LinuxNowNs();
+    if (window_fd < 0 && sleep_ns > kBlindWakeNs) sleep_ns = kBlindWakeNs;
+    if (sleep_ns <= 0) return;
+    const timespec ts = {static_cast<time_t>(sleep_ns / 1000000000), static_cast<long>(sleep_ns % 1000000000)};
+    ppoll(fds, n, &ts, nullptr);
+    if (fds[1].revents & POLLIN) LinuxSignalsDrain();
+}
+
 }  // namespace
 
 const std::string& LinuxPrinterPath() { return printer.path; }
@@ -41,6 +73,7 @@ const std::string& LinuxPrinterPath() { return printer.path; }
 void LinuxPrinterStart() {
     const char* path = std::getenv("UEGO_LPT1");
     printer.path = path != nullptr && *path != '\0' ? path : "/dev/lp0";
+    printer.stalled = false;
     OpenPrinter();
 }
 
@@ -52,13 +85,14 @@ int PrinterWriteLine(const char* bytes, size_t length) {
         return error;
     }
 
-    const int64_t deadline = LinuxNowNs() + kLineWaitMs * 1000000LL;
+    const int64_t deadline = LinuxNowNs() + (printer.stalled ? 0 : kLineWaitMs * 1000000LL);
     size_t done = 0;
     int result = 0;
     while (done < length) {
         const ssize_t n = write(printer.fd, bytes + done, length - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
+            printer.stalled = false;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -66,13 +100,16 @@ int PrinterWriteLine(const char* bytes, size_t length) {
             result = errno;
             break;
         }
-        const int64_t left_ms = (deadline - LinuxNowNs()) / 1000000;
-        if (left_ms <= 0) {
-            result = ETIMEDOUT;
+        if (EndAsked()) {
+            result = ECANCELED;
             break;
         }
-        pollfd p = {printer.fd, POLLOUT, 0};
-        poll(&p, 1, static_cast<int>(left_ms));
+        if (LinuxNowNs() >= deadline) {
+            result = ETIMEDOUT;
+            printer.stalled = true;
+            break;
+        }
+        AwaitRoom(deadline);
     }
     if (result != 0) {
         TellPrinterFailure(printer.path, result);

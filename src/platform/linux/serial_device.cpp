@@ -72,22 +72,25 @@ SerialSetSettingsFn SerialSetSettingsCall = SetSettings;
 
 SerialOpenResult SerialDeviceOpen(const char* path, bool dtr, SerialDevice& dev) {
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {SerialStep::kOpen, errno};
+    if (fd < 0) return {SerialStep::kOpen, errno, errno == EISDIR ? static_cast<mode_t>(S_IFDIR) : 0};
     termios original;
     bool changed = false;
     const SerialStep failed = Take(fd, dtr, original, changed);
     if (failed != SerialStep::kNone) {
         const int error = errno;
+        mode_t kind = 0;
+        struct stat st;
+        if (failed == SerialStep::kNotTerminal && fstat(fd, &st) == 0) kind = st.st_mode & S_IFMT;
         // Settings already changed go back (also when only their read-back failed), and the
         // exclusive mark goes (it would outlive the descriptor while others hold the device).
         if (changed) SerialSetSettingsCall(fd, TCSANOW, &original);
         if (failed >= SerialStep::kSettings) ioctl(fd, TIOCNXCL);
         close(fd);
-        return {failed, error};
+        return {failed, error, kind};
     }
     dev.fd = fd;
     dev.original = original;
-    return {SerialStep::kNone, 0};
+    return {SerialStep::kNone, 0, 0};
 }
 
 ssize_t SerialDeviceRead(SerialDevice& dev, uint8_t* buf, size_t n) {

@@ -46,6 +46,7 @@ enum class SerialStep : uint8_t {
 struct SerialOpenResult {
     SerialStep failed;  // kNone: opened
     int error;          // errno of the failing step
+    mode_t kind = 0;    // not a serial device (a directory, a file, a pipe...): its S_IFMT type
 };
 
 struct SerialDevice {

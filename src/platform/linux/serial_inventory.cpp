@@ -93,7 +93,7 @@ std::vector<SerialDeviceInfo> ListSerialDevices(const std::string& root) {
         if (n <= 0) continue;
         target[n] = '\0';
         for (SerialDeviceInfo& d : found)
-            if (LastName(d.path) == LastName(target)) d.by_id = "/dev/serial/by-id/" + name;
+            if (LastName(d.path) == LastName(target)) d.by_id = "/dev/serial/by-id/" + PrintableText(name);
     }
     std::sort(found.begin(), found.end(), [](const SerialDeviceInfo& a, const SerialDeviceInfo& b) { return a.path < b.path; });
     return found;

@@ -1,12 +1,12 @@
-// The sensor line on a Linux serial device (UEGO_COM1, by default /dev/ttyS0), opened and
-// programmed by serial_device.h. Nothing is ever written to it.
+// The sensor line on a Linux serial device (the command line's, UEGO_COM1, or the one found:
+// default_device.h), opened and programmed by serial_device.h. Nothing is ever written to it.
 //
 // A device that is missing, not a terminal, taken by another program, or that goes away while
 // in use (a USB adapter pulled out) is closed; waits then simply time out, and the same path is
 // tried again a few times a second and programmed as at the start when it comes back.
-#include <cstdlib>
 #include <string>
 
+#include "platform/linux/default_device.h"
 #include "platform/linux/line_messages.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/serial_device.h"
@@ -42,6 +42,7 @@ struct SerialPort {
 };
 
 SerialPort port;
+std::string named_device;  // the command line's, "" when it named none
 
 void Close(bool restore) {
     SerialDeviceClose(port.device, restore);
@@ -88,15 +89,17 @@ bool ByteReady() {
 
 }  // namespace
 
+void LinuxNameSerialDevice(const char* path) { named_device = path != nullptr ? path : ""; }
+
 void SerialOpen() {
     // Without a window the program is about to end: the line is left as it was, DTR untouched.
     if (LinuxWindowFailed()) return;
-    const char* path = std::getenv("UEGO_COM1");
-    port.path = path != nullptr && *path != '\0' ? path : "/dev/ttyS0";
+    const ChosenDevice chosen = ChooseComDevice(named_device.c_str());
+    port.path = chosen.path;
     port.wanted = true;
     port.dtr = true;
     Close(true);
-    TellDevices(port.path, LinuxPrinterPath());
+    TellDevices(port.path, chosen.why, LinuxPrinterPath());
     TryOpen();
 }
 
@@ -112,10 +115,15 @@ bool SerialAwaitByte(uint32_t deadline) {
     for (;;) {
         if (ByteReady()) {
             if (woke) port.trickles = port.end < kFrameBytes;
+            TellBytesAgain(port.path);
             return true;
         }
         if (TickAfter(TickCount(), deadline)) {
-            if (!port.flushed) return false;
+            if (!port.flushed) {
+                // The program waits with the offline time-out: a wait that runs out is OFFLINE.
+                if (port.device.fd >= 0) TellSilence(port.path);
+                return false;
+            }
             port.flushed = false;  // data is tested before a deadline is given up on
             continue;
         }

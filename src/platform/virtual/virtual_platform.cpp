@@ -40,6 +40,9 @@ struct VirtualMachine {
     LineCursor cursor;
     bool line_opened, dtr, rts;
     int64_t bytes_taken, bytes_discarded;
+    void (*feed)(void* context, int64_t until_ns);  // nullptr: everything is scripted
+    void* feed_context;
+    int64_t fed_until_ns;
 
     std::vector<TimedKey> keys;  // in order of pressing
     size_t next_key;
@@ -59,9 +62,26 @@ struct VirtualMachine {
 
 VirtualMachine vm;
 
+// How far ahead of what is looked at the feeder is asked for, so it is not asked byte by byte.
+constexpr int64_t kFeedAheadNs = 1000000000;
+
+// Before the line is looked at for bytes due by until_ns: everything due by then is sent.
+void FeedLineTo(int64_t until_ns) {
+    if (vm.feed == nullptr || until_ns <= vm.fed_until_ns) return;
+    vm.fed_until_ns = until_ns + kFeedAheadNs;
+    vm.feed(vm.feed_context, vm.fed_until_ns);
+}
+
 int64_t MsToNs(double ms) { return static_cast<int64_t>(ms * 1e6 + (ms >= 0 ? 0.5 : -0.5)); }
 
 uint32_t TickAt(int64_t ns) { return static_cast<uint32_t>(TicksAtNs(ns)); }
+
+// The moment the program's 32-bit tick count next reads tick (or last did, when that is
+// nearer): the count wraps after 2^32 ticks (7.5 years), the simulated time does not.
+int64_t TickStartNearNowNs(uint32_t tick) {
+    const int64_t now_ticks = TicksAtNs(vm.now_ns);
+    return TickStartNs(now_ticks + static_cast<int32_t>(tick - static_cast<uint32_t>(now_ticks)));
+}
 
 // Every wait passes through here: the time limit turns into a break request.
 void MoveTimeTo(int64_t ns) {
@@ -138,6 +158,9 @@ void VirtualReset() {
     ClearLine();
     vm.line_opened = vm.dtr = vm.rts = false;
     vm.bytes_taken = vm.bytes_discarded = 0;
+    vm.feed = nullptr;
+    vm.feed_context = nullptr;
+    vm.fed_until_ns = -1;
     vm.keys.clear();
     vm.next_key = 0;
     vm.break_at_ns = -1;
@@ -174,6 +197,12 @@ void VirtualSendAtNs(int64_t at_ns, const uint8_t* bytes, size_t count) {
     vm.line_bytes.insert(vm.line_bytes.end(), bytes, bytes + count);
     vm.line.push_back(Burst{start, begin, begin + count});
     if (vm.first_burst == vm.line.size() - 1) CursorToBurst(vm.first_burst);
+}
+
+void VirtualFeedLine(void (*feed)(void* context, int64_t until_ns), void* context) {
+    vm.feed = feed;
+    vm.feed_context = context;
+    vm.fed_until_ns = -1;
 }
 
 void VirtualSendAtNs(int64_t at_ns, const std::vector<uint8_t>& bytes) {
@@ -241,7 +270,7 @@ uint32_t TickCount() { return TickAt(vm.now_ns); }
 
 void WaitPastTick(uint32_t target) {
     if (TickAfter(TickCount(), target)) return;
-    MoveTimeTo(VirtualTickStartNs(target + 1));
+    MoveTimeTo(TickStartNearNowNs(target + 1));
 }
 
 void DelayMs(int ms) { MoveTimeTo(vm.now_ns + static_cast<int64_t>(std::max(ms, 0)) * 1000000); }
@@ -259,8 +288,9 @@ void SerialClose() {
 
 bool SerialAwaitByte(uint32_t deadline) {
     // Plain comparisons, not std::max: the sanitizers guard a local whose address is taken.
-    int64_t limit = VirtualTickStartNs(deadline + 1);
+    int64_t limit = TickStartNearNowNs(deadline + 1);
     if (limit < vm.now_ns) limit = vm.now_ns;
+    FeedLineTo(limit);
     if (LineHasByte() && vm.cursor.arrival_ns <= limit) {
         MoveTimeTo(vm.cursor.arrival_ns);
         return true;
@@ -270,6 +300,7 @@ bool SerialAwaitByte(uint32_t deadline) {
 }
 
 uint8_t SerialTakeByte() {
+    FeedLineTo(vm.now_ns);
     if (!LineHasByte() || vm.cursor.arrival_ns > vm.now_ns) return 0;  // nothing has arrived yet
     ++vm.bytes_taken;
     const uint8_t b = vm.line_bytes[vm.cursor.next];
@@ -282,6 +313,7 @@ uint8_t SerialTakeByte() {
 }
 
 void SerialDiscardInput() {
+    FeedLineTo(vm.now_ns);
     while (LineHasByte() && vm.cursor.arrival_ns <= vm.now_ns) {
         // Bytes of this burst that have completed by now.
         const Burst& burst = vm.line[vm.first_burst];

@@ -41,6 +41,10 @@ void VirtualSendFrames(double at_ms, std::initializer_list<uint8_t> frame, int c
 void VirtualSendAtNs(int64_t at_ns, const std::vector<uint8_t>& bytes);
 void VirtualSendAtNs(int64_t at_ns, const uint8_t* bytes, size_t count);
 int64_t VirtualLineBusyUntilNs();                 // when the last scripted byte completes
+// A line fed as it is read, so a long recording need not be held: before the line is looked at
+// for bytes due by a moment, feed(context, until_ns) is called with a later one and sends
+// (VirtualSendAtNs) every burst that starts by until_ns, in order. VirtualReset removes it.
+void VirtualFeedLine(void (*feed)(void* context, int64_t until_ns), void* context);
 bool VirtualLineOpened();                        // opened and not yet closed
 bool VirtualDtr();
 bool VirtualRts();

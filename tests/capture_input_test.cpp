@@ -1,0 +1,157 @@
+// A capture read from its file a window at a time gives what the same bytes give in memory:
+// records that straddle the window, damage and zero tails found the same way, holes skipped.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "capture/capture_encoder.h"
+#include "capture/capture_reader.h"
+
+namespace {
+
+struct Item {
+    CaptureRecordKind kind;
+    int64_t time_us;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+    bool operator==(const Item&) const = default;
+};
+
+struct Read {
+    bool ok;
+    std::string error, warning;
+    size_t records_end;
+    int64_t end_time_us;
+    bool ended;
+    std::vector<Item> items;
+    bool operator==(const Read&) const = default;
+};
+
+Read Walk(const CaptureView& v, bool ok, const std::string& error) {
+    Read out{ok, error, v.warning, v.records_end, v.end_time_us, v.ended, {}};
+    CaptureCursor c;
+    CaptureRecord r;
+    while (ok && NextCaptureRecord(v, c, r)) {
+        Item i{r.kind, r.time_us, r.offset, {}};
+        if (r.kind == CaptureRecordKind::Bytes) i.bytes.assign(r.bytes, r.bytes + r.size);
+        out.items.push_back(i);
+    }
+    return out;
+}
+
+Read InMemory(const std::vector<uint8_t>& file) {
+    CaptureView v;
+    std::string error;
+    const bool ok = OpenCapture(file.data(), file.size(), v, error);
+    return Walk(v, ok, error);
+}
+
+Read FromFile(const std::string& path) {
+    CaptureInput in;
+    CaptureView v;
+    std::string error;
+    const bool ok = OpenCaptureInput(path, in, error) && OpenCaptureFile(in, v, error);
+    Read r = Walk(v, ok, error);
+    CloseCaptureInput(in);
+    return r;
+}
+
+// About 5 MB: reads of every size up to the longest record, short ones between, a checkpoint
+// now and then, so that records cross every window's edge.
+std::vector<uint8_t> Varied() {
+    std::mt19937 rng(7);
+    CaptureEncoder e;
+    CaptureHeader h;
+    h.device = "/dev/ttyUSB0";
+    StartCaptureEncoder(e, h);
+    EncodeEvent(e, 0, LineEvent::Opened);
+    int64_t t = 0;
+    std::vector<uint8_t> data;
+    while (e.out.size() < (5u << 20)) {
+        const size_t n = rng() % 4 == 0 ? 1 + rng() % 65535 : 1 + rng() % 8;
+        data.resize(n);
+        for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
+        t += rng() % 5000;
+        EncodeBytes(e, t, data.data(), n);
+        if (rng() % 16 == 0) EncodeCheckpoint(e, t);
+    }
+    return e.out;
+}
+
+class CaptureInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "/uego-input-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string Write(const std::vector<uint8_t>& bytes, off_t size = -1) {
+        const std::string path = dir + "/c.ucap";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        if (size >= 0) {
+            EXPECT_EQ(ftruncate(fd, size), 0);
+        }
+        close(fd);
+        return path;
+    }
+    std::string dir;
+};
+
+TEST_F(CaptureInputTest, AFileReadsAsTheSameBytesInMemory) {
+    const std::vector<uint8_t> whole = Varied();
+    std::vector<uint8_t> flipped = whole;
+    flipped[whole.size() / 2] ^= 0x10;  // a checkpoint then does not match
+    std::vector<uint8_t> zero_tail = whole;
+    zero_tail.resize(whole.size() + 70000, 0);
+    std::vector<uint8_t> cut = whole;
+    cut.resize(whole.size() - 3000);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+    } kCases[] = {
+        {"whole", whole}, {"a flipped bit", flipped}, {"a zero tail", zero_tail}, {"cut short", cut},
+        {"a header only", std::vector<uint8_t>(whole.begin(), whole.begin() + 60)},
+        {"not a capture", std::vector<uint8_t>(100, 'x')},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const Read memory = InMemory(c.file);
+        const Read file = FromFile(Write(c.file));
+        EXPECT_EQ(file.ok, memory.ok);
+        EXPECT_EQ(file.error, memory.error);
+        EXPECT_EQ(file.warning, memory.warning);
+        EXPECT_EQ(file.records_end, memory.records_end);
+        EXPECT_EQ(file.items.size(), memory.items.size());
+        EXPECT_TRUE(file == memory);
+    }
+}
+
+// A hole at the end of a sparse file is zeros, and is judged without reading it; data after a
+// hole is no zero tail.
+TEST_F(CaptureInputTest, HolesAreZerosAndDataAfterThemIsNot) {
+    const std::vector<uint8_t> whole = Varied();
+    const Read sparse = FromFile(Write(whole, static_cast<off_t>(whole.size()) + (off_t{64} << 30)));
+    ASSERT_TRUE(sparse.ok) << sparse.error;
+    EXPECT_EQ(sparse.records_end, whole.size());
+    EXPECT_NE(sparse.warning.find("the file ends in zero bytes"), std::string::npos) << sparse.warning;
+
+    const std::string path = Write(whole, static_cast<off_t>(whole.size()) + (off_t{1} << 30));
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_EQ(write(fd, "x", 1), 1);
+    close(fd);
+    const Read after = FromFile(path);
+    ASSERT_TRUE(after.ok) << after.error;
+    EXPECT_EQ(after.records_end, whole.size());
+    EXPECT_NE(after.warning.find("not a valid record"), std::string::npos) << after.warning;
+}
+
+}  // namespace
