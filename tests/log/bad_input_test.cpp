@@ -50,15 +50,9 @@ TEST(BadInputTest, OneLineNamingTheFileAndNothingWritten) {
         {{"decode", steady, "--bogus"}, 2, " decode: "},
     };
     for (const Case& c : kCases) {
-        std::string shown;
-        for (const std::string& a : c.args) shown += a + " ";
-        SCOPED_TRACE(shown);
-        const LogRun run = RunLog(c.args);
-        EXPECT_EQ(run.code, c.code) << run.err;
-        EXPECT_EQ(run.out, "");
-        const std::vector<std::string> lines = Lines(run.err);
-        ASSERT_EQ(lines.size(), 1u) << run.err;
-        EXPECT_EQ(lines[0].rfind("uego-log" + c.named, 0), 0u) << lines[0];
+        SCOPED_TRACE(Shown(c.args));
+        const std::string line = FailureLine(RunLog(c.args), c.code);
+        EXPECT_EQ(line.rfind("uego-log" + c.named, 0), 0u) << line;
         EXPECT_FALSE(Exists(out));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.dir()), {}), 3) << "no stray files";
     }
