@@ -5,6 +5,7 @@
 // what `decode` says the display showed.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -513,6 +514,88 @@ TEST(MergeTest, MergedBinaryLogReadsBackWithMlgConverter) {
     }
 }
 
+// Any merged log's names and each data row's values as text, whatever its format.
+struct Table {
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> rows;
+};
+
+Table ReadTable(const std::string& bytes) {
+    Table t;
+    if (bytes.compare(0, 5, "MLVLG") == 0) {
+        const MlgRead m = ReadMlg(bytes);
+        EXPECT_TRUE(m.ok) << m.why;
+        t.names = m.names;
+        for (const std::string& b : m.blocks) {
+            if (b[0] != 0) continue;
+            std::vector<std::string> row;
+            size_t at = 4;
+            for (const MlgField& f : m.fields) {
+                const int n = f.type == 7 || f.type == 4 ? 4 : f.type == 2 || f.type == 3 ? 2 : 1;
+                const uint64_t raw = Get(b, at, n);
+                at += n;
+                double v = static_cast<double>(raw);
+                if (f.type == 3) v = static_cast<int16_t>(raw);
+                if (f.type == 7) {
+                    const uint32_t bits = static_cast<uint32_t>(raw);
+                    float x;
+                    std::memcpy(&x, &bits, 4);
+                    v = x;
+                }
+                char text[64];
+                std::snprintf(text, sizeof text, "%.*f", f.digits, v * f.scale);
+                row.push_back(text);
+            }
+            t.rows.push_back(row);
+        }
+        return t;
+    }
+    std::vector<std::string> lines = Lines(bytes);
+    size_t at = 0;
+    while (at < lines.size() && !lines[at].empty() && lines[at][0] == '"') ++at;
+    const char sep = lines.at(at).find('\t') != std::string::npos ? '\t' : ',';
+    t.names = Split(lines[at], sep);
+    for (size_t i = at + 1; i < lines.size(); ++i) {
+        std::vector<std::string> cells = Split(lines[i], sep);
+        if (cells.size() != t.names.size() || cells[0].empty() || !std::isdigit(static_cast<unsigned char>(cells[0][0]))) continue;
+        t.rows.push_back(cells);
+    }
+    return t;
+}
+
+// Into another format than the ECU log's (as -o's name asks): the ECU's values and ours kept.
+TEST(MergeTest, IntoAnotherFormatTheValuesAreKept) {
+    Scratch scratch;
+    const std::string capture = CorpusPath("drive.ucap");
+    const Readings r = Decode(capture);
+    for (Kind from : {Kind::kMlg1, Kind::kMlg2, Kind::kMsl, Kind::kCsv}) {
+        std::vector<EcuRow> rows;
+        const Made log = MakeLog(scratch, r, from, 20, 1.5, rows);
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "%.6f", log.offset_s);
+        for (const char* to : {".mlg", ".msl", ".csv"}) {
+            if (std::string(to) == Extension(from)) continue;
+            SCOPED_TRACE(std::string(KindName(from)) + " into " + to);
+            const std::string out = scratch.Path(std::string("converted") + to);
+            const LogRun run = RunLog({"merge", capture, log.path, "-o", out, "--offset", offset});
+            ASSERT_EQ(run.code, 0) << run.err;
+            const Table t = ReadTable(ReadWholeFile(out));
+            ASSERT_EQ(t.names, (std::vector<std::string>{"Time", "RPM", "O2", "MAP", "WB AFR", "WB Lambda", "WB Volts",
+                                                         "WB Warmup", "WB Offline"}));
+            ASSERT_EQ(t.rows.size(), rows.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const std::vector<std::string>& v = t.rows[i];
+                ASSERT_NEAR(std::stod(v[0]), static_cast<double>(rows[i].ms) / 1000, 1e-6) << "row " << i;
+                ASSERT_EQ(std::stoi(v[1]), rows[i].rpm) << "row " << i;
+                ASSERT_NEAR(std::stod(v[2]), std::lround(rows[i].o2 * 1000) / 1000.0, 1e-6) << "row " << i;
+                ASSERT_NEAR(std::stod(v[3]), rows[i].map, 1e-6) << "row " << i;
+                const double e = static_cast<double>(rows[i].ms - rows[0].ms) / 1000;
+                ASSERT_TRUE(OneOf(Cells(v.begin() + 4, v.end()), Possible(r, e + log.offset_s))) << "row " << i;
+            }
+        }
+    }
+}
+
 // Bad input: one line naming the file (or the usage), the right exit code, nothing written.
 TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
     Scratch scratch;
@@ -560,7 +643,8 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
         {{"merge", capture, ok_mlg, "-o", ok_mlg}, 1, "would overwrite"},
         {{"merge", capture, ok_mlg, "-o", capture}, 1, "would overwrite"},
         {{"merge", capture, merged_before, "-o", out}, 1, "'WB AFR' already"},
-        {{"merge", capture, ok_mlg, "-o", out_csv}, 1, "keeps the ECU's format"},
+        {{"merge", capture, file("word.csv", csv.substr(0, csv.find('\n') + 1) + "0.1,fast,0.5,30\r\n"), "-o", out,
+          "--offset", "0"}, 1, "'fast', not a number"},
         {{"merge", capture, ok_mlg}, 2, "-o OUT is needed"},
         {{"merge", capture, "-o", out}, 2, "a capture and an ECU log"},
         {{"merge", capture, ok_mlg, "-o", out, "--align", "auto"}, 2, "--ref"},

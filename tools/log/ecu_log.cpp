@@ -76,6 +76,52 @@ double EcuValue(const EcuLog& log, size_t row, int field) {
     return log.format == EcuFormat::kMlg ? MlgValue(log, row, field) : TextValue(log, row, field);
 }
 
+void EcuCells(const EcuLog& log, size_t row, std::vector<std::string>& cells) {
+    if (log.format != EcuFormat::kMlg) {
+        TextCells(log, row, cells);
+        return;
+    }
+    cells.clear();
+    char text[64];
+    for (size_t f = 0; f < log.fields.size(); ++f) {
+        const int digits = log.fields[f].digits < 0 ? 0 : log.fields[f].digits > 9 ? 9 : log.fields[f].digits;
+        std::snprintf(text, sizeof text, "%.*f", digits, MlgValue(log, row, static_cast<int>(f)));
+        cells.push_back(text);
+    }
+}
+
+std::string EcuNoteText(const EcuLog& log, const EcuPiece& piece) {
+    if (log.format != EcuFormat::kMlg) {
+        size_t n = piece.length;
+        while (n > 0 && (log.data[piece.at + n - 1] == '\n' || log.data[piece.at + n - 1] == '\r')) --n;
+        return log.data.substr(piece.at, n);
+    }
+    // A marker: block type, counter, time, then its text.
+    const std::string text = log.data.substr(piece.at + 4, piece.length - 4);
+    return text.substr(0, text.find('\0'));
+}
+
+std::vector<std::string> EcuInfoLines(const EcuLog& log) {
+    std::vector<std::string> lines;
+    std::string text;
+    if (log.format == EcuFormat::kMlg) {
+        text = log.data.substr(log.info_start, log.data_start - log.info_start);
+        text = text.substr(0, text.find('\0'));
+    } else if (log.format == EcuFormat::kMsl) {
+        for (char c : log.data.substr(0, log.info_end)) {
+            if (c != '"' && c != '\r') text += c;
+        }
+    }
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return lines;
+}
+
 int FindEcuField(const EcuLog& log, const std::string& name) {
     for (size_t i = 0; i < log.fields.size(); ++i) {
         if (log.fields[i].name == name) return static_cast<int>(i);

@@ -9,6 +9,10 @@
 //   EcuFormatName(f)                "mlg", "msl", "csv"
 //   EcuValue(log, row, field)       a row's value of a field as a number (NaN when empty or not
 //                                   a number)
+//   EcuCells(log, row, cells)      a row's values as text: a text log's cells as they are, a
+//                                  binary log's values with their fields' digits
+//   EcuNoteText(log, piece)        what a piece that is no row holds: a text line, a marker's text
+//   EcuInfoLines(log)              the information lines at the head (without quotes)
 //   FindEcuField(log, name)         the field's index, -1 when there is none (names compare
 //                                   exactly, then regardless of case)
 //   EcuFieldList(log)               the fields' names, comma-separated, for messages
@@ -70,6 +74,9 @@ struct EcuLog {
 bool ReadEcuLog(const std::string& path, EcuLog& log, std::string& problem);
 const char* EcuFormatName(EcuFormat format);
 double EcuValue(const EcuLog& log, size_t row, int field);
+void EcuCells(const EcuLog& log, size_t row, std::vector<std::string>& cells);
+std::string EcuNoteText(const EcuLog& log, const EcuPiece& piece);
+std::vector<std::string> EcuInfoLines(const EcuLog& log);
 int FindEcuField(const EcuLog& log, const std::string& name);
 std::string EcuFieldList(const EcuLog& log);
 
@@ -78,3 +85,4 @@ bool ReadMlgLog(EcuLog& log, std::string& problem);
 bool ReadTextLog(EcuLog& log, std::string& problem);
 double MlgValue(const EcuLog& log, size_t row, int field);
 double TextValue(const EcuLog& log, size_t row, int field);
+void TextCells(const EcuLog& log, size_t row, std::vector<std::string>& cells);

@@ -139,6 +139,15 @@ double TextValue(const EcuLog& log, size_t row, int field) {
     return v;
 }
 
+void TextCells(const EcuLog& log, size_t row, std::vector<std::string>& out) {
+    const EcuPiece& p = log.pieces[log.row_pieces[row]];
+    const char* text = log.data.data() + p.at;
+    thread_local std::vector<std::pair<size_t, size_t>> cells;
+    Cells(text, p.length, log.separator, cells);
+    out.clear();
+    for (const auto& c : cells) out.emplace_back(text + c.first, c.second - c.first);
+}
+
 bool ReadTextLog(EcuLog& log, std::string& problem) {
     const std::string& d = log.data;
     size_t at = 0, number = 0;

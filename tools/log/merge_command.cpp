@@ -29,7 +29,8 @@ void PrintHelp() {
         "Writes the ECU's log again, every field and row unchanged, with the display's reading at\n"
         "each row added: PREFIX AFR, Lambda, Volts, Warmup and Offline. ECULOG is a binary log\n"
         "(MLVLG version 1 or 2), a tab-separated text log (.msl) or CSV with a time column in\n"
-        "seconds; OUT is written in the same format.\n\n"
+        "seconds. OUT is written in the format its name ends in (.mlg, .msl, .csv), else in the\n"
+        "ECU log's; in the ECU log's own format every byte of the ECU's is kept.\n\n"
         "  -o, --output OUT   the merged log (made whole, then put in place); never an input\n"
         "  -a, --align HOW    wall (default when both logs carry a start time): by the wall clocks;\n"
         "                     auto: by cross-correlating our air-fuel ratio with --ref\n"
@@ -161,11 +162,10 @@ int MergeCommand(int argc, char** argv) {
     }
     if (!log.warning.empty()) Complain(ecu_path, "warning: " + log.warning);
     const std::string named = NamedFormat(o.output);
-    if (!named.empty() && named != EcuFormatName(log.format)) {
-        Complain(o.output, "names the " + named + " format, but the ECU log is " + EcuFormatName(log.format) +
-                               ": the merged log keeps the ECU's format (name it ." + EcuFormatName(log.format) + ")");
-        return kExitFailure;
-    }
+    EcuFormat format = log.format;
+    if (named == "mlg") format = EcuFormat::kMlg;
+    else if (named == "msl") format = EcuFormat::kMsl;
+    else if (named == "csv") format = EcuFormat::kCsv;
     if (log.times_s.empty()) {
         Complain(ecu_path, "no rows of data");
         return kExitFailure;
@@ -175,8 +175,8 @@ int MergeCommand(int argc, char** argv) {
         Complain(ecu_path, "no field '" + o.ref + "' for --ref (the fields: " + EcuFieldList(log) + ")");
         return kExitFailure;
     }
-    MergeJob job{&log, nullptr, {}, o.prefix, ""};
-    if (!CheckFieldNames(job, problem)) {
+    MergeJob job{&log, format, nullptr, {}, o.prefix, ""};
+    if (!CheckFieldNames(job, problem) || !CheckConvertible(job, problem)) {
         Complain(ecu_path, problem);
         return kExitFailure;
     }

@@ -3,35 +3,21 @@
 
 #include <cstring>
 
-namespace {
+void MergeOut::Put(const char* data, size_t n) {
+    buffer.append(data, n);
+    if (buffer.size() >= 1 << 18) Flush();
+}
 
-constexpr int kOurFields = sizeof kWidebandFields / sizeof kWidebandFields[0];
+void MergeOut::Flush() {
+    if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size()) ok = false;
+    buffer.clear();
+}
 
-// Output gathered and handed on in large pieces.
-struct Out {
-    FILE* file;
-    std::string buffer;
-    bool ok = true;
-    void Put(const char* data, size_t n) {
-        buffer.append(data, n);
-        if (buffer.size() >= 1 << 18) Flush();
-    }
-    void Put(const std::string& s) { Put(s.data(), s.size()); }
-    void Flush() {
-        if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size()) ok = false;
-        buffer.clear();
-    }
-};
-
-void Be(std::string& out, uint64_t value, int bytes) {
+void PutBe(std::string& out, uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-void PatchBe(std::string& out, size_t at, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * (bytes - 1 - i))) & 0xFF);
-}
-
-void Text(std::string& out, const std::string& text, size_t width) {
+void PutText(std::string& out, const std::string& text, size_t width) {
     out.append(text, 0, std::min(text.size(), width));
     out.append(width - std::min(text.size(), width), '\0');
 }
@@ -42,9 +28,49 @@ uint32_t FloatBits(float f) {
     return bits;
 }
 
+void PutOurDefinitions(std::string& head, const std::string& prefix, int version) {
+    for (const WidebandField& f : kWidebandFields) {
+        PutBe(head, 0, 1);  // U08
+        PutText(head, prefix + f.name, 34);
+        PutText(head, f.units, 10);
+        PutBe(head, 0, 1);  // shown as a number
+        PutBe(head, FloatBits(f.scale), 4);
+        PutBe(head, FloatBits(0.0f), 4);
+        PutBe(head, static_cast<uint8_t>(f.digits), 1);
+        if (version == 2) PutText(head, "Wideband", 34);
+    }
+}
+
 WidebandReading RowReading(const MergeJob& job, size_t row) {
     const EcuLog& log = *job.log;
     return ReadingAt(*job.track, CaptureUs(job.alignment, log.times_s[row] - log.times_s.front()));
+}
+
+void OurValues(const WidebandReading& r, uint8_t values[kOurFields]) {
+    values[0] = static_cast<uint8_t>(r.afr_tenths);
+    values[1] = static_cast<uint8_t>(r.lambda_hundredths);
+    values[2] = static_cast<uint8_t>(r.volts_tenths);
+    values[3] = r.warmup;
+    values[4] = r.offline;
+}
+
+void PutOurCells(std::string& out, const WidebandReading& r, char sep) {
+    for (const std::string* t : {&AfrText(r), &LambdaText(r), &VoltsText(r)}) {
+        out += sep;
+        out += *t;
+    }
+    out += sep;
+    out += r.warmup ? '1' : '0';
+    out += sep;
+    out += r.offline ? '1' : '0';
+}
+
+namespace {
+
+using Out = MergeOut;
+
+void PatchBe(std::string& out, size_t at, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * (bytes - 1 - i))) & 0xFF);
 }
 
 bool WriteMlg(Out& out, const MergeJob& job) {
@@ -52,16 +78,7 @@ bool WriteMlg(Out& out, const MergeJob& job) {
     const std::string& d = log.data;
     const bool v1 = log.version == 1;
     std::string head = d.substr(0, log.definitions_end);
-    for (const WidebandField& f : kWidebandFields) {
-        Be(head, 0, 1);  // U08
-        Text(head, job.prefix + f.name, 34);
-        Text(head, f.units, 10);
-        Be(head, 0, 1);  // shown as a number
-        Be(head, FloatBits(f.scale), 4);
-        Be(head, FloatBits(0.0f), 4);
-        Be(head, static_cast<uint8_t>(f.digits), 1);
-        if (!v1) Text(head, "Wideband", 34);
-    }
+    PutOurDefinitions(head, job.prefix, log.version);
     head.append(d, log.definitions_end, log.info_start - log.definitions_end);
     const size_t info_start = head.size();
     std::string info = d.substr(log.info_start, log.data_start - log.info_start);
@@ -80,8 +97,8 @@ bool WriteMlg(Out& out, const MergeJob& job) {
         out.Put(d.data() + p.at, p.length);
         if (p.row < 0) continue;
         const WidebandReading r = RowReading(job, static_cast<size_t>(p.row));
-        const uint8_t ours[kOurFields] = {static_cast<uint8_t>(r.afr_tenths), static_cast<uint8_t>(r.lambda_hundredths),
-                                          static_cast<uint8_t>(r.volts_tenths), r.warmup, r.offline};
+        uint8_t ours[kOurFields];
+        OurValues(r, ours);
         uint8_t sum = static_cast<uint8_t>(d[p.at + p.length]);
         for (uint8_t b : ours) sum = static_cast<uint8_t>(sum + b);
         out.Put(reinterpret_cast<const char*>(ours), kOurFields);
@@ -125,14 +142,7 @@ bool WriteText(Out& out, const MergeJob& job) {
         if (p.row < 0) continue;
         const WidebandReading r = RowReading(job, static_cast<size_t>(p.row));
         cells.clear();
-        for (const std::string* t : {&AfrText(r), &LambdaText(r), &VoltsText(r)}) {
-            cells += sep;
-            cells += *t;
-        }
-        cells += sep;
-        cells += r.warmup ? '1' : '0';
-        cells += sep;
-        cells += r.offline ? '1' : '0';
+        PutOurCells(cells, r, sep);
         out.Put(cells);
         out.Put(d.data() + p.at + p.length, p.tail);
     }
@@ -143,7 +153,7 @@ bool WriteText(Out& out, const MergeJob& job) {
 
 bool CheckFieldNames(const MergeJob& job, std::string& problem) {
     const EcuLog& log = *job.log;
-    if (log.format == EcuFormat::kMlg) {
+    if (log.format == EcuFormat::kMlg && job.format == EcuFormat::kMlg) {
         // The header's sizes: version 1 keeps the information text's place in 16 bits.
         const size_t info = log.info_start + kOurFields * (log.version == 1 ? 55 : 89);
         if ((log.version == 1 && info > 0xFFFF) || log.record_length + kOurFields > 0xFFFF ||
@@ -154,7 +164,7 @@ bool CheckFieldNames(const MergeJob& job, std::string& problem) {
     }
     for (const WidebandField& f : kWidebandFields) {
         const std::string name = job.prefix + f.name;
-        if (log.format == EcuFormat::kMlg && name.size() > 33) {
+        if (job.format == EcuFormat::kMlg && name.size() > 33) {
             problem = "the field name '" + name + "' is longer than the binary log's 33 characters (a shorter --prefix)";
             return false;
         }
@@ -168,7 +178,8 @@ bool CheckFieldNames(const MergeJob& job, std::string& problem) {
 
 bool WriteMerged(FILE* file, const MergeJob& job) {
     Out out{file, {}};
-    if (job.log->format == EcuFormat::kMlg) WriteMlg(out, job);
+    if (job.format != job.log->format) WriteConverted(out, job);
+    else if (job.format == EcuFormat::kMlg) WriteMlg(out, job);
     else WriteText(out, job);
     out.Flush();
     return out.ok && std::fflush(file) == 0 && !std::ferror(file);
