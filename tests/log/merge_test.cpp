@@ -486,6 +486,20 @@ TEST(MergeTest, ThePrintedOffsetGivesTheSameOutputAndTheLagShiftsTheReadings) {
     CheckMerged(Kind::kCsv, log.bytes, ReadWholeFile(lagged), rows, r, std::stod(printed) + 0.3);
 }
 
+// The README's example: the corpus drive's ECU log, 2.5 s after the capture by its Capture Date
+// (to the millisecond the date keeps), and its switching oxygen sensor finds the same.
+TEST(MergeTest, TheCorpusExampleLinesUpByDateAndBySensor) {
+    Scratch scratch;
+    const std::string capture = CorpusPath("drive.ucap"), ecu = CorpusPath("drive-ecu.msl");
+    const LogRun wall = RunLog({"merge", capture, ecu, "-o", scratch.Path("wall.msl"), "--lag", "0.3"});
+    ASSERT_EQ(wall.code, 0) << wall.err;
+    EXPECT_NE(ReadWholeFile(scratch.Path("wall.msl")).find("ECU time + 2.499 s = capture time (wall clocks), lag 0.300 s"),
+              std::string::npos);
+    const LogRun found = RunLog({"merge", capture, ecu, "-o", scratch.Path("auto.msl"), "--align", "auto", "--ref", "EGO"});
+    ASSERT_EQ(found.code, 0) << found.err;
+    EXPECT_LE(std::fabs(PrintedOffset(found.out) - 2.499), 0.1) << found.out;
+}
+
 // The merged binary log read by the parser the tuning world's tools use: every field, the ECU's
 // and ours, has the values our own reading of the records gives.
 TEST(MergeTest, MergedBinaryLogReadsBackWithMlgConverter) {
