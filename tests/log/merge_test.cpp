@@ -498,6 +498,57 @@ TEST(MergeTest, TheCorpusExampleLinesUpByDateAndBySensor) {
     const LogRun found = RunLog({"merge", capture, ecu, "-o", scratch.Path("auto.msl"), "--align", "auto", "--ref", "EGO"});
     ASSERT_EQ(found.code, 0) << found.err;
     EXPECT_LE(std::fabs(PrintedOffset(found.out) - 2.499), 0.1) << found.out;
+    // A search far wider than both logs looks only where they can meet.
+    const LogRun wide = RunLog({"merge", capture, ecu, "-o", scratch.Path("auto.msl"), "--align", "auto", "--ref", "EGO",
+                                "--search", "1000000"});
+    ASSERT_EQ(wide.code, 0) << wide.err;
+    EXPECT_EQ(wide.out, found.out);
+}
+
+// The dates the tab-separated log's Capture Date line may carry, and a binary log whose last
+// record was cut short (the ECU lost power): its whole records are merged, with a warning.
+TEST(MergeTest, CaptureDatesAndATornBinaryLog) {
+    Scratch scratch;
+    const std::string capture = CorpusPath("drive.ucap");
+    const std::string msl = ReadWholeFile(CorpusPath("drive-ecu.msl"));
+    const std::string iso = "2026-12-22T20:26:20.138Z";
+    ASSERT_NE(msl.find(iso), std::string::npos);
+    const struct {
+        std::string date;
+        std::string offset;  // what the merge's header line says, "" for none
+    } kDates[] = {
+        {"2026-12-22T21:26:20.138+01:00", "ECU time + 2.499 s"},
+        {"Tue Dec 22 20:26:20 GMT 2026", "ECU time + 2.361 s"},
+        {"Tue Dec 22 21:26:20 GMT+01:00 2026", "ECU time + 2.361 s"},
+        {"Tue Dec 22 21:26:20 CET 2026", ""},
+    };
+    for (const auto& d : kDates) {
+        SCOPED_TRACE(d.date);
+        std::string text = msl;
+        text.replace(text.find(iso), iso.size(), d.date);
+        const std::string in = scratch.Path("dated.msl"), out = scratch.Path("out.msl");
+        ASSERT_TRUE(WriteWholeFile(in, text));
+        const LogRun run = RunLog({"merge", capture, in, "-o", out});
+        if (d.offset.empty()) {
+            const std::string line = FailureLine(run, 1);
+            EXPECT_NE(line.find("'CET', which does not say its offset from UTC"), std::string::npos) << line;
+            EXPECT_NE(line.find("--offset"), std::string::npos) << line;
+        } else {
+            ASSERT_EQ(run.code, 0) << run.err;
+            EXPECT_NE(ReadWholeFile(out).find(d.offset), std::string::npos);
+        }
+    }
+    const Readings r = Decode(capture);
+    std::vector<EcuRow> rows;
+    const Made log = MakeLog(scratch, r, Kind::kMlg2, 10, 0, rows);
+    const std::string torn = scratch.Path("torn.mlg"), out = scratch.Path("torn-merged.mlg");
+    ASSERT_TRUE(WriteWholeFile(torn, log.bytes.substr(0, log.bytes.size() - 6)));
+    const LogRun run = RunLog({"merge", capture, torn, "-o", out});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "uego-log: " + torn + ": warning: 11 bytes from byte " + std::to_string(log.bytes.size() - 17) +
+                           " left out: the last record is cut short\n");
+    rows.pop_back();
+    CheckMerged(Kind::kMlg2, log.bytes.substr(0, log.bytes.size() - 17), ReadWholeFile(out), rows, r, log.offset_s);
 }
 
 // The merged binary log read by the parser the tuning world's tools use: every field, the ECU's

@@ -81,8 +81,12 @@ void FindOffset(const EcuLog& log, int ref_field, const ReadingTrack& track, dou
         while (row + 1 < ref.size() && log.times_s[row + 1] - start <= g * h) ++row;
         if (row < ref.size()) y[g] = ref[row];
     }
-    const size_t lags = static_cast<size_t>(std::ceil(2 * search_s / h)) + 1;
-    const double low = centre_s - search_s;
+    // Only offsets at which some row meets the capture: a huge --search costs no more than that.
+    const double end_s = static_cast<double>(track.end_us) / 1e6;
+    const double low = std::max(centre_s - search_s, -span - lag_s - h);
+    const double high = std::min(centre_s + search_s, end_s - lag_s + h);
+    if (high < low) return;
+    const size_t lags = static_cast<size_t>(std::ceil((high - low) / h)) + 1;
     std::vector<double> x(n + lags);
     for (size_t j = 0; j < x.size(); ++j) x[j] = OurAfr(track, low + j * h + lag_s);
     std::vector<double> r(lags, 0);
