@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Makes drive-ecu.msl, the engine computer's log of the corpus drive for the README's merge
-# example, from what the display showed in drive.ucap: 10 rows a second, starting 2.5 s after
+# example (and its picture, docs/plot-merged.png), from what the display showed in drive.ucap: 10 rows a second, starting 2.5 s after
 # the capture (its Capture Date says so), engine speed and load made up, and EGO the voltage of
 # the ECU's own switching oxygen sensor, which the mixture drives: high rich, low lean.
 #
-#   tests/captures/make-ecu-log.sh [BUILD_DIR]     (make-captures.sh runs it)
+#   tests/captures/make-ecu-log.sh [BUILD_DIR]     (make-captures.sh runs it, after which the
+#                                                  golden plot-merged.png is made again)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
@@ -23,3 +24,7 @@ date=$(date -u -d "@$(( ecu_ms / 1000 ))" +%Y-%m-%dT%H:%M:%S).$(printf %03d $(( 
             printf "%.3f\t%d\t%d\t%.3f\n", k / 10, 850 + (k * 37) % 2400, 35 + (k * 13) % 60, ego + (rand() - 0.5) * 0.04
         }
     }' > "$here/drive-ecu.msl"
+merged=$(mktemp --suffix=.msl)
+trap 'rm -f "$merged"' EXIT
+"$build/uego-log" merge "$here/drive.ucap" "$here/drive-ecu.msl" -o "$merged" --lag 0.3
+"$build/uego-log" plot "$here/drive.ucap" --ecu "$merged" --field EGO -o "$here/../../docs/plot-merged.png"

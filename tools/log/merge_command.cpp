@@ -14,9 +14,9 @@
 #include "ecu_log.h"
 #include "merge_align.h"
 #include "merge_readings.h"
+#include "merge_note.h"
 #include "merge_write.h"
 #include "reader_common.h"
-#include "version.h"
 
 namespace {
 
@@ -232,8 +232,6 @@ int MergeCommand(int argc, char** argv) {
         return kExitFailure;
     }
     job.track = &track;
-    job.note = std::string("uego-log ") + kUegoVersion + " merge: " + o.prefix + "fields from " + Base(capture_path) +
-               " (" + capture.header.device + "), ECU time + " + Fixed(job.alignment.offset_s, 3) +
-               " s = capture time (" + how + "), lag " + Fixed(o.lag_s, 3) + " s";
+    job.note = MergeNote(o.prefix, Base(capture_path), capture.header.device, job.alignment.offset_s, how, o.lag_s);
     return WriteResult(o.output, WriteJob, &job);
 }
