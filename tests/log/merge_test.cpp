@@ -700,6 +700,8 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
         {{"merge", capture, kInputs[2], "-o", out}, 1, "version 3 is not known"},
         {{"merge", capture, kInputs[3], "-o", out}, 1, "field 5 'Flags'"},
         {{"merge", capture, kInputs[4], "-o", out_csv, "--offset", "0"}, 1, "line 2"},
+        // A byte-order mark before the names still finds the time column: the overlap is what fails.
+        {{"merge", capture, file("bom.csv", "\xEF\xBB\xBF" + csv), "-o", out_csv, "--offset", "1000"}, 1, "no overlap in time"},
         {{"merge", capture, ok_mlg, "-o", out, "--offset", "1000"}, 1, "no overlap in time"},
         {{"merge", capture, ok_csv, "-o", out_csv}, 1, "--offset"},
         {{"merge", capture, kInputs[5], "-o", scratch.Path("out.msl")}, 1, "no Capture Date"},

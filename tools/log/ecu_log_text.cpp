@@ -182,6 +182,8 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
     std::vector<std::pair<size_t, size_t>> cells;
     Cells(names, line.length, log.separator, cells);
     for (const auto& c : cells) log.fields.push_back({CellText(names, c), ""});
+    // A spreadsheet's byte-order mark before the first name is kept in the file, not in the name.
+    if (log.fields[0].name.rfind("\xEF\xBB\xBF", 0) == 0) log.fields[0].name.erase(0, 3);
     log.quoted_names = line.length > 0 && names[0] == '"';
     log.names_end = line.at + line.length;
     const size_t count = log.fields.size();
