@@ -552,7 +552,7 @@ TEST(MergeTest, CaptureDatesAndATornBinaryLog) {
 }
 
 // The merged binary log read by the parser the tuning world's tools use: every field, the ECU's
-// and ours, has the values our own reading of the records gives.
+// and ours, has the values our own reading of the records gives, and each record its own time.
 TEST(MergeTest, MergedBinaryLogReadsBackWithMlgConverter) {
     std::string prefix, why;
     if (!MlgConverter(prefix, why)) GTEST_SKIP() << "npm could not install mlg-converter (no registry?): " << why;
@@ -568,8 +568,10 @@ TEST(MergeTest, MergedBinaryLogReadsBackWithMlgConverter) {
     const std::vector<std::string> values = Lines(read.substr(0, read.find("\n--\n")));
     ASSERT_EQ(values.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        const std::vector<std::string> v = Split(values[i], ',');
-        ASSERT_EQ(v.size(), 9u) << values[i];
+        std::vector<std::string> v = Split(values[i], ',');
+        ASSERT_EQ(v.size(), 10u) << values[i];
+        EXPECT_EQ(v.back(), std::to_string((rows[i].ms * 100) & 0xFFFF)) << "the record's own time kept, row " << i;
+        v.pop_back();
         char ecu[96];
         std::snprintf(ecu, sizeof ecu, "%.3f,%d,%.3f,%.1f", static_cast<double>(rows[i].ms) / 1000, rows[i].rpm,
                       std::lround(rows[i].o2 * 1000) / 1000.0, static_cast<double>(rows[i].map));
@@ -707,8 +709,8 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
         {{"merge", capture, kInputs[5], "-o", scratch.Path("out.msl")}, 1, "no Capture Date"},
         {{"merge", capture, ok_mlg, "-o", out, "--align", "auto", "--ref", "Lambda1"}, 1, "the fields: Time, RPM, O2, MAP"},
         {{"merge", capture, noise_csv, "-o", out_csv, "--align", "auto", "--ref", "O2", "--search", "10"}, 1, "no distinct offset"},
-        {{"merge", capture, ok_mlg, "-o", ok_mlg}, 1, "would overwrite"},
-        {{"merge", capture, ok_mlg, "-o", capture}, 1, "would overwrite"},
+        {{"merge", capture, ok_mlg, "-o", ok_mlg}, 1, "is an input being read"},
+        {{"merge", capture, ok_mlg, "-o", capture}, 1, "is an input being read"},
         {{"merge", capture, merged_before, "-o", out}, 1, "'WB AFR' already"},
         {{"merge", capture, file("word.csv", csv.substr(0, csv.find('\n') + 1) + "0.1,fast,0.5,30\r\n"), "-o", out,
           "--offset", "0"}, 1, "'fast', not a number"},

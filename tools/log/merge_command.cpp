@@ -66,12 +66,6 @@ std::string Base(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // The format -o's name asks for, "" when it names none of the three.
 std::string NamedFormat(const std::string& path) {
     const size_t dot = path.rfind('.');
@@ -148,12 +142,7 @@ int MergeCommand(int argc, char** argv) {
     const int parsed = ParseOptions(argc, argv, o);
     if (parsed >= 0) return parsed;
     const std::string capture_path = argv[optind], ecu_path = argv[optind + 1];
-    for (const std::string* input : {&capture_path, &ecu_path}) {
-        if (o.output == *input || SameFile(o.output, *input)) {
-            Complain(o.output, "would overwrite the input " + *input + " (name another output)");
-            return kExitFailure;
-        }
-    }
+    if (OutputIsAnInput(o.output, {capture_path, ecu_path})) return kExitFailure;
     EcuLog log;
     std::string problem;
     if (!ReadEcuLog(ecu_path, log, problem)) {
