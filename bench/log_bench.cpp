@@ -1,13 +1,15 @@
 // The capture readers on an hour of continuous data: the whole uego-log process, as a user
 // waits for it (start, reading the file, the work, writing the result).
 //
-//   build/bench/log_bench      decode (CSV, MLG), info, plot and screen --at the end
+//   build/bench/log_bench      decode (CSV, MLG), info, plot and screen --at the end; merge of
+//                              an hour of ECU log at 50 rows a second (binary and text) with it
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,27 +25,89 @@ std::string dir;
 const std::string& HourCapture() {
     static const std::string path = [] {
         dir = MakeTempDir();
-        CaptureMaker m;
-        StartCapture(m, "/dev/ttyUSB0");
-        EncodeEvent(m.enc, 0, LineEvent::Opened);
-        ScenarioSettings drive;
-        drive.kind = ScenarioKind::Drive;
-        const int64_t end = PlayScenario(m, drive, 0, 3600);
-        FinishCapture(m, end);
         const std::string p = dir + "/hour.ucap";
-        if (!SaveCapture(m, p)) std::fprintf(stderr, "log_bench: cannot write %s\n", p.c_str());
+        if (!SaveDriveCapture(p, 3600)) std::fprintf(stderr, "log_bench: cannot write %s\n", p.c_str());
         return p;
     }();
     return path;
 }
 
-void RunLog(benchmark::State& state, std::vector<std::string> args) {
+// An hour of an ECU's binary log at 50 rows a second, starting with the capture: Time in ms and
+// 40 channels of 16 bits, the first of them following a slow wave.
+constexpr int kEcuChannels = 40;
+
+void Put(std::string& out, uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+const std::string& HourEcuLog(bool text) {
+    static std::string paths[2];
+    std::string& path = paths[text];
+    if (!path.empty()) return path;
+    path = dir + (text ? "/ecu.msl" : "/ecu.mlg");
+    std::string d;
+    const int rows = 3600 * 50;
+    if (text) {
+        d = "\"bench ECU log\"\n\"Capture Date: 2026-12-23T10:00:00.000Z\"\nTime";
+        for (int c = 0; c < kEcuChannels; ++c) d += "\tC" + std::to_string(c);
+        d += "\ns";
+        for (int c = 0; c < kEcuChannels; ++c) d += "\tu";
+        d += "\n";
+        char cell[32];
+        for (int i = 0; i < rows; ++i) {
+            std::snprintf(cell, sizeof cell, "%d.%03d", i / 50, (i % 50) * 20);
+            d += cell;
+            for (int c = 0; c < kEcuChannels; ++c) d += "\t" + std::to_string((i * (c + 1)) % 1000);
+            d += '\n';
+        }
+    } else {
+        const int fields = kEcuChannels + 1, record = 4 + 2 * kEcuChannels;
+        const uint32_t info = 22 + fields * 55;
+        d.append("MLVLG\0", 6);
+        Put(d, 1, 2);
+        Put(d, static_cast<uint64_t>(kCorpusStartUs / 1000000), 4);
+        Put(d, info, 2);
+        Put(d, info + 1, 4);
+        Put(d, static_cast<uint64_t>(record), 2);
+        Put(d, static_cast<uint64_t>(fields), 2);
+        for (int f = 0; f < fields; ++f) {
+            const float scale = f == 0 ? 0.001f : 1.0f;
+            uint32_t bits;
+            std::memcpy(&bits, &scale, 4);
+            std::string name = f == 0 ? "Time" : "C" + std::to_string(f - 1);
+            name.resize(34, '\0');
+            Put(d, f == 0 ? 4 : 2, 1);
+            d += name + std::string(10, '\0');
+            Put(d, 0, 1);
+            Put(d, bits, 4);
+            Put(d, 0, 4);
+            Put(d, 0, 1);
+        }
+        d += '\0';
+        for (int i = 0; i < rows; ++i) {
+            const size_t at = d.size();
+            Put(d, 0, 1);
+            Put(d, static_cast<uint64_t>(i & 0xFF), 1);
+            Put(d, static_cast<uint64_t>(i * 2000) & 0xFFFF, 2);
+            Put(d, static_cast<uint64_t>(i) * 20, 4);
+            for (int c = 0; c < kEcuChannels; ++c) Put(d, static_cast<uint64_t>((i * (c + 1)) % 1000), 2);
+            uint8_t sum = 0;
+            for (size_t k = at + 4; k < d.size(); ++k) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(d[k]));
+            Put(d, sum, 1);
+        }
+    }
+    if (!WriteWholeFile(path, d)) std::fprintf(stderr, "log_bench: cannot write %s\n", path.c_str());
+    return path;
+}
+
+void RunLog(benchmark::State& state, std::vector<std::string> args, int expected = 0) {
     args.insert(args.begin(), UEGO_LOG_BINARY);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     for (auto _ : state) {
-        const pid_t pid = Spawn(args, {SearchPathEnv()}, null, STDERR_FILENO);
+        // A run that must fail says why on stderr every round: not shown.
+        const pid_t pid = Spawn(args, {SearchPathEnv()}, null, expected == 0 ? STDERR_FILENO : null);
         int status = 0;
-        if (pid < 0 || !Reap(pid, 120, &status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (pid < 0 || !Reap(pid, 120, &status) || !WIFEXITED(status) || WEXITSTATUS(status) != expected) {
             state.SkipWithError("uego-log failed");
             break;
         }
@@ -57,17 +121,30 @@ void Info(benchmark::State& s) { RunLog(s, {"info", HourCapture()}); }
 void Plot(benchmark::State& s) { RunLog(s, {"plot", HourCapture(), "-o", dir + "/hour.png"}); }
 void ScreenAtEnd(benchmark::State& s) { RunLog(s, {"screen", HourCapture(), "--at", "3599", "-o", dir + "/screen.png"}); }
 
+void MergeMlg(benchmark::State& s) { RunLog(s, {"merge", HourCapture(), HourEcuLog(false), "-o", dir + "/merged.mlg"}); }
+void MergeMsl(benchmark::State& s) { RunLog(s, {"merge", HourCapture(), HourEcuLog(true), "-o", dir + "/merged.msl"}); }
+// Found by correlating with channel C0, which follows nothing: the whole search is done before
+// merge gives up, as it must.
+void MergeAutoSearch(benchmark::State& s) {
+    RunLog(s, {"merge", HourCapture(), HourEcuLog(false), "-o", dir + "/auto.mlg", "--align", "auto", "--ref", "C0"}, 1);
+}
+
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DecodeMlg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Info)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Plot)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ScreenAtEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MergeMlg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MergeMsl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MergeAutoSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     HourCapture();
+    HourEcuLog(false);
+    HourEcuLog(true);
     benchmark::RunSpecifiedBenchmarks();
     RemoveTree(dir);
     return 0;

@@ -40,6 +40,7 @@ record refused quote --rate 0.3 --afr 12.5 --seed 1 --duration 2
 
 # Only a whole set replaces the old one.
 mv -f "$work"/*.ucap "$here/"
+"$here/make-ecu-log.sh" "$build"
 UEGO_UPDATE_GOLDEN=1 "$build/uego_log_tests" --gtest_brief=1 \
     --gtest_filter='CorpusTest.DecodeAndInfoGiveTheExpectedOutputs:PlotTest.*:ScreenTest.*' >/dev/null
 "$build/uego-log" plot "$here/drive.ucap" -o "$root/docs/plot-drive.png"

@@ -39,6 +39,9 @@ TEST(BadInputTest, OneLineNamingTheFileAndNothingWritten) {
         {{"decode", steady, "-o", scratch.dir()}, 1, ": " + scratch.dir() + ": "},
         {{"decode", steady, "-o", scratch.Path("no/such/dir.csv")}, 1, ": " + scratch.Path("no/such/dir.csv") + ": "},
         {{"plot", steady, "--from", "2", "--to", "1", "-o", out}, 2, " plot: "},
+        {{"plot", steady, "--ecu", CorpusPath("drive-ecu.msl"), "--field", "EGO", "-o", out}, 1,
+         ": " + CorpusPath("drive-ecu.msl") + ": "},
+        {{"plot", steady, "--ecu", CorpusPath("drive-ecu.msl"), "-o", out}, 2, " plot: "},
         {{"screen", steady, "--at", "-1", "-o", out}, 2, " screen: "},
         {{"screen", steady, "-o", out}, 2, " screen: "},
         {{"decode", steady, "--format", "xls"}, 2, " decode: "},
@@ -50,15 +53,9 @@ TEST(BadInputTest, OneLineNamingTheFileAndNothingWritten) {
         {{"decode", steady, "--bogus"}, 2, " decode: "},
     };
     for (const Case& c : kCases) {
-        std::string shown;
-        for (const std::string& a : c.args) shown += a + " ";
-        SCOPED_TRACE(shown);
-        const LogRun run = RunLog(c.args);
-        EXPECT_EQ(run.code, c.code) << run.err;
-        EXPECT_EQ(run.out, "");
-        const std::vector<std::string> lines = Lines(run.err);
-        ASSERT_EQ(lines.size(), 1u) << run.err;
-        EXPECT_EQ(lines[0].rfind("uego-log" + c.named, 0), 0u) << lines[0];
+        SCOPED_TRACE(Shown(c.args));
+        const std::string line = FailureLine(RunLog(c.args), c.code);
+        EXPECT_EQ(line.rfind("uego-log" + c.named, 0), 0u) << line;
         EXPECT_FALSE(Exists(out));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.dir()), {}), 3) << "no stray files";
     }

@@ -160,18 +160,8 @@ TEST(ViewerFormatTest, MslReadsBackAsTheCsv) {
 // The binary log, read back by the parser the tuning world's tools use (an npm package), and
 // its own conversion to the tab-separated layout compared with ours.
 TEST(ViewerFormatTest, MlgReadByMlgConverterEqualsCsvAndMsl) {
-    const std::string prefix = std::string(UEGO_BINARY_DIR) + "/npm";
-    const std::string module = prefix + "/node_modules/mlg-converter";
-    if (!Exists(module)) {
-        // npm gets the whole environment: the user's registry, proxy and certificates.
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
-        std::string out;
-        const int code = RunTool({"npm", "install", "--prefix", prefix, "--no-audit", "--no-fund", "--no-save",
-                                  "--fetch-retries=1", "mlg-converter@0.8.1"},
-                                 env, 180, &out);
-        if (code != 0 || !Exists(module)) GTEST_SKIP() << "npm could not install mlg-converter (no registry?): " << out;
-    }
+    std::string prefix, why;
+    if (!MlgConverter(prefix, why)) GTEST_SKIP() << "npm could not install mlg-converter (no registry?): " << why;
     Scratch scratch;
     for (const char* name : {"drive", "noise", "gap", "empty"}) {
         SCOPED_TRACE(name);
@@ -180,8 +170,7 @@ TEST(ViewerFormatTest, MlgReadByMlgConverterEqualsCsvAndMsl) {
         const LogRun made = RunLog({"decode", "--format", "mlg", "-o", mlg, capture});
         ASSERT_EQ(made.code, 0) << made.err;
         std::string output;
-        const int code = RunTool({"node", std::string(UEGO_SOURCE_DIR) + "/tests/log/read_mlg.js", mlg},
-                                 {SearchPathEnv(), "NODE_PATH=" + prefix + "/node_modules"}, 60, &output);
+        const int code = ReadMlgWithConverter(prefix, mlg, output);
         ASSERT_EQ(code, 0) << output;
         const std::string read = "\n" + output;
         // read_mlg.js prints the viewer's numbers as CSV rows, then "--", then its MSL.

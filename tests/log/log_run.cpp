@@ -8,6 +8,8 @@
 
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "support/files.h"
 #include "support/picture.h"
 #include "support/process.h"
@@ -62,6 +64,38 @@ std::vector<std::string> Split(const std::string& line, char sep) {
 bool Exists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
+}
+
+std::string Shown(const std::vector<std::string>& args) {
+    std::string shown;
+    for (const std::string& a : args) shown += a + " ";
+    return shown;
+}
+
+std::string FailureLine(const LogRun& run, int code) {
+    EXPECT_EQ(run.code, code) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::vector<std::string> lines = Lines(run.err);
+    EXPECT_EQ(lines.size(), 1u) << run.err;
+    return lines.size() == 1 ? lines[0] : "";
+}
+
+bool MlgConverter(std::string& prefix, std::string& why) {
+    prefix = std::string(UEGO_BINARY_DIR) + "/npm";
+    const std::string module = prefix + "/node_modules/mlg-converter";
+    if (Exists(module)) return true;
+    // npm gets the whole environment: the user's registry, proxy and certificates.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    const int code = RunTool({"npm", "install", "--prefix", prefix, "--no-audit", "--no-fund", "--no-save",
+                              "--fetch-retries=1", "mlg-converter@0.8.1"},
+                             env, 180, &why);
+    return code == 0 && Exists(module);
+}
+
+int ReadMlgWithConverter(const std::string& prefix, const std::string& mlg, std::string& out) {
+    return RunTool({"node", std::string(UEGO_SOURCE_DIR) + "/tests/log/read_mlg.js", mlg},
+                   {SearchPathEnv(), "NODE_PATH=" + prefix + "/node_modules"}, 60, &out);
 }
 
 Scratch::Scratch() : dir_(MakeTempDir()) {}

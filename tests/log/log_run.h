@@ -7,6 +7,12 @@
 //                         MatchesTextFile; UEGO_UPDATE_GOLDEN=1 rewrites it)
 //   Lines(text), Split(line, sep)   a text's lines (without their ends), a line's cells
 //   Exists(path)          something is at path
+//   Shown(args)           the arguments as one line, for a test's trace
+//   FailureLine(run, code)  the one stderr line of a run that must fail with code and write
+//                         nothing on stdout; a test failure (and "") otherwise
+//   MlgConverter(prefix, why)  the npm package mlg-converter installed under the build tree
+//                         (once); false with npm's output when it cannot be had (no registry)
+//   ReadMlgWithConverter(prefix, mlg, out)  tests/log/read_mlg.js on mlg: its exit code
 //   Scratch               a temporary directory of the test's own, removed at its end
 #pragma once
 
@@ -24,6 +30,10 @@ bool MatchesCorpusText(const std::string& text, const std::string& name, std::st
 std::vector<std::string> Lines(const std::string& text);
 std::vector<std::string> Split(const std::string& line, char sep);
 bool Exists(const std::string& path);
+std::string Shown(const std::vector<std::string>& args);
+std::string FailureLine(const LogRun& run, int code);
+bool MlgConverter(std::string& prefix, std::string& why);
+int ReadMlgWithConverter(const std::string& prefix, const std::string& mlg, std::string& out);
 
 class Scratch {
 public:

@@ -50,7 +50,7 @@ TEST(OutputTest, TheCaptureBeingReadIsNeverTheOutput) {
             SCOPED_TRACE(args[0] + " -o " + out);
             const LogRun run = RunLog(args);
             EXPECT_EQ(run.code, 1);
-            EXPECT_EQ(run.err, "uego-log: " + out + ": is the capture being read (" + capture +
+            EXPECT_EQ(run.err, "uego-log: " + out + ": is an input being read (" + capture +
                                    "); writing it would destroy it\n");
             ASSERT_EQ(ReadWholeFile(capture), original);
             EXPECT_EQ(Entries(scratch.dir()), 4u) << "nothing left behind";

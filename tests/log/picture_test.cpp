@@ -22,6 +22,20 @@ TEST(PlotTest, DriveMatchesItsGoldenPicture) {
     EXPECT_TRUE(MatchesGolden(*raster, "plot-drive", &why)) << why;
 }
 
+// The corpus drive's ECU log merged (as the README shows), and its oxygen sensor drawn over the
+// mixture where the merge put its rows.
+TEST(PlotTest, AMergedLogsChannelOverTheMixture) {
+    Scratch scratch;
+    const std::string merged = scratch.Path("merged.msl"), png = scratch.Path("merged.png");
+    ASSERT_EQ(RunLog({"merge", CorpusPath("drive.ucap"), CorpusPath("drive-ecu.msl"), "-o", merged, "--lag", "0.3"}).code, 0);
+    const LogRun run = RunLog({"plot", CorpusPath("drive.ucap"), "--width", "640", "--ecu", merged, "--field", "EGO", "-o", png});
+    ASSERT_EQ(run.code, 0) << run.err;
+    auto raster = std::make_unique<ScreenRaster>();
+    ASSERT_TRUE(ReadRasterPng(png, raster.get()));
+    std::string why;
+    EXPECT_TRUE(MatchesGolden(*raster, "plot-merged", &why)) << why;
+}
+
 TEST(PlotTest, AWindowAndLambdaDrawSomethingElse) {
     Scratch scratch;
     const std::string whole = scratch.Path("whole.png"), part = scratch.Path("part.png"), lambda = scratch.Path("l.png");

@@ -55,3 +55,13 @@ bool SaveCapture(const CaptureMaker& m, const std::string& path) {
     bool ok = std::fwrite(m.enc.out.data(), 1, m.enc.out.size(), f) == m.enc.out.size();
     return std::fclose(f) == 0 && ok;
 }
+
+bool SaveDriveCapture(const std::string& path, double seconds) {
+    CaptureMaker m;
+    StartCapture(m, "/dev/ttyUSB0");
+    EncodeEvent(m.enc, 0, LineEvent::Opened);
+    ScenarioSettings drive;
+    drive.kind = ScenarioKind::Drive;
+    FinishCapture(m, PlayScenario(m, drive, 0, seconds));
+    return SaveCapture(m, path);
+}

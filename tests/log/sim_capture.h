@@ -10,6 +10,8 @@
 //   m.enc / EncodeEvent...              for line events and hand-made records
 //   FinishCapture(m, time_us)           the Ended event and a last checkpoint; m.enc.out is the
 //                                       whole file
+//   SaveDriveCapture(path, s)           s seconds of the simulator's drive, recorded end to end
+//                                       without a pause, saved at path; false when it cannot be
 #pragma once
 
 #include <cstdint>
@@ -29,3 +31,4 @@ void StartCapture(CaptureMaker& m, const std::string& device);
 int64_t PlayScenario(CaptureMaker& m, const ScenarioSettings& set, int64_t from_us, double seconds);
 void FinishCapture(CaptureMaker& m, int64_t time_us);
 bool SaveCapture(const CaptureMaker& m, const std::string& path);
+bool SaveDriveCapture(const std::string& path, double seconds);

@@ -29,6 +29,7 @@ int InfoCommand(int argc, char** argv);
 int PlotCommand(int argc, char** argv);
 int ScreenCommand(int argc, char** argv);
 int DoctorCommand(int argc, char** argv);
+int MergeCommand(int argc, char** argv);
 
 void Complain(const std::string& what, const std::string& problem);
 int UsageError(const std::string& command, const std::string& problem);

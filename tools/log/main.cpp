@@ -15,6 +15,7 @@ constexpr LogCommand kCommands[] = {
     {"record", "the controller's bytes into a new capture, fed on to the display (--exec)", RecordCommand},
     {"decode", "a capture's frames as numbers (CSV) or as a viewer's log (MSL, MLG)", DecodeCommand},
     {"doctor", "why the display's line does not work: devices, access, what arrives", DoctorCommand},
+    {"merge", "the display's readings added to every row of the ECU's log (MLG, MSL, CSV)", MergeCommand},
     {"info", "a capture at a glance: time, device, frames, offline spans, mixture", InfoCommand},
     {"plot", "the whole drive as one picture (PNG)", PlotCommand},
     {"screen", "the picture the display showed at a moment of the recording (PNG)", ScreenCommand},

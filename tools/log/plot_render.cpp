@@ -15,7 +15,7 @@ namespace {
 // The display's colours: blue ground, white text, yellow readings; the rest of the 16 for the
 // parts the display has no counterpart of.
 constexpr uint8_t kGround = 1, kText = 15, kGrid = 7, kMixture = 14, kSupply = 10;
-constexpr uint8_t kWarmupShade = 2, kOfflineShade = 8;
+constexpr uint8_t kWarmupShade = 2, kOfflineShade = 8, kOverlay = 13;
 
 constexpr int kLeft = 56, kRight = 16;
 constexpr int kMixTop = 28, kMixBottom = 328;
@@ -116,6 +116,32 @@ void DrawTimeGrid(Canvas& k, const Window& f) {
     }
 }
 
+// Another log's channel over the mixture: each column's range, joined to the next column's.
+void DrawOverlay(Canvas& k, const Window& f, const PlotOptions& o) {
+    double low = 0, high = 0;
+    bool any = false;
+    for (const OverlayPoint& p : *o.overlay) {
+        if (p.time_us < o.from_us || p.time_us > o.to_us || p.value != p.value) continue;
+        low = any ? std::min(low, p.value) : p.value;
+        high = any ? std::max(high, p.value) : p.value;
+        any = true;
+    }
+    if (!any) return;
+    const double range = high > low ? high - low : 1;
+    auto y = [&](double v) { return kMixBottom - static_cast<int>((v - low) / range * (kMixBottom - kMixTop) + 0.5); };
+    int last_x = -1, last_y = 0;
+    for (const OverlayPoint& p : *o.overlay) {
+        if (p.time_us < o.from_us || p.time_us > o.to_us || p.value != p.value) continue;
+        const int x = std::min(kLeft + f.plot_width - 1, f.X(p.time_us));
+        DrawSegment(k, last_x < 0 ? x : last_x, last_x < 0 ? y(p.value) : last_y, x, y(p.value), kOverlay);
+        last_x = x, last_y = y(p.value);
+    }
+    char range_text[64];
+    std::snprintf(range_text, sizeof range_text, " %.6g..%.6g", low, high);
+    const std::string label = o.overlay_name + range_text;
+    DrawLabel(k, kLeft + f.plot_width - 8 * static_cast<int>(label.size()), 18, label, kOverlay);
+}
+
 }  // namespace
 
 void StartPlot(Plot& p, const CaptureHeader& header, const PlotOptions& o) {
@@ -208,6 +234,8 @@ Canvas FinishPlot(Plot& p) {
         DrawSegment(k, x, sup(col.supply_low), x, sup(col.supply_high), kSupply);
         previous = c;
     }
+
+    if (o.overlay != nullptr) DrawOverlay(k, f, o);
 
     // Titles and the legend.
     DrawLabel(k, kLeft, 8,

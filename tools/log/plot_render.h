@@ -10,11 +10,14 @@
 //   RenderPlot(d, o)     the same for a capture gathered in memory
 //   kPlotMinWidth/MaxWidth   the widths it accepts
 // What is kept while the capture is read is a few numbers per pixel column, whatever its size.
+// With o.overlay, a channel of another log is drawn over the mixture in its own colour, scaled
+// to its own lowest and highest value in the window, which a label at the top right gives.
 // Each pixel column shows the range of the readouts that fell in it, joined to its neighbours,
 // so no spike of a single frame is lost however long the drive.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "canvas.h"
@@ -25,11 +28,18 @@ inline constexpr int kPlotMinWidth = 320;
 inline constexpr int kPlotMaxWidth = 16384;
 inline constexpr int kPlotDefaultWidth = 1280;
 
+struct OverlayPoint {
+    int64_t time_us;  // on the capture's clock
+    double value;
+};
+
 struct PlotOptions {
     bool lambda = false;
     int64_t from_us = 0;
     int64_t to_us = 0;
     int width = kPlotDefaultWidth;
+    const std::vector<OverlayPoint>* overlay = nullptr;  // in time order
+    std::string overlay_name;
 };
 
 struct PlotColumn {

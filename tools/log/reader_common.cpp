@@ -56,7 +56,7 @@ bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& 
     for (const std::string& input : inputs) {
         struct stat in {};
         if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-            Complain(output, "is the capture being read (" + input + "); writing it would destroy it");
+            Complain(output, "is an input being read (" + input + "); writing it would destroy it");
             return true;
         }
     }

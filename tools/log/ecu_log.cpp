@@ -1,0 +1,142 @@
+// An ECU's log read whole: see ecu_log.h.
+#include "ecu_log.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+bool LoadWhole(const std::string& path, std::string& data, std::string& problem) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        problem = "is a directory";
+        return false;
+    }
+    FILE* in = std::fopen(path.c_str(), "rbe");
+    if (in == nullptr) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    data.clear();
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) data.append(buffer, n);
+    const bool failed = std::ferror(in) != 0;
+    const int error = errno;
+    std::fclose(in);
+    if (failed) {
+        problem = std::strerror(error);
+        return false;
+    }
+    return true;
+}
+
+bool EndsWith(const std::string& text, const char* end) {
+    const size_t n = std::strlen(end);
+    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, end) == 0;
+}
+
+}  // namespace
+
+bool ReadEcuLog(const std::string& path, EcuLog& log, std::string& problem) {
+    log = EcuLog{};
+    if (!LoadWhole(path, log.data, problem)) return false;
+    if (log.data.empty()) {
+        problem = "empty file, not an ECU log";
+        return false;
+    }
+    if (log.data.compare(0, 5, "MLVLG") == 0) {
+        log.format = EcuFormat::kMlg;
+        return ReadMlgLog(log, problem);
+    }
+    // Text: the tab-separated log by its name or its quoted first line, else CSV.
+    const bool msl = EndsWith(path, ".msl") || (!EndsWith(path, ".csv") && log.data[0] == '"');
+    log.format = msl ? EcuFormat::kMsl : EcuFormat::kCsv;
+    return ReadTextLog(log, problem);
+}
+
+const char* EcuFormatName(EcuFormat format) {
+    switch (format) {
+        case EcuFormat::kMlg: return "mlg";
+        case EcuFormat::kMsl: return "msl";
+        case EcuFormat::kCsv: return "csv";
+    }
+    return "?";
+}
+
+double EcuValue(const EcuLog& log, size_t row, int field) {
+    return log.format == EcuFormat::kMlg ? MlgValue(log, row, field) : TextValue(log, row, field);
+}
+
+void EcuCells(const EcuLog& log, size_t row, std::vector<std::string>& cells) {
+    if (log.format != EcuFormat::kMlg) {
+        TextCells(log, row, cells);
+        return;
+    }
+    cells.clear();
+    char text[64];
+    for (size_t f = 0; f < log.fields.size(); ++f) {
+        const int digits = log.fields[f].digits < 0 ? 0 : log.fields[f].digits > 9 ? 9 : log.fields[f].digits;
+        std::snprintf(text, sizeof text, "%.*f", digits, MlgValue(log, row, static_cast<int>(f)));
+        cells.push_back(text);
+    }
+}
+
+std::string EcuNoteText(const EcuLog& log, const EcuPiece& piece) {
+    if (log.format != EcuFormat::kMlg) {
+        size_t n = piece.length;
+        while (n > 0 && (log.data[piece.at + n - 1] == '\n' || log.data[piece.at + n - 1] == '\r')) --n;
+        return log.data.substr(piece.at, n);
+    }
+    // A marker: block type, counter, time, then its text.
+    const std::string text = log.data.substr(piece.at + 4, piece.length - 4);
+    return text.substr(0, text.find('\0'));
+}
+
+std::vector<std::string> EcuInfoLines(const EcuLog& log) {
+    std::vector<std::string> lines;
+    std::string text;
+    if (log.format == EcuFormat::kMlg) {
+        text = log.data.substr(log.info_start, log.data_start - log.info_start);
+        text = text.substr(0, text.find('\0'));
+    } else if (log.format == EcuFormat::kMsl) {
+        for (char c : log.data.substr(0, log.info_end)) {
+            if (c != '"' && c != '\r') text += c;
+        }
+    }
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return lines;
+}
+
+int FindEcuField(const EcuLog& log, const std::string& name) {
+    for (size_t i = 0; i < log.fields.size(); ++i) {
+        if (log.fields[i].name == name) return static_cast<int>(i);
+    }
+    for (size_t i = 0; i < log.fields.size(); ++i) {
+        if (strcasecmp(log.fields[i].name.c_str(), name.c_str()) == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string EcuFieldList(const EcuLog& log) {
+    std::string list;
+    for (const EcuField& f : log.fields) {
+        if (!list.empty()) list += ", ";
+        list += f.name;
+    }
+    return list;
+}

@@ -1,0 +1,226 @@
+// uego-log merge: the wideband's readings, as the display showed them, added to every row of the
+// engine computer's log, on its time base.
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+#include "ecu_log.h"
+#include "merge_align.h"
+#include "merge_readings.h"
+#include "merge_note.h"
+#include "merge_write.h"
+#include "reader_common.h"
+
+namespace {
+
+constexpr const char* kName = "merge";
+
+void PrintHelp() {
+    std::printf(
+        "Usage: uego-log merge CAPTURE ECULOG -o OUT [--align wall|auto] [--offset S] [--ref FIELD]\n"
+        "                      [--search S] [--lag S] [--prefix TEXT]\n"
+        "Writes the ECU's log again, every field and row unchanged, with the display's reading at\n"
+        "each row added: PREFIX AFR, Lambda, Volts, Warmup and Offline. ECULOG is a binary log\n"
+        "(MLVLG version 1 or 2), a tab-separated text log (.msl) or CSV with a time column in\n"
+        "seconds. OUT is written in the format its name ends in (.mlg, .msl, .csv), else in the\n"
+        "ECU log's; in the ECU log's own format every byte of the ECU's is kept.\n\n"
+        "  -o, --output OUT   the merged log (made whole, then put in place); never an input\n"
+        "  -a, --align HOW    wall (default when both logs carry a start time): by the wall clocks;\n"
+        "                     auto: by cross-correlating our air-fuel ratio with --ref\n"
+        "      --offset S     ECU time t is capture time t + S (seconds from each log's start)\n"
+        "  -r, --ref FIELD    with --align auto: an ECU field that follows the mixture (its own\n"
+        "                     oxygen sensor or air-fuel channel; sign and scale do not matter)\n"
+        "      --search S     with --align auto: seconds searched either side (default 120) of the\n"
+        "                     wall-clock alignment, or of 0 without one\n"
+        "      --lag S        the probe's delay: each row gets the reading S seconds later (default 0)\n"
+        "      --prefix TEXT  starts the names of our fields (default \"WB \")\n"
+        "  -h, --help         this text\n\n"
+        "A row gets the last frame the display accepted at or before its moment. While the sensor\n"
+        "warms up, AFR and Lambda are 0 and Warmup 1; offline, outside the capture or before its\n"
+        "first reading, all are 0 and Offline 1. --align auto prints the offset found in --offset\n"
+        "terms and fails when the correlation has no distinct peak.\n");
+}
+
+bool SignedSeconds(const char* text, double& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && errno == 0 && std::isfinite(value);
+}
+
+std::string Fixed(double value, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, value);
+    return text;
+}
+
+std::string Base(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The format -o's name asks for, "" when it names none of the three.
+std::string NamedFormat(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return "";
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "mlg" || ext == "msl" || ext == "csv" ? ext : "";
+}
+
+struct Options {
+    std::string output, align, ref, prefix = "WB ";
+    bool have_offset = false, have_search = false, have_output = false;
+    double offset_s = 0, search_s = 120, lag_s = 0;
+};
+
+bool WriteJob(FILE* out, const void* context) { return WriteMerged(out, *static_cast<const MergeJob*>(context)); }
+
+// The exit code of a usage error or of --help, -1 to go on.
+int ParseOptions(int argc, char** argv, Options& o) {
+    static const option kOptions[] = {
+        {"output", required_argument, nullptr, 'o'}, {"align", required_argument, nullptr, 'a'},
+        {"offset", required_argument, nullptr, 'O'}, {"ref", required_argument, nullptr, 'r'},
+        {"search", required_argument, nullptr, 'S'}, {"lag", required_argument, nullptr, 'L'},
+        {"prefix", required_argument, nullptr, 'P'}, {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, ":o:a:r:h", kOptions, nullptr)) != -1) {
+        const std::string value = optarg != nullptr ? optarg : "";
+        switch (c) {
+            case 'o': o.output = value, o.have_output = true; break;
+            case 'a':
+                if (value != "wall" && value != "auto") return UsageError(kName, "unknown alignment '" + value + "' (wall or auto)");
+                o.align = value;
+                break;
+            case 'O':
+                if (!SignedSeconds(optarg, o.offset_s)) return UsageError(kName, "--offset needs seconds, not '" + value + "'");
+                o.have_offset = true;
+                break;
+            case 'r': o.ref = value; break;
+            case 'S':
+                if (!ParseSeconds(optarg, o.search_s) || o.search_s <= 0)
+                    return UsageError(kName, "--search needs seconds above 0, not '" + value + "'");
+                o.have_search = true;
+                break;
+            case 'L':
+                if (!SignedSeconds(optarg, o.lag_s)) return UsageError(kName, "--lag needs seconds, not '" + value + "'");
+                break;
+            case 'P': o.prefix = value; break;
+            case 'h': PrintHelp(); return kExitOk;
+            default: return OptionProblem(kName, c, argv);
+        }
+    }
+    if (argc - optind < 2) return UsageError(kName, "a capture and an ECU log are needed");
+    if (argc - optind > 2) return UsageError(kName, std::string("one capture and one ECU log ('") + argv[optind + 2] + "' is one too many)");
+    if (argv[optind][0] == '\0' || argv[optind + 1][0] == '\0') return UsageError(kName, "a capture and an ECU log are needed");
+    if (!o.have_output || o.output.empty()) return UsageError(kName, "-o OUT is needed");
+    if (o.have_offset && !o.align.empty()) return UsageError(kName, "--offset and --align exclude each other");
+    if (o.align == "auto" && o.ref.empty()) return UsageError(kName, "--align auto needs --ref FIELD");
+    if (o.align != "auto" && (!o.ref.empty() || o.have_search)) return UsageError(kName, "--ref and --search are for --align auto");
+    for (char ch : o.prefix) {
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == '"' || ch == ',' || ch == ';' || ch == 0x7F)
+            return UsageError(kName, "--prefix may not hold quotes, commas, semicolons or control characters");
+    }
+    return -1;
+}
+
+}  // namespace
+
+int MergeCommand(int argc, char** argv) {
+    Options o;
+    const int parsed = ParseOptions(argc, argv, o);
+    if (parsed >= 0) return parsed;
+    const std::string capture_path = argv[optind], ecu_path = argv[optind + 1];
+    if (OutputIsAnInput(o.output, {capture_path, ecu_path})) return kExitFailure;
+    EcuLog log;
+    std::string problem;
+    if (!ReadEcuLog(ecu_path, log, problem)) {
+        Complain(ecu_path, problem);
+        return kExitFailure;
+    }
+    if (!log.warning.empty()) Complain(ecu_path, "warning: " + log.warning);
+    const std::string named = NamedFormat(o.output);
+    EcuFormat format = log.format;
+    if (named == "mlg") format = EcuFormat::kMlg;
+    else if (named == "msl") format = EcuFormat::kMsl;
+    else if (named == "csv") format = EcuFormat::kCsv;
+    if (log.times_s.empty()) {
+        Complain(ecu_path, "no rows of data");
+        return kExitFailure;
+    }
+    int ref = -1;
+    if (!o.ref.empty() && (ref = FindEcuField(log, o.ref)) < 0) {
+        Complain(ecu_path, "no field '" + o.ref + "' for --ref (the fields: " + EcuFieldList(log) + ")");
+        return kExitFailure;
+    }
+    MergeJob job{&log, format, nullptr, {}, o.prefix, ""};
+    if (!CheckFieldNames(job, problem) || !CheckConvertible(job, problem)) {
+        Complain(ecu_path, problem);
+        return kExitFailure;
+    }
+    DecodedCapture capture;
+    if (!ReadCapture(capture_path, capture)) return kExitFailure;
+    ReadingTrack track;
+    MakeReadingTrack(capture, track);
+
+    double wall_s = 0;
+    const bool have_wall = WallOffset(log, capture.header, wall_s);
+    std::string how;
+    job.alignment.lag_s = o.lag_s;
+    if (o.have_offset) {
+        job.alignment.offset_s = o.offset_s;
+        how = "--offset";
+    } else if (o.align == "auto") {
+        FoundOffset found;
+        FindOffset(log, ref, track, have_wall ? wall_s : 0, o.search_s, o.lag_s, found);
+        const std::string strength = "correlation " + Fixed(found.peak, 2) + " at the peak, " + Fixed(found.next_best, 2) +
+                                     " the next best";
+        if (!Distinct(found)) {
+            Complain(ecu_path, "no distinct offset for --ref " + o.ref + " (" + strength + ", at --offset " +
+                                   Fixed(found.offset_s, 3) + "): try the ECU's own oxygen sensor or air-fuel field, a "
+                                   "narrower --search, or --offset S by hand");
+            return kExitFailure;
+        }
+        job.alignment.offset_s = found.offset_s;
+        how = "--align auto --ref " + o.ref;
+        std::printf("offset %s s (--offset %s): %s\n", Fixed(found.offset_s, 3).c_str(), Fixed(found.offset_s, 3).c_str(),
+                    strength.c_str());
+    } else if (have_wall) {
+        job.alignment.offset_s = wall_s;
+        how = "wall clocks";
+    } else {
+        Complain(ecu_path, "no start time for --align wall (" + log.no_start + "): give --offset S or --align auto --ref FIELD");
+        return kExitFailure;
+    }
+    // Some row must fall within the capture.
+    const double first = log.times_s.front();
+    bool overlap = false;
+    double low = 0, high = 0;
+    for (size_t i = 0; i < log.times_s.size(); ++i) {
+        const int64_t us = CaptureUs(job.alignment, log.times_s[i] - first);
+        const double s = static_cast<double>(us) / 1e6;
+        if (i == 0 || s < low) low = s;
+        if (i == 0 || s > high) high = s;
+        overlap = overlap || (us >= 0 && us <= capture.end_us);
+    }
+    if (!overlap) {
+        Complain(ecu_path, "no overlap in time with " + capture_path + ": on the capture's clock the ECU log runs from " +
+                               Fixed(low, 3) + " to " + Fixed(high, 3) + " s, the capture from 0.000 to " +
+                               Fixed(static_cast<double>(capture.end_us) / 1e6, 3) + " s");
+        return kExitFailure;
+    }
+    job.track = &track;
+    job.note = MergeNote(o.prefix, Base(capture_path), capture.header.device, job.alignment.offset_s, how, o.lag_s);
+    return WriteResult(o.output, WriteJob, &job);
+}

@@ -1,0 +1,39 @@
+// A merged log's header line: see merge_note.h.
+#include "merge_note.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "version.h"
+
+namespace {
+
+constexpr const char* kOffsetText = "ECU time + ";
+
+std::string Fixed3(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+}  // namespace
+
+std::string MergeNote(const std::string& prefix, const std::string& capture, const std::string& device, double offset_s,
+                      const std::string& how, double lag_s) {
+    return std::string("uego-log ") + kUegoVersion + " merge: " + prefix + "fields from " + capture + " (" + device +
+           "), " + kOffsetText + Fixed3(offset_s) + " s = capture time (" + how + "), lag " + Fixed3(lag_s) + " s";
+}
+
+bool NotedOffset(const EcuLog& log, double& offset_s) {
+    for (const std::string& line : EcuInfoLines(log)) {
+        if (line.rfind("uego-log ", 0) != 0 || line.find(" merge: ") == std::string::npos) continue;
+        const size_t at = line.find(kOffsetText);
+        if (at == std::string::npos) continue;
+        const char* start = line.c_str() + at + std::char_traits<char>::length(kOffsetText);
+        char* end = nullptr;
+        offset_s = std::strtod(start, &end);
+        if (end != start && std::isfinite(offset_s)) return true;
+    }
+    return false;
+}
