@@ -41,13 +41,8 @@ coproc server { exec tests/support/display-server --screen 2600x1100 2>"$tmp/xvf
 read -r -t 10 DISPLAY <&"${server[0]}" || { echo "no display server:" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
 export DISPLAY SDL_AUDIODRIVER=dummy UEGO_BELL_TONE=0 UEGO_LPT1="$tmp/printer.txt"
 
-# CPU nanoseconds and voluntary context switches of every thread of a process.
-cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { print s + 0 }'; }
-wakes() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
-peak_kb() { awk '/VmHWM/ { print $2 }' "/proc/$1/status"; }
-pss_kb() { awk '/^Pss:/ { print $2 }' "/proc/$1/smaps_rollup"; }
-# Mappings of OpenGL, EGL or the GPU's drivers (there should be none).
-gl_maps() { grep -cE 'lib(GL|EGL|GLX|GLdispatch|gbm|drm)|dri/' "/proc/$1/maps" || true; }
+# CPU, wake-ups, memory and GL mappings of a process.
+source bench/proc_figures.sh
 
 # One stretch: "cpu% wakes/s" of each of the two processes.
 measure() {  # seconds pid_a pid_b

@@ -18,9 +18,13 @@
 //                           is an X window
 //   StartXServer(screen)    the test's X server again (after StopXServer), of that size
 //   StartWindowManager()    openbox on the test's X server, until it manages windows
-//   StartWayland(size)      weston on the test's X server (its X11 backend, an output window
-//                           of that size): the environment a Wayland client needs, empty when
-//                           weston did not come up; each call a weston of its own
+//   StartWayland(size, shell)   weston on the test's X server (its X11 backend, an output
+//                           window of that size; the desktop shell unless another is named):
+//                           the environment a Wayland client needs, empty when weston did not
+//                           come up; each call a weston of its own
+//   KeyIntoWayland(chord)   an xdotool chord typed into weston's output window (which holds the
+//                           X focus from its start, the pointer in its bottom right corner)
+//   WestonWindow()          the X window of weston's output
 //   SignalWayland(sig)      the signal to the weston started last (reaped at the test's end)
 //   XDisplayName()          the test's X display, ":N"
 //   ScreenshotRoot(path)    the whole X screen into a PNG (true when taken)
@@ -75,6 +79,7 @@ struct Launch {
     std::vector<std::string> prefix;  // a command that runs the program (setpriv ...)
     std::vector<std::string> tap;     // a program to run the display behind, up to its --exec
     std::vector<std::string> args;    // the display's own arguments
+    std::string binary;               // another copy of uego-display (one another user can read)
 };
 
 struct Program {
@@ -182,7 +187,7 @@ protected:
         }
         std::vector<std::string> argv = launch.prefix;
         argv.insert(argv.end(), launch.tap.begin(), launch.tap.end());
-        argv.push_back(Binary("uego-display"));
+        argv.push_back(launch.binary.empty() ? Binary("uego-display") : launch.binary);
         argv.insert(argv.end(), launch.args.begin(), launch.args.end());
         p.pid = SpawnLogged(argv, env, name, launch.out_fd, launch.err_fd);
         if (p.pid < 0 || !launch.x_window) return p;
@@ -346,7 +351,8 @@ protected:
     // Wayland clients find weston's socket in their XDG_RUNTIME_DIR, which must be private.
     // Its pixman renderer keeps a client's buffer until the next one comes, so a program that
     // double-buffers draws into both by turns, as under most desktops.
-    std::vector<std::string> StartWayland(const std::string& width, const std::string& height) {
+    std::vector<std::string> StartWayland(const std::string& width, const std::string& height,
+                                          const std::string& shell = "desktop-shell.so") {
         const std::string runtime = Path("xdg-runtime-" + std::to_string(running_.size()));
         if (mkdir(runtime.c_str(), 0700) != 0) {
             ADD_FAILURE() << "cannot make " << runtime;
@@ -355,20 +361,60 @@ protected:
         std::vector<std::string> env = ToolEnv(true);
         env.push_back("XDG_RUNTIME_DIR=" + runtime);
         const pid_t weston = SpawnLogged({"weston", "--backend=x11-backend.so", "--socket=uego-test", "--width=" + width,
-                                          "--height=" + height, "--idle-time=0", "--use-pixman"},
+                                          "--height=" + height, "--idle-time=0", "--use-pixman", "--shell=" + shell},
                                          env, "weston");
         if (weston < 0) return {};
         weston_ = weston;
         const Clock::time_point start = Clock::now();
         struct stat st;
         while (SecondsSince(start) < kToolSeconds) {
-            if (stat((runtime + "/uego-test").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+            if (stat((runtime + "/uego-test").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+                if (!SettleWestonInput(width, height)) return {};
                 return {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=uego-test"};
+            }
             usleep(20000);
         }
         ADD_FAILURE() << "weston did not come up (scripts/setup installs it): " << ReadWholeFile(Path("weston.err"));
         return {};
     }
+
+    // weston's output window takes the X focus, and the pointer its bottom right corner, before
+    // any client comes, and neither moves again: weston's X11 backend holds back a focus-in until
+    // the keymap that follows it, and when its window loses and regains the X focus while a
+    // client has the keyboard, the client can be left without it (a leave with no enter after
+    // it: every key after that goes nowhere). weston draws its own pointer into the output, in
+    // the middle until the X pointer moves over it; the corner has no window of the program.
+    bool SettleWestonInput(const std::string& width, const std::string& height) {
+        std::string window, output;
+        const std::vector<std::string> x = ToolEnv(true);
+        const Clock::time_point start = Clock::now();
+        while (SecondsSince(start) < kToolSeconds) {
+            if (RunTool({"xdotool", "search", "--onlyvisible", "--class", "^Weston Compositor$"}, x, kToolSeconds, &window) == 0 &&
+                !window.empty()) {
+                window = window.substr(0, window.find('\n'));
+                const int w = std::atoi(width.c_str()), h = std::atoi(height.c_str());
+                if (RunTool({"xdotool", "windowfocus", "--sync", window}, x, kToolSeconds, &output) == 0 &&
+                    RunTool({"xdotool", "mousemove", "--window", window, std::to_string(w - 1), std::to_string(h - 1)}, x,
+                            kToolSeconds, &output) == 0) {
+                    weston_window_ = window;
+                    return true;
+                }
+            }
+            usleep(20000);
+        }
+        ADD_FAILURE() << "weston's output window could not be given the focus: " << output;
+        return false;
+    }
+
+    // A key typed into weston's output window, which has the X focus since it came up.
+    bool KeyIntoWayland(const std::string& chord) {
+        std::string output;
+        const bool typed = RunTool({"xdotool", "key", chord}, ToolEnv(true), kToolSeconds, &output) == 0;
+        if (!typed) ADD_FAILURE() << "xdotool could not type " << chord << ": " << output;
+        return typed;
+    }
+
+    const std::string& WestonWindow() const { return weston_window_; }
 
     bool ScreenshotRoot(const std::string& path) {
         std::string output;
@@ -394,9 +440,11 @@ private:
     std::string display_;
     pid_t xserver_ = -1;
     pid_t weston_ = -1;  // the weston started last
+    std::string weston_window_;  // its output window on the X server
     std::vector<pid_t> running_;  // started and not yet reaped
     int sims_started_ = 0, programs_started_ = 0;
 
+protected:
     static std::string Binary(const std::string& name) { return std::string(UEGO_BINARY_DIR) + "/" + name; }
 
     static std::string FileName(const std::string& what) {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,31 +26,17 @@ protected:
         Launch launch;
         launch.env = wayland;
         launch.x_window = false;
-        Program p = StartProgram(com1, Path("lpt1"), launch);
-        // weston's output is a window on the X screen: the program's picture is somewhere in
-        // it. weston draws its own pointer into that output, in the middle until the X pointer
-        // moves over it: it is sent to the output's bottom right corner, where no window is.
-        std::string output;
-        EXPECT_EQ(RunTool({"xdotool", "mousemove", "795", "595"}, XEnv(), 10, &output), 0) << output;
-        return p;
+        // weston's output is a window on the X screen: the program's picture is somewhere in it.
+        return StartProgram(com1, Path("lpt1"), launch);
     }
 
-    std::vector<std::string> XEnv() { return {SearchPathEnv(), "DISPLAY=" + XDisplayName()}; }
-
-    // Screenshots of the X screen until weston's output shows the picture somewhere; again()
-    // (if given) every few seconds meanwhile.
-    bool WaitForPicture(Program& p, const ScreenRaster& expected, const PictureCheck& check, const std::string& name,
-                        const std::function<void()>& again = {}) {
+    // Screenshots of the X screen until weston's output shows the picture somewhere.
+    bool WaitForPicture(Program& p, const ScreenRaster& expected, const PictureCheck& check, const std::string& name) {
         const std::string shot_path = Path(name + ".root.png");
         Screenshot shot;
         Placement found;
         const Clock::time_point start = Clock::now();
-        Clock::time_point last = start;
         while (SecondsSince(start) < kStateSeconds && ExitCodeNow(p) < 0) {
-            if (again && SecondsSince(last) >= 3) {
-                again();
-                last = Clock::now();
-            }
             if (ScreenshotRoot(shot_path) && ReadScreenshotPng(shot_path, &shot) && FindPicture(shot, expected, check, &found)) {
                 Report(name + " on Wayland after", SecondsSince(start));
                 return true;
@@ -64,14 +49,6 @@ protected:
         return false;
     }
 
-    // Keys reach the program through weston's window, which has the X server's focus.
-    bool KeyIntoWeston(const std::string& chord) {
-        std::string window, output;
-        if (RunTool({"xdotool", "search", "--class", "^Weston Compositor$"}, XEnv(), 10, &window) != 0) return false;
-        window = window.substr(0, window.find('\n'));
-        return RunTool({"xdotool", "windowfocus", "--sync", window}, XEnv(), 10, &output) == 0 &&
-               RunTool({"xdotool", "key", chord}, XEnv(), 10, &output) == 0;
-    }
 };
 
 TEST_F(WaylandTest, WindowShowsThePictureAndEscEndsIt) {
@@ -80,7 +57,7 @@ TEST_F(WaylandTest, WindowShowsThePictureAndEscEndsIt) {
     Program p = StartOnWayland("/nonexistent/com1");
     ASSERT_GT(p.pid, 0);
     ASSERT_TRUE(WaitForPicture(p, *offline, {}, "the offline picture"));
-    ASSERT_TRUE(KeyIntoWeston("Escape"));
+    ASSERT_TRUE(KeyIntoWayland("Escape"));
     EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
 }
 
@@ -96,7 +73,7 @@ TEST_F(WaylandTest, TheWindowLoadsNoOpenGL) {
     ASSERT_NE(maps.find("libwayland-client"), std::string::npos) << "not a Wayland client:\n" << maps;
     for (const char* library : {"libGL", "libEGL", "libGLX", "libgbm", "libdrm", "/dri/", "libvulkan"})
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped:\n" << maps;
-    ASSERT_TRUE(KeyIntoWeston("Escape"));
+    ASSERT_TRUE(KeyIntoWayland("Escape"));
     EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
 }
 
@@ -112,11 +89,9 @@ TEST_F(WaylandTest, PictureFollowsTheReadingAndTheUnits) {
     ASSERT_GT(p.pid, 0);
     const PictureCheck check = {{kWholeScreen}, {kChartBand}};  // the chart moves on with time
     ASSERT_TRUE(WaitForPicture(p, *afr, check, "the air-fuel screen with 14.7"));
-    ASSERT_TRUE(KeyIntoWeston("l"));
-    // On a busy machine weston now and then drops a key xdotool gives its output window; L
-    // again changes nothing once taken.
-    ASSERT_TRUE(WaitForPicture(p, *lambda, check, "the lambda screen with 1.00", [this] { KeyIntoWeston("l"); }));
-    ASSERT_TRUE(KeyIntoWeston("Escape"));
+    ASSERT_TRUE(KeyIntoWayland("l"));
+    ASSERT_TRUE(WaitForPicture(p, *lambda, check, "the lambda screen with 1.00"));
+    ASSERT_TRUE(KeyIntoWayland("Escape"));
     EXPECT_EQ(ExitCode(p, kStateSeconds), 0) << ReadWholeFile(p.err_path);
 }
 

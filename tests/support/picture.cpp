@@ -205,6 +205,30 @@ std::string PlacedPictureDifference(const Screenshot& shot, const ScreenRaster& 
     return first + "; " + std::to_string(wrong) + " pixel" + (wrong == 1 ? "" : "s") + " wrong";
 }
 
+std::string ShotDifference(const Screenshot& seen, const Screenshot& want, const std::vector<Area>& skip) {
+    if (seen.width != want.width || seen.height != want.height)
+        return "the screenshot is " + std::to_string(seen.width) + " x " + std::to_string(seen.height) + " where " +
+               std::to_string(want.width) + " x " + std::to_string(want.height) + " is expected";
+    long wrong = 0;
+    std::string first;
+    for (int y = 0; y < seen.height; ++y) {
+        for (int x = 0; x < seen.width; ++x) {
+            if (std::any_of(skip.begin(), skip.end(), [x, y](const Area& a) { return Inside(a, x, y); })) continue;
+            const size_t i = static_cast<size_t>(y) * seen.width + x;
+            if (Same(seen.pixels[i], want.pixels[i])) continue;
+            if (wrong++ == 0) {
+                char text[128];
+                std::snprintf(text, sizeof text, "pixel (%d, %d) is (%d,%d,%d) where (%d,%d,%d) is expected", x, y,
+                              seen.pixels[i].r, seen.pixels[i].g, seen.pixels[i].b, want.pixels[i].r, want.pixels[i].g,
+                              want.pixels[i].b);
+                first = text;
+            }
+        }
+    }
+    if (wrong == 0) return "";
+    return first + "; " + std::to_string(wrong) + " pixel" + (wrong == 1 ? "" : "s") + " wrong";
+}
+
 bool FindPicture(const Screenshot& shot, const ScreenRaster& expected, const PictureCheck& check, Placement* placement) {
     // Most places fail at their first few pixels, so trying every one is quick enough.
     for (int top = 0; top + kScreenHeight <= shot.height; ++top) {

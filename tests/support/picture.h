@@ -18,6 +18,9 @@
 //   PlacedPictureDifference(shot, expected, placement, check)   "" when the screenshot shows the
 //                                   expected picture at that scale and place, black all around
 //                                   it; else the first wrong pixel and the number of wrong ones
+//   ShotDifference(seen, want, skip)   "" when two pictures of one size agree outside the skip
+//                                   areas (their own pixel coordinates); else the first wrong
+//                                   pixel and the number of wrong ones
 //   FindPicture(shot, expected, check, placement)   where the screenshot shows the expected
 //                                   picture at scale 1 (borders not looked at); false when nowhere
 //   KeepStem(name)                  where a unit test keeps its pictures: <build>/test-pictures/name
@@ -75,6 +78,7 @@ bool ReadScreenshotPng(const std::string& path, Screenshot* shot);
 bool WriteScreenshotPng(const Screenshot& shot, const std::string& path);
 std::string PlacedPictureDifference(const Screenshot& shot, const ScreenRaster& expected, const Placement& placement,
                                     const PictureCheck& check = {});
+std::string ShotDifference(const Screenshot& seen, const Screenshot& want, const std::vector<Area>& skip);
 bool FindPicture(const Screenshot& shot, const ScreenRaster& expected, const PictureCheck& check, Placement* placement);
 std::string KeepStem(const std::string& name);
 bool MatchesGolden(const ScreenRaster& raster, const std::string& name, std::string* why);
