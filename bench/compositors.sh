@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The display full screen on each desk it is meant for: X11 (an Xvfb), Xwayland and native
-# Wayland under cage (its X11 backend in an Xvfb, pixman renderer, as the test user when run as
-# root, the display started by cage as the kiosk unit starts it), native Wayland under weston
-# (kiosk shell, its X11 backend in an Xvfb, the display started once weston listens). cage's
-# headless backend repaints its output only once for the display (see tests/e2e/compositors.h). For each, on a
+# Wayland under cage (its X11 backend in an Xvfb, or its headless backend, pixman renderer, as
+# the test user when run as root, the display started by cage as the kiosk unit starts it),
+# native Wayland under weston (kiosk shell, its X11 backend in an Xvfb, the display started once
+# weston listens). For each, on a
 # steady 13.5 from the simulator: the time from the compositor's start to the first reading on
 # screen (screenshots polled until the big digits show), then the display's CPU per wall second
 # and its PSS while online. Each desk ROUNDS times; a line gives the medians and, in brackets,
 # the lowest and highest.
 #   bench/compositors.sh [BUILD_DIR] [SECONDS] [ROUNDS]     (defaults: build, 10, 3)
-# DESKS="x11 weston" measures only those (default: x11 cage-xwayland cage-wayland weston).
+# DESKS="x11 weston" measures only those (default: x11 cage-xwayland cage-wayland
+# cage-headless-xwayland cage-headless-wayland weston).
 # Needs Xvfb, ImageMagick, xdotool, cage, grim, Xwayland and weston (scripts/setup test installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -89,15 +90,21 @@ round() {  # desk
       pids+=("$display")
       grab=(env DISPLAY="$x" import -window root "png24:$r/shot.png")
       ;;
-    cage-xwayland | cage-wayland)
-      w=1024 h=768  # the X11 backend's output
-      coproc server { exec tests/support/display-server --screen "${w}x${h}" 2>"$r/xvfb.log"; }
-      pids+=("$server_PID")
-      local x unset_other=-uDISPLAY
-      read -r -t 10 x <&"${server[0]}"
-      [[ $1 == cage-xwayland ]] && unset_other=-uWAYLAND_DISPLAY
+    cage-xwayland | cage-wayland | cage-headless-xwayland | cage-headless-wayland)
+      local x unset_other=-uDISPLAY backend
+      if [[ $1 == cage-headless-* ]]; then
+        w=1280 h=720  # the headless backend's output
+        backend=(WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1)
+      else
+        w=1024 h=768  # the X11 backend's output
+        coproc server { exec tests/support/display-server --screen "${w}x${h}" 2>"$r/xvfb.log"; }
+        pids+=("$server_PID")
+        read -r -t 10 x <&"${server[0]}"
+        backend=(DISPLAY="$x" WLR_BACKENDS=x11)
+      fi
+      [[ $1 == *-xwayland ]] && unset_other=-uWAYLAND_DISPLAY
       start=$(now_ms)
-      env -i PATH="$PATH" DISPLAY="$x" WLR_BACKENDS=x11 WLR_RENDERER=pixman "${env[@]}" \
+      env -i PATH="$PATH" "${backend[@]}" WLR_RENDERER=pixman "${env[@]}" \
         "${as_user[@]}" cage -- env "$unset_other" "$tmp/uego-display" >"$r/cage.log" 2>&1 & pids+=($!)
       local cage=$!
       for _ in $(seq 500); do display=$(pgrep -P "$cage" -x uego-display || true); [[ -n $display ]] && break; sleep 0.01; done
@@ -124,7 +131,7 @@ round() {  # desk
 }
 
 printf '%-14s | %-26s | %-26s | %s\n' desk "first reading ms [range]" "CPU % online [range]" "PSS MB online [range]"
-for desk in ${DESKS:-x11 cage-xwayland cage-wayland weston}; do
+for desk in ${DESKS:-x11 cage-xwayland cage-wayland cage-headless-xwayland cage-headless-wayland weston}; do
   : >"$tmp/rounds"
   for _ in $(seq "$rounds"); do round "$desk" >>"$tmp/rounds"; done
   awk -v d="$desk" '

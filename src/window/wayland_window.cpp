@@ -56,6 +56,7 @@ struct Wayland {
     int own_w, own_h;      // the size we choose when it leaves it to us
     int w, h;              // the window's size now
     bool configured;
+    bool flipped;  // the buffers hold the window upside down: see Flip
     bool whole;
     bool lost;
     Buffer buffers[kBuffers];
@@ -244,6 +245,25 @@ bool Make(Buffer& b, int w, int h) {
     return true;
 }
 
+// A wlroots compositor hands a window's buffer straight to the output, instead of composing it,
+// when the window is one surface of exactly the output's size in the output's own orientation
+// ("direct scan-out"). cage 0.1.4 does so, and each time it has to compose again (each
+// screenshot, each screen recording) it redraws only the latest change over the frame it composed
+// last: the screenshot shows a stale or black screen. (It counts a window's surfaces wrongly, so
+// a second surface does not keep it from scanning out; a buffer of another size does, but costs
+// an error line in its log at every frame.) So the buffers hold the window upside down and the
+// compositor is told to turn them: it composes every frame, as it must anyway for shared memory
+// on a real panel, and the picture is the same. Compositors that cannot turn a buffer (version 1)
+// get it the right way up.
+void Flip() {
+    wl.flipped = wl.compositor_version >= WL_SURFACE_SET_BUFFER_TRANSFORM_SINCE_VERSION;
+    if (wl.flipped) wl_surface_set_buffer_transform(wl.surface, WL_OUTPUT_TRANSFORM_FLIPPED_180);
+}
+
+// Where the window's top row lies in a buffer, and how far on the next row is (in pixels).
+uint32_t* Top(const Buffer& b) { return wl.flipped ? b.pixels + int64_t{b.h - 1} * b.w : b.pixels; }
+int Stride(const Buffer& b) { return wl.flipped ? -b.w : b.w; }
+
 // A buffer the compositor has given back, up to date with the picture shown last unless *whole
 // says everything is to be drawn; null while both are with the compositor.
 Buffer* Pick(bool* whole) {
@@ -258,7 +278,7 @@ Buffer* Pick(bool* whole) {
         if (!Make(b, wl.w, wl.h)) return nullptr;
     }
     const Buffer* shown = wl.shown >= 0 ? &wl.buffers[wl.shown] : nullptr;
-    if (&b != shown && shown != nullptr && shown->w == b.w && shown->h == b.h) LagCatchUp(b.lag, shown->pixels, b.pixels, b.w, b.h, b.w);
+    if (&b != shown && shown != nullptr && shown->w == b.w && shown->h == b.h) LagCatchUp(b.lag, Top(*shown), Top(b), b.w, b.h, Stride(b));
     if (b.lag.count != 0) *whole = true;
     LagNone(b.lag);
     wl.shown = static_cast<int>(&b - wl.buffers);
@@ -311,6 +331,7 @@ bool WaylandCreate(const WindowOptions& o, std::string* error) {
     xdg_surface_add_listener(wl.xdg, &kSurfaceListener, nullptr);
     wl.toplevel = xdg_surface_get_toplevel(wl.xdg);
     xdg_toplevel_add_listener(wl.toplevel, &kToplevelListener, nullptr);
+    Flip();
     xdg_toplevel_set_title(wl.toplevel, o.title);
     xdg_toplevel_set_app_id(wl.toplevel, o.app_id);
     if (!wl.fit) xdg_toplevel_set_min_size(wl.toplevel, o.picture_w, o.picture_h);
@@ -333,12 +354,13 @@ bool WaylandPresent(const WindowPicture& p) {
     if (b == nullptr) return false;  // the areas wait in the caller's list
     PixelRect rects[kWindowMaxChanged];
     const PixelRect place = WindowPlace(p, b->w, b->h, wl.fit);
-    const int n = DrawPicture(p, place, whole, b->pixels, b->w, b->h, b->w, rects);
+    const int n = DrawPicture(p, place, whole, Top(*b), b->w, b->h, Stride(*b), rects);
     wl_surface_attach(wl.surface, b->buffer, 0, 0);
     for (int i = 0; i < n; ++i) {
         const PixelRect& r = rects[i];
-        // At buffer scale 1 the surface's coordinates are the buffer's.
-        if (wl.compositor_version >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) wl_surface_damage_buffer(wl.surface, r.x, r.y, r.w, r.h);
+        // At buffer scale 1 the surface's coordinates are the buffer's, but for the turn.
+        const int buffer_y = wl.flipped ? b->h - r.y - r.h : r.y;
+        if (wl.compositor_version >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) wl_surface_damage_buffer(wl.surface, r.x, buffer_y, r.w, r.h);
         else wl_surface_damage(wl.surface, r.x, r.y, r.w, r.h);
     }
     wl_surface_commit(wl.surface);

@@ -25,6 +25,8 @@ namespace {
 struct X11 {
     Display* display;
     Window window;
+    Window follower;  // see MakeFollower
+    bool follower_told;
     GC gc;
     bool lost;
     bool gone;  // the window was destroyed under us
@@ -189,6 +191,26 @@ void MakeFullscreen() {
     XFreePixmap(d, blank);
 }
 
+// A wlroots compositor may hand the buffer of a window of exactly its output's size straight to
+// the output instead of composing it ("direct scan-out"). cage 0.1.4 does so and, when it has to
+// compose again (each screenshot, each screen recording), redraws only the latest change over the
+// frame it composed last: a screenshot shows a stale or black screen. It never scans out a window
+// that has another window transient for it: so the window gets one, never shown (never mapped,
+// input only), which every other window manager passes over. It is said to be transient for the
+// window once the window is shown: by then the window manager watches it (it sees windows made
+// before; it does not read an unmapped window's properties it was not watching when they were set).
+void MakeFollower() {
+    Display* d = x11.display;
+    XSetWindowAttributes a = {};
+    x11.follower = XCreateWindow(d, RootWindow(d, DefaultScreen(d)), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &a);
+}
+
+void TellFollower() {
+    if (x11.follower == 0 || x11.follower_told) return;
+    XSetTransientForHint(x11.display, x11.follower, x11.window);
+    x11.follower_told = true;
+}
+
 void AskToMap() {
     XMapRaised(x11.display, x11.window);
     XFlush(x11.display);
@@ -269,6 +291,7 @@ void Handle(XEvent& e) {
         if (e.xmap.window == x11.window) {
             x11.map_pending = false;
             x11.whole = true;
+            TellFollower();
         }
         break;
     case DestroyNotify:
@@ -366,6 +389,7 @@ bool X11Create(const WindowOptions& o, std::string* error) {
         return false;
     }
     Describe(o);
+    MakeFollower();
     if (o.fullscreen) MakeFullscreen();
     Resize(w, h);
     x11.map_pending = true;
@@ -414,6 +438,7 @@ void X11Disconnect() {
     // Nothing is left to take down on a connection that is gone; the server freed it all.
     if (!x11.lost) {
         if (x11.gc != nullptr) XFreeGC(x11.display, x11.gc);
+        if (x11.follower != 0) XDestroyWindow(x11.display, x11.follower);
         if (x11.window != 0 && !x11.gone) XDestroyWindow(x11.display, x11.window);
         // Errors about a window already gone reach our handler now, not after the handlers go.
         XSync(x11.display, False);

@@ -55,6 +55,13 @@ TEST_P(OnDeskTest, ShowsTheReadingsAndEndsOnEsc) {
     GiveLineToUser(sim.device);
     ASSERT_GE(WaitForDesk(p, *second, {kChartBand}, c.full, "15.2 at 14.1 V"), 0);
 
+    if (!CanType()) {
+        // Nothing can type here: SIGTERM, which ends the program as Esc does.
+        std::printf("[ no keys  ] %s offers no way to give keys; SIGTERM instead of Esc\n", DeskName(c.desk).c_str());
+        kill(p.pid, SIGTERM);
+        EXPECT_EQ(ExitCode(p, kEndSeconds), 0) << ReadWholeFile(p.err_path);
+        return;
+    }
     ASSERT_TRUE(TypeKey("l"));
     ASSERT_GE(WaitForDesk(p, *lambda, {kChartBand}, c.full, "1.03 lambda"), 0);
     ASSERT_TRUE(TypeKey("Escape"));
@@ -85,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Desks, OnDeskTest,
                                            DeskCase{Desk::kX11Manager, false}, DeskCase{Desk::kX11Manager, true},
                                            DeskCase{Desk::kCageXwayland, false}, DeskCase{Desk::kCageXwayland, true},
                                            DeskCase{Desk::kCageWayland, false}, DeskCase{Desk::kCageWayland, true},
+                                           DeskCase{Desk::kCageHeadlessXwayland, false}, DeskCase{Desk::kCageHeadlessXwayland, true},
+                                           DeskCase{Desk::kCageHeadlessWayland, false}, DeskCase{Desk::kCageHeadlessWayland, true},
                                            DeskCase{Desk::kWestonKiosk, false}, DeskCase{Desk::kWestonKiosk, true},
                                            DeskCase{Desk::kWestonDesktop, false}, DeskCase{Desk::kWestonDesktop, true}),
                          CaseName);

@@ -3,11 +3,11 @@
 // its desktop shell, and X11 itself with and without a window manager. cage and weston run on
 // their X11 backends inside the test's X server, so that xdotool can type into them.
 //
-// cage's headless backend is not used: there (cage 0.1.4, wlroots 0.15) the output is not
-// repainted after its first frame for the window, which draws when the picture changes and asks
-// for no frame callbacks (weston-simple-damage, which asks for them, is repainted), so every
-// screenshot would show the first picture. On the X11 backend the X server paces the frames, as
-// a panel's page flips do.
+// cage runs on its headless backend too, the way a kiosk without a panel (a remote view) runs
+// it: there cage 0.1.4 hands a buffer of exactly its output's size straight to the output, and a
+// screenshot then showed a stale frame unless the window keeps it from doing so (see
+// wayland_window.cpp and x11_window.cpp). Its headless output has no input device: keys reach
+// only X clients there, through Xwayland's XTEST.
 //
 //   Desk                     which of them, and whether the program speaks X11 to it (Xvfb or
 //                            Xwayland) or Wayland
@@ -46,7 +46,7 @@
 #include "platform/pc_machine.h"
 #include "window/scale.h"
 
-enum class Desk { kX11, kX11Manager, kCageXwayland, kCageWayland, kWestonKiosk, kWestonDesktop };
+enum class Desk { kX11, kX11Manager, kCageXwayland, kCageWayland, kCageHeadlessXwayland, kCageHeadlessWayland, kWestonKiosk, kWestonDesktop };
 
 inline std::string DeskName(Desk desk) {
     switch (desk) {
@@ -54,6 +54,8 @@ inline std::string DeskName(Desk desk) {
     case Desk::kX11Manager: return "X11WithWindowManager";
     case Desk::kCageXwayland: return "CageXwayland";
     case Desk::kCageWayland: return "CageWayland";
+    case Desk::kCageHeadlessXwayland: return "CageHeadlessXwayland";
+    case Desk::kCageHeadlessWayland: return "CageHeadlessWayland";
     case Desk::kWestonKiosk: return "WestonKiosk";
     case Desk::kWestonDesktop: return "WestonDesktop";
     }
@@ -66,6 +68,14 @@ inline constexpr char kLostLine[] = "uego-display: lost the connection to the di
 // The outputs: cage's X11 output is 1024 x 768 (1.6x full screen); weston's are chosen to give
 // other scales (1.25x on a 1024 x 600 panel, and 4:3), X11's a 1024 x 600 screen.
 inline constexpr int kCageWidth = 1024, kCageHeight = 768;
+inline constexpr int kHeadlessWidth = 1280, kHeadlessHeight = 720;  // cage's headless output (1.5x)
+
+inline bool IsCage(Desk desk) {
+    return desk == Desk::kCageXwayland || desk == Desk::kCageWayland || desk == Desk::kCageHeadlessXwayland ||
+           desk == Desk::kCageHeadlessWayland;
+}
+inline bool IsHeadless(Desk desk) { return desk == Desk::kCageHeadlessXwayland || desk == Desk::kCageHeadlessWayland; }
+inline bool IsNativeWayland(Desk desk) { return desk == Desk::kCageWayland || desk == Desk::kCageHeadlessWayland; }
 inline constexpr int kKioskWidth = 1024, kKioskHeight = 600;
 inline constexpr int kDesktopWidth = 800, kDesktopHeight = 600;
 inline constexpr int kXWidth = 1024, kXHeight = 600;
@@ -106,6 +116,8 @@ protected:
             return;
         case Desk::kCageXwayland:
         case Desk::kCageWayland:
+        case Desk::kCageHeadlessXwayland:
+        case Desk::kCageHeadlessWayland:
             StartCage();
             return;
         case Desk::kWestonKiosk:
@@ -145,7 +157,7 @@ protected:
     bool DeskShot(const std::string& path, Screenshot* shot) {
         std::string output;
         int code;
-        if (desk_ == Desk::kCageXwayland || desk_ == Desk::kCageWayland) {
+        if (IsCage(desk_)) {
             code = RunTool({"grim", path}, WaylandToolEnv(), 10, &output);
         } else if (desk_ == Desk::kWestonKiosk || desk_ == Desk::kWestonDesktop) {
             code = RunTool({"import", "-window", WestonWindow(), "png24:" + path}, XEnv(), 10, &output);
@@ -187,13 +199,23 @@ protected:
 
     // cage offers no virtual keyboard (wtype is refused) and its headless backend no input
     // device: its X11 backend takes the keys its output window gets in the test's X server, and
-    // passes them to Wayland and Xwayland clients alike; so does weston's.
+    // passes them to Wayland and Xwayland clients alike; so does weston's. On the headless
+    // backend, Xwayland's XTEST reaches its own clients, and nothing reaches a Wayland client.
+    bool CanType() const { return desk_ != Desk::kCageHeadlessWayland; }
+
     bool TypeKey(const std::string& chord) {
         std::string output;
         switch (desk_) {
         case Desk::kCageXwayland:
         case Desk::kCageWayland:
             return RunTool({"xdotool", "key", chord}, XEnv(), 10, &output) == 0;
+        case Desk::kCageHeadlessXwayland: {
+            std::vector<std::string> argv = user_prefix_;
+            argv.insert(argv.end(), {"xdotool", "key", chord});
+            return RunTool(argv, {SearchPathEnv(), "DISPLAY=" + xwayland_}, 10, &output) == 0;
+        }
+        case Desk::kCageHeadlessWayland:
+            return false;
         case Desk::kWestonKiosk:
         case Desk::kWestonDesktop:
             return KeyIntoWayland(chord);
@@ -213,6 +235,8 @@ protected:
         switch (desk_) {
         case Desk::kCageXwayland:
         case Desk::kCageWayland:
+        case Desk::kCageHeadlessXwayland:
+        case Desk::kCageHeadlessWayland:
             return cage_ > 0 && kill(cage_, sig) == 0;
         case Desk::kWestonKiosk:
         case Desk::kWestonDesktop:
@@ -231,7 +255,7 @@ private:
     std::vector<std::string> env_;  // what the program needs to reach the desk
     int out_w_ = 0, out_h_ = 0;
     pid_t cage_ = -1;
-    std::string runtime_;  // cage's runtime directory
+    std::string runtime_, xwayland_;  // cage's runtime directory and Xwayland's display
     std::vector<std::string> user_prefix_;  // setpriv ... as the test user; empty when not root
     std::string user_dir_, user_binary_;
     uid_t user_uid_ = 0;
@@ -293,24 +317,29 @@ private:
     void StartCage() {
         PrepareUser();
         if (HasFatalFailure()) return;
-        out_w_ = kCageWidth, out_h_ = kCageHeight;
+        const bool headless = IsHeadless(desk_);
+        out_w_ = headless ? kHeadlessWidth : kCageWidth, out_h_ = headless ? kHeadlessHeight : kCageHeight;
         const std::string said = runtime_ + "/display";
         std::vector<std::string> argv = user_prefix_;
         argv.insert(argv.end(), {"cage", "--", "sh", "-c",
                                  "echo \"$DISPLAY\" >" + said + ".tmp && mv " + said + ".tmp " + said +
                                      " && exec setpriv --pdeathsig KILL sleep infinity"});
-        cage_ = SpawnLogged(argv,
-                            {SearchPathEnv(), "DISPLAY=" + XDisplayName(), "XDG_RUNTIME_DIR=" + runtime_, "WLR_BACKENDS=x11",
-                             "WLR_RENDERER=pixman"},
-                            "cage");
+        const std::vector<std::string> backend =
+            headless ? std::vector<std::string>{"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1"}
+                     : std::vector<std::string>{"DISPLAY=" + XDisplayName(), "WLR_BACKENDS=x11"};
+        std::vector<std::string> env = {SearchPathEnv(), "XDG_RUNTIME_DIR=" + runtime_, "WLR_RENDERER=pixman"};
+        env.insert(env.end(), backend.begin(), backend.end());
+        cage_ = SpawnLogged(argv, env, "cage");
         ASSERT_GT(cage_, 0);
         const Clock::time_point start = Clock::now();
         while (SecondsSince(start) < kDeskSeconds) {
             const std::string display = ReadWholeFile(said);
             if (!display.empty()) {
+                xwayland_ = display.substr(0, display.find('\n'));
                 env_ = {"XDG_RUNTIME_DIR=" + runtime_};
-                if (desk_ == Desk::kCageWayland) env_.push_back("WAYLAND_DISPLAY=wayland-0");
-                else env_.push_back("DISPLAY=" + display.substr(0, display.find('\n')));
+                if (IsNativeWayland(desk_)) env_.push_back("WAYLAND_DISPLAY=wayland-0");
+                else env_.push_back("DISPLAY=" + xwayland_);
+                if (headless) return;
                 std::string output;
                 ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kCageWidth / 2), std::to_string(kCageHeight / 2)},
                                   XEnv(), 10, &output),
