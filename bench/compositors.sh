@@ -10,7 +10,7 @@
 # the lowest and highest.
 #   bench/compositors.sh [BUILD_DIR] [SECONDS] [ROUNDS]     (defaults: build, 10, 3)
 # DESKS="x11 weston" measures only those (default: x11 cage-xwayland cage-wayland
-# cage-headless-xwayland cage-headless-wayland weston).
+# cage-headless-xwayland cage-headless-wayland weston; also x11-1x, the X11 desk at 640 x 480).
 # Needs Xvfb, ImageMagick, xdotool, cage, grim, Xwayland and weston (scripts/setup test installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,14 +69,16 @@ round() {  # desk
   local env=(UEGO_COM1="$r/com1" UEGO_LPT1="$r/run/lpt1" UEGO_FULLSCREEN=1 SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$r/run")
   local w h grab
   case "$1" in
-    x11 | weston)
-      [[ $1 == x11 ]] && w=1280 h=720 || w=1024 h=600
+    x11 | x11-1x | weston)
+      # x11-1x: the same desk on a 640 x 480 screen, where full screen is scale 1, for the cost
+      # of scaling (x11 is 1280 x 720: 1.5x).
+      case $1 in x11) w=1280 h=720 ;; x11-1x) w=640 h=480 ;; *) w=1024 h=600 ;; esac
       coproc server { exec tests/support/display-server --screen "${w}x${h}" 2>"$r/xvfb.log"; }
       pids+=("$server_PID")
       local x
       [[ $1 == weston ]] && { read -r -t 10 x <&"${server[0]}"; }
       start=$(now_ms)
-      if [[ $1 == x11 ]]; then
+      if [[ $1 == x11* ]]; then
         read -r -t 10 x <&"${server[0]}" || { echo "no X server" >&2; echo fail; return; }
         env -i PATH="$PATH" DISPLAY="$x" "${env[@]}" "$build/uego-display" 2>"$r/display.err" & display=$!
       else
