@@ -276,6 +276,50 @@ TEST_F(CaptureFileTest, EverySyncComesAfterItsWritesAndBeforeSuccessIsSaid) {
     }
 }
 
+// Room made after a full disk (another file deleted), the batch that did not fit is written
+// again and the writing goes on: nothing lost, nothing doubled, the checkpoints all match.
+TEST_F(CaptureFileTest, AfterAFullDiskTheBatchIsWrittenAgainOnceThereIsRoom) {
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+    }
+    mounted = true;
+    for (const bool background : {false, true}) {
+        SCOPED_TRACE(background ? "on the writer's thread" : "on the caller's thread");
+        {
+            std::ofstream ballast(Path("ballast"), std::ios::binary);
+            ballast << std::string(40000, 'x');
+        }
+        const std::string path = Path(background ? "bg.cap" : "fg.cap");
+        CaptureWriter w;
+        ASSERT_EQ(CreateCaptureFile(w, path, Header()), 0);
+        std::vector<uint8_t> sent;
+        std::vector<uint8_t> chunk(1000);
+        int err = 0, full = 0;
+        int64_t t = 0;
+        for (int i = 0; i < 40; ++i) {
+            for (size_t k = 0; k < chunk.size(); ++k) chunk[k] = static_cast<uint8_t>(i * 7 + k);
+            EncodeBytes(w.enc, t += 1000, chunk.data(), chunk.size());
+            sent.insert(sent.end(), chunk.begin(), chunk.end());
+            err = SyncAs(w, background, t);
+            if (err == ENOSPC) {
+                ++full;
+                ASSERT_EQ(unlink(Path("ballast").c_str()), 0);
+                err = RetryCaptureSync(w);
+                if (background && err == 0) err = WaitCaptureSync(w);
+            }
+            ASSERT_EQ(err, 0) << std::strerror(err);
+        }
+        EXPECT_EQ(full, 1) << "the disk never filled: the test shows nothing";
+        ASSERT_EQ(FinishCaptureFile(w, t + 1), 0);
+        const Loaded l = Load(path);
+        ASSERT_TRUE(l.ok) << l.error;
+        EXPECT_EQ(l.view.warning, "");
+        EXPECT_TRUE(l.view.ended);
+        EXPECT_EQ(l.bytes, sent);
+        unlink(path.c_str());
+    }
+}
+
 // A sync held up (an SD card can take seconds) leaves the caller free to go on encoding; the
 // batch after it waits its turn and nothing is lost or reordered.
 TEST_F(CaptureFileTest, ASlowSyncNeverHoldsUpTheWritersCaller) {

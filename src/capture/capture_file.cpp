@@ -58,7 +58,10 @@ int AppendAndSync(int fd, off_t& synced_size, const uint8_t* p, size_t n) {
 // Appends and syncs what is encoded, on the caller's thread.
 int Flush(CaptureWriter& w) {
     const int err = AppendAndSync(w.fd, w.synced_size, w.enc.out.data(), w.enc.out.size());
-    if (err != 0) w.failed = err;
+    if (err != 0) {
+        w.failed = err;
+        w.unsent = w.enc.out;
+    }
     ClearCaptureOutput(w.enc);
     return err;
 }
@@ -120,7 +123,10 @@ bool TakeBack(CaptureWriter& w, bool wait, int& error) {
     if (read(t->done_fd, &count, sizeof count) < 0) {}  // empties the counter
     w.synced_size = t->synced_size;
     error = t->error;
-    if (error != 0) w.failed = error;
+    if (error != 0) {
+        w.failed = error;
+        w.unsent.swap(t->batch);
+    }
     t->batch.clear();
     return true;
 }
@@ -150,6 +156,7 @@ CaptureWriter& CaptureWriter::operator=(CaptureWriter&& other) {
     enc = std::move(other.enc);
     synced_size = other.synced_size;
     failed = other.failed;
+    unsent = std::move(other.unsent);
     background = std::move(other.background);
     other.fd = -1;
     return *this;
@@ -171,14 +178,22 @@ int CreateCaptureFile(CaptureWriter& w, const std::string& path, const CaptureHe
     return 0;
 }
 
+namespace {
+
+// What is encoded after a failure is dropped, so that memory does not grow; after a want of
+// space it is kept, since room may be made and the writing go on (RetryCaptureSync).
+int Failed(CaptureWriter& w) {
+    if (w.failed != ENOSPC) ClearCaptureOutput(w.enc);
+    return w.failed;
+}
+
+}  // namespace
+
 int SyncCaptureFile(CaptureWriter& w, int64_t time_us) {
     if (w.fd < 0) return EBADF;
     int error;
     TakeBack(w, true, error);
-    if (w.failed != 0) {
-        ClearCaptureOutput(w.enc);
-        return w.failed;
-    }
+    if (w.failed != 0) return Failed(w);
     EncodeCheckpoint(w.enc, time_us);
     return Flush(w);
 }
@@ -205,10 +220,7 @@ int StartCaptureSync(CaptureWriter& w, int64_t time_us) {
     if (w.fd < 0) return EBADF;
     int error;
     if (!TakeBack(w, false, error)) return EBUSY;
-    if (w.failed != 0) {
-        ClearCaptureOutput(w.enc);
-        return w.failed;
-    }
+    if (w.failed != 0) return Failed(w);
     CaptureSyncThread* t = SyncThread(w);
     EncodeCheckpoint(w.enc, time_us);
     if (t == nullptr) return Flush(w);
@@ -233,6 +245,41 @@ bool TakeCaptureSync(CaptureWriter& w, int& error) {
         return false;
     }
     return TakeBack(w, false, error);
+}
+
+int RetryCaptureSync(CaptureWriter& w) {
+    if (w.fd < 0) return EBADF;
+    int error;
+    if (!TakeBack(w, false, error)) return EBUSY;
+    if (w.failed != ENOSPC) return w.failed;
+    // A torn piece that could not be cut off would sit between the records: no retry then.
+    struct stat st{};
+    if (fstat(w.fd, &st) != 0) return w.failed;
+    if (st.st_size != w.synced_size && ftruncate(w.fd, w.synced_size) != 0) return w.failed;
+    w.failed = 0;
+    CaptureSyncThread* t = w.background.get();
+    if (t == nullptr) {
+        const int err = AppendAndSync(w.fd, w.synced_size, w.unsent.data(), w.unsent.size());
+        if (err != 0) w.failed = err;
+        else w.unsent.clear();
+        return err;
+    }
+    {
+        std::lock_guard<std::mutex> held(t->lock);
+        t->batch.swap(w.unsent);
+        t->synced_size = w.synced_size;
+        t->go = true;
+    }
+    w.unsent.clear();
+    t->busy = true;
+    t->changed.notify_all();
+    return 0;
+}
+
+int WaitCaptureSync(CaptureWriter& w) {
+    int error;
+    TakeBack(w, true, error);
+    return w.failed;
 }
 
 int FinishCaptureFile(CaptureWriter& w, int64_t time_us) {

@@ -17,6 +17,11 @@
 //   CaptureSyncDoneFd(w)                readable once that batch is done (-1 before the first)
 //   TakeCaptureSync(w, error)           true when a batch handed over is done, error its errno;
 //                                       false while it is on its way or when none was handed over
+//   RetryCaptureSync(w)                 after a sync failed for want of space (ENOSPC) and room
+//                                       was made: the same batch handed over again (or written
+//                                       here without a thread), the file first cut back to its
+//                                       last whole size; 0, EBUSY, or the errno that stands
+//   WaitCaptureSync(w)                  waits for a batch on its way; the errno of a failure, or 0
 //   FinishCaptureFile(w, time_us)       waits for a batch on its way, then the Ended event, a
 //                                       last sync, and the file closed; 0 or the errno of the
 //                                       first failure
@@ -47,6 +52,7 @@ struct CaptureWriter {
     CaptureEncoder enc;
     off_t synced_size = 0;  // what is on the disk and whole
     int failed = 0;         // errno of the first failure, 0 while all is well
+    std::vector<uint8_t> unsent;  // the batch that failed, kept for RetryCaptureSync
     std::unique_ptr<CaptureSyncThread> background;  // the writer's thread, once started
 
     CaptureWriter();
@@ -59,6 +65,8 @@ int SyncCaptureFile(CaptureWriter& w, int64_t time_us);
 int StartCaptureSync(CaptureWriter& w, int64_t time_us);
 int CaptureSyncDoneFd(const CaptureWriter& w);
 bool TakeCaptureSync(CaptureWriter& w, int& error);
+int RetryCaptureSync(CaptureWriter& w);
+int WaitCaptureSync(CaptureWriter& w);
 int FinishCaptureFile(CaptureWriter& w, int64_t time_us);
 void CloseCaptureFile(CaptureWriter& w);
 bool LoadCaptureFile(const std::string& path, std::vector<uint8_t>& data, std::string& error);
