@@ -324,8 +324,8 @@ TEST(CaptureCodecTest, OtherFilesAreRefusedWithAReason) {
         {"png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}, "not a capture file"},
         {"raw frames", {0x22, 0x93, 0xDC, 0x6E}, "not a capture file"},
         {"magic only", std::vector<uint8_t>(good.begin(), good.begin() + 8), "capture cut short inside its header"},
-        {"version 2", with(8, 2), "capture format version 2 is not known (this program reads version 1)"},
-        {"version 0", with(8, 0), "capture format version 0 is not known (this program reads version 1)"},
+        {"version 3", with(8, 3), "capture format version 3 is not known (this program reads versions 1 and 2)"},
+        {"version 0", with(8, 0), "capture format version 0 is not known (this program reads versions 1 and 2)"},
         {"damaged header", with(20, good[20] ^ 0x40), "capture header is damaged (its checksum does not match)"},
         {"header longer than the file", with(12, 0x7F), "capture cut short inside its header"},
     };

@@ -81,6 +81,13 @@ void EncodeEvent(CaptureEncoder& e, int64_t time_us, LineEvent event) {
     e.out.push_back(static_cast<uint8_t>(event));
 }
 
+void EncodeClock(CaptureEncoder& e, int64_t time_us, int64_t wall_unix_us, int32_t utc_offset_s) {
+    e.out.push_back(kTagClock);
+    PutVarint(e.out, TakeDelta(e, time_us));
+    PutLe(e.out, static_cast<uint64_t>(wall_unix_us), 8);
+    PutLe(e.out, static_cast<uint32_t>(utc_offset_s), 4);
+}
+
 // The CRC is taken here and in ClearCaptureOutput, in one pass over many records, not record by
 // record: a recorder that encodes a few bytes at each wake then goes through the tables once a
 // second, not at every wake with the tables long out of the cache.

@@ -3,6 +3,8 @@
 //   StartCaptureEncoder(e, header)     e.out holds the encoded header; the records follow
 //   EncodeBytes(e, time_us, data, n)   bytes that arrived at time_us, as few records as fit
 //   EncodeEvent(e, time_us, event)     a line event
+//   EncodeClock(e, time_us, wall_unix_us, utc_offset_s)
+//                                      the wall clock set anew: what it read at time_us
 //   EncodeCheckpoint(e, time_us)       a checkpoint: the CRC-32 of everything since the last one;
 //                                      what a reader trusts ends at the last one it can check
 //   ClearCaptureOutput(e)              empties e.out, keeping the CRC of what it held
@@ -28,5 +30,6 @@ struct CaptureEncoder {
 void StartCaptureEncoder(CaptureEncoder& e, const CaptureHeader& header);
 void EncodeBytes(CaptureEncoder& e, int64_t time_us, const uint8_t* data, size_t n);
 void EncodeEvent(CaptureEncoder& e, int64_t time_us, LineEvent event);
+void EncodeClock(CaptureEncoder& e, int64_t time_us, int64_t wall_unix_us, int32_t utc_offset_s);
 void EncodeCheckpoint(CaptureEncoder& e, int64_t time_us);
 void ClearCaptureOutput(CaptureEncoder& e);

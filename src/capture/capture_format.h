@@ -4,6 +4,8 @@
 //   CaptureRecord       one record as a reader sees it: bytes that arrived, a line event, or a
 //                       checkpoint (the moment of a sync); time_us counts from the header's start
 //   LineEvent           opened, lost, reopened, and ended (the recording stopped normally)
+//   clock records       the recording machine's wall clock set anew (version 2 on): its
+//                       reading and UTC offset at the record's time
 //   kCaptureMagic       the first 8 bytes of every capture
 // Times are microseconds since the start and never go backwards from one record to the next.
 #pragma once
@@ -13,7 +15,8 @@
 #include <string>
 
 inline constexpr uint8_t kCaptureMagic[8] = {0x89, 'U', 'E', 'G', 'O', '\r', '\n', 0x1A};
-inline constexpr uint16_t kCaptureVersion = 1;
+inline constexpr uint16_t kCaptureVersion = 2;
+inline constexpr uint16_t kCaptureOldestVersion = 1;  // the oldest this program reads
 inline constexpr size_t kCaptureMaxText = 4096;     // device path, program version
 inline constexpr size_t kCaptureMaxRecordBytes = 65535;
 // The longest span a recording may cover (100 years): a later record time is damage, and every
@@ -36,7 +39,15 @@ struct CaptureHeader {
     std::string program_version;
 };
 
-enum class CaptureRecordKind : uint8_t { Bytes, Event, Checkpoint };
+// The wall clock's setting: what it read at a capture time (us since the start), and the UTC
+// offset from then on. The header's start time is the setting at 0; each clock record a new one.
+struct CaptureClock {
+    int64_t at_us = 0;
+    int64_t wall_unix_us = 0;
+    int32_t utc_offset_s = 0;
+};
+
+enum class CaptureRecordKind : uint8_t { Bytes, Event, Checkpoint, Clock };
 
 enum class LineEvent : uint8_t { Opened = 1, Lost = 2, Reopened = 3, Ended = 4 };
 
@@ -46,6 +57,8 @@ struct CaptureRecord {
     const uint8_t* bytes = nullptr;  // Bytes: inside the capture's buffer
     size_t size = 0;                 // Bytes: how many
     LineEvent event = LineEvent::Opened;
+    int64_t wall_unix_us = 0;        // Clock: the wall clock at time_us, UTC
+    int32_t utc_offset_s = 0;        // Clock: the local time's offset from then on
     size_t offset = 0;               // where the record starts in the file
     size_t length = 0;               // its encoded length
 };

@@ -17,6 +17,7 @@ inline constexpr uint8_t kTagShortBytes = 0x80;
 inline constexpr uint8_t kTagBytes = 0x01;
 inline constexpr uint8_t kTagEvent = 0x02;
 inline constexpr uint8_t kTagCheckpoint = 0x03;
+inline constexpr uint8_t kTagClock = 0x04;  // version 2 on
 
 inline constexpr size_t kShortMaxBytes = 8;
 inline constexpr int64_t kShortMaxDeltaUs = 0x0FFF;

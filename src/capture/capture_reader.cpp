@@ -58,7 +58,8 @@ Parse AddDelta(int64_t& time_us, uint64_t delta) {
 
 // One record in the n bytes at data (the file from its offset pos on), whose time follows
 // time_us; r.length is its size when Ok.
-Parse ParseRecord(const uint8_t* data, size_t n_avail, size_t pos, int64_t time_us, CaptureRecord& r) {
+Parse ParseRecord(const uint8_t* data, size_t n_avail, size_t pos, int64_t time_us, uint16_t version,
+                  CaptureRecord& r) {
     const uint8_t* p = data;
     const uint8_t* const e = data + n_avail;
     r = CaptureRecord{};
@@ -72,7 +73,7 @@ Parse ParseRecord(const uint8_t* data, size_t n_avail, size_t pos, int64_t time_
         delta = static_cast<uint64_t>(tag & 0x0F) << 8 | *p++;
         n = ((tag >> 4) & 0x07) + 1;
         r.kind = CaptureRecordKind::Bytes;
-    } else if (tag == kTagBytes || tag == kTagEvent || tag == kTagCheckpoint) {
+    } else if (tag == kTagBytes || tag == kTagEvent || tag == kTagCheckpoint || (tag == kTagClock && version >= 2)) {
         if ((s = GetVarint(p, e, delta)) != Parse::Ok) return s;
         if (tag == kTagBytes) {
             if ((s = GetVarint(p, e, n)) != Parse::Ok) return s;
@@ -86,6 +87,16 @@ Parse ParseRecord(const uint8_t* data, size_t n_avail, size_t pos, int64_t time_
             }
             r.kind = CaptureRecordKind::Event;
             r.event = static_cast<LineEvent>(code);
+        } else if (tag == kTagClock) {
+            if (e - p < 12) return Parse::Incomplete;
+            r.wall_unix_us = static_cast<int64_t>(GetLe(p, 8));
+            r.utc_offset_s = static_cast<int32_t>(static_cast<uint32_t>(GetLe(p + 8, 4)));
+            p += 12;
+            // Bounded as the header's start is, so that every time on it can be printed.
+            if (r.wall_unix_us < kCaptureMinStartUs || r.wall_unix_us > kCaptureMaxStartUs ||
+                r.utc_offset_s < -kCaptureMaxUtcOffsetS || r.utc_offset_s > kCaptureMaxUtcOffsetS)
+                return Parse::Invalid;
+            r.kind = CaptureRecordKind::Clock;
         } else {
             n = 4;  // the CRC, which is the caller's to check
             r.kind = CaptureRecordKind::Checkpoint;
@@ -149,9 +160,9 @@ bool ReadHeader(CaptureView& v, std::string& error) {
     }
     CaptureHeader& h = v.header;
     h.version = static_cast<uint16_t>(GetLe(data + kHeaderVersionAt, 2));
-    if (h.version != kCaptureVersion) {
-        error = "capture format version " + std::to_string(h.version) + " is not known (this program reads version " +
-                std::to_string(kCaptureVersion) + ")";
+    if (h.version < kCaptureOldestVersion || h.version > kCaptureVersion) {
+        error = "capture format version " + std::to_string(h.version) + " is not known (this program reads versions " +
+                std::to_string(kCaptureOldestVersion) + " and " + std::to_string(kCaptureVersion) + ")";
         return false;
     }
     const uint64_t length = GetLe(data + kHeaderLengthAt, 4);
@@ -208,6 +219,7 @@ struct Kept {
     size_t end;
     int64_t time_us;
     bool ended;
+    CaptureClock clock;
 };
 
 bool Scan(CaptureView& v, std::string& error) {
@@ -216,7 +228,9 @@ bool Scan(CaptureView& v, std::string& error) {
     v.checked_end = pos;
     int64_t time_us = 0;
     uint32_t crc = 0;
-    Kept kept{pos, 0, false};
+    CaptureClock clock{0, v.header.start_unix_us, v.header.utc_offset_s};
+    CaptureClock checked_clock = clock;
+    Kept kept{pos, 0, false, clock};
     // Before the last record that is not a checkpoint, and whether that record ends in a zero
     // byte: only it can reach into a run of zeros at the end (every tag is non-zero).
     Kept before_last = kept;
@@ -229,7 +243,7 @@ bool Scan(CaptureView& v, std::string& error) {
         size_t got = 0;
         const uint8_t* p = Window(v, pos, kMaxRecordLength, got);
         if (p == nullptr) break;
-        const Parse s = ParseRecord(p, got, pos, time_us, r);
+        const Parse s = ParseRecord(p, got, pos, time_us, v.header.version, r);
         if (s != Parse::Ok) {
             why = s == Parse::Incomplete ? "the last record is cut short" : "not a valid record";
             break;
@@ -238,7 +252,7 @@ bool Scan(CaptureView& v, std::string& error) {
             crc = Crc32Update(crc, p, r.length - 4);
             if (crc != GetLe(p + r.length - 4, 4)) {
                 // Whatever that checkpoint covers is suspect, unchecked records kept so far too.
-                kept = {v.checked_end, v.end_time_us, v.ended};
+                kept = {v.checked_end, v.end_time_us, v.ended, checked_clock};
                 why = "a checkpoint does not match the records before it";
                 mismatch = true;
                 break;
@@ -247,16 +261,18 @@ bool Scan(CaptureView& v, std::string& error) {
             v.checked_end = pos + r.length;
             v.end_time_us = r.time_us;
             v.ended = ended;
+            checked_clock = clock;
             last_ends_in_zero = false;
         } else {
             crc = Crc32Update(crc, p, r.length);
             ended = ended || (r.kind == CaptureRecordKind::Event && r.event == LineEvent::Ended);
+            if (r.kind == CaptureRecordKind::Clock) clock = {r.time_us, r.wall_unix_us, r.utc_offset_s};
             before_last = kept;
             last_ends_in_zero = p[r.length - 1] == 0;
         }
         pos += r.length;
         time_us = r.time_us;
-        kept = {pos, time_us, ended};
+        kept = {pos, time_us, ended, clock};
     }
     if (ReadFailed(v)) {
         error = std::strerror(v.input->error);
@@ -278,6 +294,7 @@ bool Scan(CaptureView& v, std::string& error) {
     v.records_end = kept.end;
     v.end_time_us = kept.time_us;
     v.ended = kept.ended;
+    v.last_clock = kept.clock;
     if (kept.end < size) v.warning = Dropped(kept.end, size, why);
     return true;
 }
@@ -317,7 +334,7 @@ bool NextCaptureRecord(const CaptureView& v, CaptureCursor& cursor, CaptureRecor
     const uint8_t* p = Window(v, cursor.pos, kMaxRecordLength, got);
     if (p == nullptr) return false;
     if (got > v.records_end - cursor.pos) got = v.records_end - cursor.pos;
-    if (ParseRecord(p, got, cursor.pos, cursor.time_us, r) != Parse::Ok) return false;
+    if (ParseRecord(p, got, cursor.pos, cursor.time_us, v.header.version, r) != Parse::Ok) return false;
     cursor.pos += r.length;
     cursor.time_us = r.time_us;
     return true;

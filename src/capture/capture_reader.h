@@ -38,6 +38,7 @@ struct CaptureView {
     size_t checked_end = 0;   // the end of the last matching checkpoint (header_length if none)
     bool ended = false;       // the recording ended normally (an Ended event is trusted)
     int64_t end_time_us = 0;  // of the last trusted record
+    CaptureClock last_clock;  // the wall clock as it was last set: the last trusted clock record, else the header's
     std::string warning;      // empty, or what was left out: offset, bytes and why
 };
 

@@ -29,7 +29,7 @@ TEST(BadInputTest, OneLineNamingTheFileAndNothingWritten) {
         {{"decode", text, "-o", out}, 1, ": " + text + ": "},
         {{"decode", cut, "-o", out}, 1, ": " + cut + ": "},
         {{"info", zero}, 1, ": " + zero + ": "},
-        {{"decode", CorpusPath("version2.ucap"), "-o", out}, 1, ": " + CorpusPath("version2.ucap") + ": "},
+        {{"decode", CorpusPath("version3.ucap"), "-o", out}, 1, ": " + CorpusPath("version3.ucap") + ": "},
         {{"info", scratch.dir()}, 1, ": " + scratch.dir() + ": "},
         {{"plot", missing, "-o", out}, 1, ": " + missing + ": "},
         {{"screen", missing, "--at", "1", "-o", out}, 1, ": " + missing + ": "},
@@ -73,7 +73,7 @@ TEST(OutputTest, AFailedRunLeavesAnOlderFileAsItWas) {
     Scratch scratch;
     const std::string out = scratch.Path("drive.csv");
     ASSERT_TRUE(WriteWholeFile(out, "older\n"));
-    EXPECT_EQ(RunLog({"decode", CorpusPath("version2.ucap"), "-o", out}).code, 1);
+    EXPECT_EQ(RunLog({"decode", CorpusPath("version3.ucap"), "-o", out}).code, 1);
     EXPECT_EQ(ReadWholeFile(out), "older\n");
     ASSERT_EQ(RunLog({"decode", CorpusPath("steady.ucap"), "-o", out}).code, 0);
     EXPECT_EQ(ReadWholeFile(out), RunLog({"decode", CorpusPath("steady.ucap")}).out);

@@ -60,17 +60,17 @@ int main(int argc, char** argv) {
         ok &= Save(m, "torn.ucap");
     }
     {
-        // A file from a later recorder: version 2, its header otherwise sound.
+        // A file from a later recorder: version 3, its header otherwise sound.
         CaptureMaker m;
         StartCapture(m, kDevice);
         EncodeEvent(m.enc, 0, LineEvent::Opened);
         FinishCapture(m, 1000);
         std::vector<uint8_t>& b = m.enc.out;
-        b[8] = 2;
+        b[8] = 3;
         const uint32_t length = b[10] | b[11] << 8 | b[12] << 16 | static_cast<uint32_t>(b[13]) << 24;
         const uint32_t crc = Crc32Update(0, b.data(), length - 4);
         for (int i = 0; i < 4; ++i) b[length - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
-        ok &= Save(m, "version2.ucap");
+        ok &= Save(m, "version3.ucap");
     }
     {
         // Every air-fuel byte once, each with another supply byte: the readout's limits, the

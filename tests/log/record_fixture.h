@@ -3,6 +3,7 @@
 // running in the background with its stderr collected, and a capture read back whole.
 //
 //   BuiltProgram(name)        the path of build/NAME
+//   Frames(count, afr)        count accepted frames of one air-fuel byte, the supply varying
 //   TestPty / OpenTestPty()   a raw pseudo-terminal: the test writes at the master, the
 //                             recorder reads the slave (held open by the test too)
 //   Background / StartBackground(argv, err_fd)  a program running with stderr into a pipe (or
@@ -37,6 +38,15 @@ inline std::string BuiltProgram(const std::string& name) {
     if (n <= 0) return name;
     const std::string path(self, static_cast<size_t>(n));
     return path.substr(0, path.rfind('/')) + "/" + name;
+}
+
+inline std::vector<uint8_t> Frames(int count, uint8_t afr) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t supply = static_cast<uint8_t>(200 + i % 20);
+        out.insert(out.end(), {0x22, afr, supply, static_cast<uint8_t>(0xFF - ((0x22 + afr + supply) & 0xFF))});
+    }
+    return out;
 }
 
 struct TestPty {

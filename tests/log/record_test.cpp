@@ -21,15 +21,6 @@ namespace {
 
 constexpr double kEnd = 5;  // seconds: far beyond any expected wait
 
-std::vector<uint8_t> Frames(int count, uint8_t afr) {
-    std::vector<uint8_t> out;
-    for (int i = 0; i < count; ++i) {
-        const uint8_t supply = static_cast<uint8_t>(200 + i % 20);
-        out.insert(out.end(), {0x22, afr, supply, static_cast<uint8_t>(0xFF - ((0x22 + afr + supply) & 0xFF))});
-    }
-    return out;
-}
-
 // A new device under the name link, as an adapter plugged in.
 TestPty PlugIn(const std::string& link) {
     TestPty p = OpenTestPty();
@@ -517,6 +508,14 @@ TEST_F(RecordTest, BadCommandLinesAreUsageErrors) {
         // A capture name without its -o: not PROGRAM's, and no silent default file name.
         {{"drive.ucap", "--exec", "true"}, "unexpected argument 'drive.ucap'"},
         {{"-o", "a.ucap", "stray", "--exec", "true"}, "unexpected argument 'stray'"},
+        {{"-o", "a.ucap", "--dir", "drives"}, "-o and --dir do not go together"},
+        {{"--max-files", "3"}, "--max-files is for --dir"},
+        {{"--keep-free", "1G", "-o", "a.ucap"}, "--keep-free is for --dir"},
+        {{"--dir", "d", "--max-files", "0"}, "--max-files: '0' is not a number of files (1 or more)"},
+        {{"--dir", "d", "--split-idle", "0"},
+         "--split-idle: '0' is not a time of at least a second (such as 300, 90s, 5m, 1h)"},
+        {{"--dir", "d", "--keep-free", "5x"},
+         "--keep-free: '5x' is not a size (such as 500M or 2G) or a share of the disk (such as 10%)"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.says);

@@ -136,7 +136,7 @@ TEST(CapturePlayTest, ACaptureThatCannotBeReadIsRefused) {
     CapturePlay p;
     std::string error;
     EXPECT_FALSE(StartCapturePlay(p, file, false, error));
-    EXPECT_EQ(error, "capture format version 9 is not known (this program reads version 1)");
+    EXPECT_EQ(error, "capture format version 9 is not known (this program reads versions 1 and 2)");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // uego-log record: the command line; the recording itself is in record_run.cpp.
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -14,7 +15,8 @@ namespace {
 
 constexpr char kName[] = "record";
 
-constexpr char kHelp[] = R"(Usage: uego-log record [--device PATH] [-o FILE] [--exec PROGRAM [ARGS...]]
+constexpr char kHelp[] = R"(Usage: uego-log record [--device PATH] [-o FILE | --dir DIR [--split-idle TIME]
+                       [--keep-free SIZE|PERCENT] [--max-files N]] [--exec PROGRAM [ARGS...]]
 Records every byte the controller sends, with its arrival time, into a new capture file.
 
   -d, --device PATH   the controller's serial device: by default $UEGO_COM1, else the one USB
@@ -24,6 +26,16 @@ Records every byte the controller sends, with its arrival time, into a new captu
   -o, --output FILE   the capture to write; by default uego-YYYYMMDD-HHMMSS.ucap (local time)
                       in the current directory. An existing file is never overwritten;
                       when FILE cannot be made, nothing is recorded and PROGRAM is not run
+      --dir DIR       a capture a drive in DIR, named uego-NNNNNN-YYYYMMDD-HHMMSS.ucap: NNNNNN
+                      counts the drives (the order, whatever the clock said), the time is the
+                      drive's start, local. Not with -o
+      --split-idle TIME
+                      a line silent or away this long ends the drive; the next byte starts a
+                      new one. 300 (seconds, the default), 90s, 5m, 1h
+      --keep-free SIZE|PERCENT
+                      room kept free on DIR's disk: 10% (the default), 500M, 2G. The oldest
+                      drives are deleted, whole, to keep it, never the one being written
+      --max-files N   at most N drives kept in DIR (the oldest deleted first)
       --exec PROGRAM [ARGS...]
                       the rest of the line is a program to run behind the tap, normally
                       uego-display: its UEGO_COM1 names a pseudo-terminal that gets every byte
@@ -48,7 +60,13 @@ The file reaches the disk once a second, so after a crash or a power cut everyth
 last second reads back; on a disk whose syncs take longer (an SD card), as often as it allows.
 The disk is written and synced beside the line's reading, so a slow one never delays a byte.
 When it cannot be written (a full disk), recording stops with one message; PROGRAM goes on,
-and what was written stays readable.
+and what was written stays readable. With --dir a full disk first deletes the oldest drives
+(right after each new drive starts and whenever the disk runs short, checked at every sync):
+recording stops only when no drive but the current one is left.
+
+While recording, the wall clock is compared with the steady one once a second: when it is
+set (by more than 1 s, or to another UTC offset), the capture records the new setting, so
+that the readers can place the whole drive on the clock as it was last set.
 
 Exit codes: without --exec 0 after SIGINT or SIGTERM, 1 when the recording failed or got no
 byte at all (the file is kept: it says when recording was tried); with --exec PROGRAM's own
@@ -59,6 +77,7 @@ Examples:
   uego-log record --exec uego-display            show and record a drive at once
   uego-log record --device /dev/ttyUSB0 -o drive.ucap
   uego-sim drive --exec uego-log record --exec uego-display
+  uego-log record --dir /var/lib/uego --keep-free 500M --exec uego-display
 )";
 
 std::string DefaultOutput() {
@@ -77,13 +96,32 @@ std::string OptionName(char** argv) {
     return std::string("-") + static_cast<char>(optopt);
 }
 
+// --split-idle: whole seconds, with s, m or h; at least a second.
+bool ParseDuration(const std::string& text, int64_t& ns) {
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0 || digits > 9) return false;
+    int64_t seconds = std::strtoll(text.substr(0, digits).c_str(), nullptr, 10);
+    const std::string unit = text.substr(digits);
+    if (unit == "m") seconds *= 60;
+    else if (unit == "h") seconds *= 3600;
+    else if (!unit.empty() && unit != "s") return false;
+    if (seconds < 1) return false;
+    ns = seconds * 1000000000;
+    return true;
+}
+
 }  // namespace
 
 int RecordCommand(int argc, char** argv) {
-    enum { kExec = 1000 };
+    enum { kExec = 1000, kDir, kSplitIdle, kKeepFree, kMaxFiles };
     static const option kLong[] = {
         {"device", required_argument, nullptr, 'd'},
         {"output", required_argument, nullptr, 'o'},
+        {"dir", required_argument, nullptr, kDir},
+        {"split-idle", required_argument, nullptr, kSplitIdle},
+        {"keep-free", required_argument, nullptr, kKeepFree},
+        {"max-files", required_argument, nullptr, kMaxFiles},
         {"exec", no_argument, nullptr, kExec},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -91,6 +129,8 @@ int RecordCommand(int argc, char** argv) {
     RecordOptions o;
     o.device = ChooseComDevice().path;
     bool exec = false;
+    std::string dir_only;  // the first option that needs --dir
+    std::string error;
     optind = 0;
     opterr = 0;
     // '+': stop at the first word that is no option; everything after --exec is PROGRAM's.
@@ -103,6 +143,30 @@ int RecordCommand(int argc, char** argv) {
                 if (*optarg == '\0') return UsageError(kName, "-o needs a file name");
                 o.output = optarg;
                 break;
+            case kDir:
+                if (*optarg == '\0') return UsageError(kName, "--dir needs a directory");
+                o.dir = optarg;
+                break;
+            case kSplitIdle:
+                if (!ParseDuration(optarg, o.split_idle_ns))
+                    return UsageError(kName, std::string("--split-idle: '") + optarg +
+                                                 "' is not a time of at least a second (such as 300, 90s, 5m, 1h)");
+                if (dir_only.empty()) dir_only = "--split-idle";
+                break;
+            case kKeepFree:
+                if (!ParseKeepFree(optarg, o.keep, error)) return UsageError(kName, error);
+                if (dir_only.empty()) dir_only = "--keep-free";
+                break;
+            case kMaxFiles: {
+                char* end = nullptr;
+                errno = 0;
+                const long n = std::strtol(optarg, &end, 10);
+                if (*optarg < '0' || *optarg > '9' || *end != '\0' || errno != 0 || n < 1 || n > 1000000)
+                    return UsageError(kName, std::string("--max-files: '") + optarg + "' is not a number of files (1 or more)");
+                o.keep.max_files = static_cast<int>(n);
+                if (dir_only.empty()) dir_only = "--max-files";
+                break;
+            }
             case kExec: exec = true; break;
             case 'h': std::fputs(kHelp, stdout); return kExitOk;
             case ':': return UsageError(kName, "option '" + OptionName(argv) + "' needs a value");
@@ -116,6 +180,8 @@ int RecordCommand(int argc, char** argv) {
         return UsageError(kName, std::string("unexpected argument '") + argv[optind] + "'");
     }
     if (o.device.empty()) return UsageError(kName, "--device needs a path");
-    if (o.output.empty()) o.output = DefaultOutput();
+    if (!o.dir.empty() && !o.output.empty()) return UsageError(kName, "-o and --dir do not go together");
+    if (o.dir.empty() && !dir_only.empty()) return UsageError(kName, dir_only + " is for --dir");
+    if (o.output.empty() && o.dir.empty()) o.output = DefaultOutput();
     return RunRecording(o);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,9 +37,45 @@ int64_t NowNs(clockid_t clock) {
     return ts.tv_sec * kSecondNs + ts.tv_nsec;
 }
 
+// The two clocks read at one moment: the wall clock between two reads of the steady one.
+struct ClockPair {
+    int64_t mono_ns = 0;
+    int64_t wall_ns = 0;
+    int32_t utc_offset_s = 0;
+};
+
+ClockPair ReadClocks() {
+    ClockPair best;
+    int64_t best_window = kNever;
+    // The tightest of three tries: a preemption between the reads would skew the pair.
+    for (int i = 0; i < 3 && best_window > 20000; ++i) {
+        const int64_t before = NowNs(CLOCK_MONOTONIC);
+        const int64_t wall = NowNs(CLOCK_REALTIME);
+        const int64_t after = NowNs(CLOCK_MONOTONIC);
+        if (after - before < best_window) {
+            best_window = after - before;
+            best.mono_ns = before + (after - before) / 2;
+            best.wall_ns = wall;
+        }
+    }
+    // The offset of the moment read, with the time zone read again: a change of zone counts.
+    tzset();
+    const time_t now = static_cast<time_t>(best.wall_ns / kSecondNs);
+    tm local;
+    if (localtime_r(&now, &local) != nullptr) best.utc_offset_s = static_cast<int32_t>(local.tm_gmtoff);
+    return best;
+}
+
 struct Recorder {
     RecordOptions opt;
-    int64_t start_ns = 0;  // CLOCK_MONOTONIC at time 0 of the capture
+    int64_t start_ns = 0;  // CLOCK_MONOTONIC at the start of the run
+    int64_t capture_ns = 0;  // CLOCK_MONOTONIC at time 0 of the capture being written
+    ClockPair clock;       // the wall clock's setting as the capture last recorded it
+    bool between = false;  // --dir: a drive ended; the next byte starts the next
+    int64_t active_ns = 0; // --dir: the last byte, or the drive's start
+    int drives = 0;        // --dir: drives begun
+    bool room_said = false;  // a problem of making room has been said
+    std::string file_name;   // --dir: the current drive's name in the directory
     TapLine line;
     CaptureWriter file;
     bool writing = false;   // records still go into the file
@@ -56,7 +93,7 @@ struct Recorder {
     SaidQueue said;  // all this program says on stderr, never waited for
 };
 
-int64_t CaptureUs(const Recorder& r, int64_t now_ns) { return (now_ns - r.start_ns) / 1000; }
+int64_t CaptureUs(const Recorder& r, int64_t now_ns) { return (now_ns - r.capture_ns) / 1000; }
 
 // A line of its own on stderr ("uego-log: WHAT: MESSAGE"), with the status line out of its way.
 void Say(Recorder& r, const std::string& what, const std::string& message) {
@@ -107,6 +144,50 @@ void StopWriting(Recorder& r, int error) {
     Say(r, r.opt.output, what);
 }
 
+// --dir: the oldest drives deleted until the rule holds again. False when none is left to
+// delete; a problem with the directory is said once.
+// Gives how many were deleted.
+size_t MakeRoomBy(Recorder& r, const KeepRule& rule) {
+    std::vector<std::string> deleted;
+    std::string error;
+    MakeRoom(r.opt.dir, r.file_name, rule, DirSpace, deleted, error);
+    if (!error.empty() && !r.room_said) {
+        Say(r, r.opt.dir, "cannot make room: " + error);
+        r.room_said = true;
+    }
+    for (const std::string& name : deleted) Say(r, r.opt.dir, "deleted " + name + ", the oldest drive, to keep room");
+    return deleted.size();
+}
+
+void MakeRoomNow(Recorder& r) { MakeRoomBy(r, r.opt.keep); }
+
+// The disk is full: the rule first, and when it holds (the space it keeps free was taken by
+// others, or by root's reserve) the oldest drive all the same. False when no drive but the
+// current one is left.
+bool FreeSomeSpace(Recorder& r) {
+    std::vector<Drive> drives;
+    std::string error;
+    if (!ListDrives(r.opt.dir, drives, error)) return false;
+    const size_t old = drives.size() - std::count_if(drives.begin(), drives.end(),
+                                                     [&](const Drive& d) { return d.name == r.file_name; });
+    if (old == 0) return false;
+    KeepRule rule = r.opt.keep;
+    const int fewer = static_cast<int>(drives.size() - 1);
+    if (rule.max_files == 0 || rule.max_files > fewer) rule.max_files = fewer;
+    return MakeRoomBy(r, rule) > 0;
+}
+
+// A write that failed for want of space: in --dir, room is made and the same batch written
+// again; otherwise, or with nothing old left to delete, recording stops.
+void WriteFailed(Recorder& r, int err) {
+    if (err == ENOSPC && !r.opt.dir.empty() && FreeSomeSpace(r)) {
+        const int again = RetryCaptureSync(r.file);
+        if (again == 0 || again == EBUSY) return;
+        err = again;
+    }
+    if (r.writing) StopWriting(r, err);
+}
+
 // Handed to the writer's thread, so that a slow disk never holds up the line; one still on its
 // way makes this one wait for it.
 void Sync(Recorder& r, int64_t now_ns) {
@@ -115,14 +196,17 @@ void Sync(Recorder& r, int64_t now_ns) {
     r.sync_due = err == EBUSY;
     if (r.sync_due) return;
     r.unsynced = false;
-    if (err != 0) StopWriting(r, err);
+    if (err != 0) {
+        r.unsynced = err == ENOSPC;  // what was encoded meanwhile is still to go
+        WriteFailed(r, err);
+    }
 }
 
 void SyncDone(Recorder& r, int64_t now_ns) {
     int err = 0;
     if (!TakeCaptureSync(r.file, err)) return;
     if (err != 0) {
-        if (r.writing) StopWriting(r, err);
+        WriteFailed(r, err);
         return;
     }
     if (r.sync_due) Sync(r, now_ns);
@@ -132,6 +216,89 @@ void Event(Recorder& r, int64_t now_ns, LineEvent e) {
     if (e != LineEvent::Opened) TallyCut(r.tally);  // as the readers cut a frame there
     if (!r.writing) return;
     EncodeEvent(r.file.enc, CaptureUs(r, now_ns), e);
+    r.unsynced = true;
+}
+
+CaptureHeader MakeHeader(const Recorder& r, const ClockPair& c) {
+    CaptureHeader h;
+    h.start_unix_us = c.wall_ns / 1000;
+    h.utc_offset_s = c.utc_offset_s;
+    h.device = r.opt.device;
+    h.program_version = std::string("uego-log ") + kUegoVersion;
+    return h;
+}
+
+// A new capture, its time 0 and its header's start time one moment of both clocks. With --dir,
+// named as the directory's next drive, with room made for it: first when the disk cannot take
+// even its header, then by the rule. 0, or the errno (the file's path in r.opt.output).
+int BeginCapture(Recorder& r) {
+    for (;;) {
+        const ClockPair c = ReadClocks();
+        const CaptureHeader h = MakeHeader(r, c);
+        if (!r.opt.dir.empty()) {
+            std::vector<Drive> drives;
+            std::string error;
+            if (!ListDrives(r.opt.dir, drives, error)) return errno != 0 ? errno : EIO;
+            r.file_name = NewDriveName(drives, h.start_unix_us, h.utc_offset_s);
+            r.opt.output = r.opt.dir + "/" + r.file_name;
+        }
+        const int created = CreateCaptureFile(r.file, r.opt.output, h);
+        if (created == ENOSPC && !r.opt.dir.empty() && FreeSomeSpace(r)) continue;
+        if (created != 0) return created;
+        r.capture_ns = c.mono_ns;
+        r.clock = c;
+        r.active_ns = c.mono_ns;
+        r.writing = true;
+        r.between = false;
+        ++r.drives;
+        if (!r.opt.dir.empty()) MakeRoomNow(r);
+        return 0;
+    }
+}
+
+// The capture closed with its Ended event. A last batch the disk had no room for is written
+// once room is made (--dir), as any other.
+int FinishCapture(Recorder& r, int64_t now_ns) {
+    int err = WaitCaptureSync(r.file);
+    while (err == ENOSPC && !r.opt.dir.empty() && FreeSomeSpace(r)) {
+        err = RetryCaptureSync(r.file);
+        if (err == 0) err = WaitCaptureSync(r.file);
+    }
+    if (err == 0) err = FinishCaptureFile(r.file, CaptureUs(r, now_ns));
+    else CloseCaptureFile(r.file);
+    return err;
+}
+
+// --dir: the line silent or away for the split time ends the drive; the next byte begins one.
+void EndDrive(Recorder& r, int64_t now_ns) {
+    const int err = FinishCapture(r, now_ns);
+    r.writing = false;
+    r.unsynced = false;
+    r.sync_due = false;
+    r.between = true;
+    if (err != 0) Say(r, r.opt.output, std::string(std::strerror(err)) + "; the drive reads back to its last sync");
+    else Say(r, r.opt.output, "drive ended, the line quiet for " + ElapsedText(r.opt.split_idle_ns / kSecondNs));
+}
+
+void BeginDrive(Recorder& r) {
+    const int err = BeginCapture(r);
+    if (err != 0) {
+        r.between = false;
+        StopWriting(r, err);
+        return;
+    }
+    Say(r, r.opt.output, "new drive");
+    if (r.line.state == TapLineState::kOpen) Event(r, r.capture_ns, LineEvent::Opened);
+}
+
+// The wall clock against the steady one: set (by more than a second, or to another UTC
+// offset) since the capture last said, the new setting goes into the capture.
+void CheckClock(Recorder& r) {
+    const ClockPair c = ReadClocks();
+    const int64_t off = c.wall_ns - (r.clock.wall_ns + (c.mono_ns - r.clock.mono_ns));
+    if (off <= kSecondNs && off >= -kSecondNs && c.utc_offset_s == r.clock.utc_offset_s) return;
+    EncodeClock(r.file.enc, CaptureUs(r, c.mono_ns), c.wall_ns / 1000, c.utc_offset_s);
+    r.clock = c;
     r.unsynced = true;
 }
 
@@ -151,11 +318,14 @@ int64_t TakeBytes(Recorder& r) {
         if (got == 0) return at;
         // Bytes the program's terminal cannot take are lost, as on a real line; the file has them.
         if (r.pty.master >= 0) WritePtyPort(r.pty, buf, got);
+        if (r.between) BeginDrive(r);
+        r.active_ns = at;
         if (r.writing) {
             EncodeBytes(r.file.enc, CaptureUs(r, at), buf, got);
             r.unsynced = true;
         }
-        TallyBytes(r.tally, CaptureUs(r, at), buf, got);
+        // Counted on the run's own time: a new drive starts its capture's at 0 again.
+        TallyBytes(r.tally, (at - r.start_ns) / 1000, buf, got);
         if (got < sizeof buf) return at;
     }
 }
@@ -313,12 +483,17 @@ int Serve(Recorder& r, Waits& w) {
         }
         uint64_t expirations = 0;
         if (tick && read(w.tick, &expirations, sizeof expirations) == static_cast<ssize_t>(sizeof expirations)) {
+            if (r.writing) CheckClock(r);
             Sync(r, now);
+            if (!r.opt.dir.empty() && r.writing) {
+                MakeRoomNow(r);  // the disk's free space, at every sync
+                if (now - r.active_ns >= r.opt.split_idle_ns) EndDrive(r, now);
+            }
             SplitTally(r.tally);  // every second, status line or not: what is kept stays small
             ShowStatus(r, now);
             FlushSaid(r.said);  // what a held terminal did not take, once a second
         }
-        if (!r.writing && r.program <= 0 && !e.stop) return kExitFailure;  // nothing left to do
+        if (!r.writing && !r.between && r.program <= 0 && !e.stop) return kExitFailure;  // nothing left to do
     }
     return e.code;
 }
@@ -335,18 +510,6 @@ int Loop(Recorder& r) {
     return code;
 }
 
-CaptureHeader MakeHeader(const Recorder& r) {
-    CaptureHeader h;
-    h.start_unix_us = NowNs(CLOCK_REALTIME) / 1000;
-    const time_t now = static_cast<time_t>(h.start_unix_us / 1000000);
-    tm local;
-    localtime_r(&now, &local);
-    h.utc_offset_s = static_cast<int32_t>(local.tm_gmtoff);
-    h.device = r.opt.device;
-    h.program_version = std::string("uego-log ") + kUegoVersion;
-    return h;
-}
-
 // never_open and why: the line as it was at the end, before it was let go.
 void Summarise(Recorder& r, int64_t now_ns, bool never_open, const std::string& why) {
     SplitTally(r.tally);
@@ -356,6 +519,7 @@ void Summarise(Recorder& r, int64_t now_ns, bool never_open, const std::string& 
                              (r.line.losses == 1  ? ", line lost once"
                               : r.line.losses > 1 ? ", line lost " + std::to_string(r.line.losses) + " times"
                                                   : "");
+    const std::string drives = r.drives > 1 ? " (the last of " + std::to_string(r.drives) + " drives)" : "";
     if (r.file_error != 0) {
         Say(r, r.opt.output, "incomplete (" + std::string(std::strerror(r.file_error)) + "); " + tail);
     } else if (r.tally.bytes == 0) {
@@ -363,7 +527,7 @@ void Summarise(Recorder& r, int64_t now_ns, bool never_open, const std::string& 
                                  (never_open ? " (it never opened: " + why + ")" : "") +
                                  "; the file is kept, it says when the recording was tried");
     } else {
-        Say(r, r.opt.output, "recorded " + tail);
+        Say(r, r.opt.output, "recorded " + tail + drives);
     }
 }
 
@@ -409,12 +573,12 @@ int Record(Recorder& r, const RecordOptions& o) {
         return kExitFailure;
     }
     r.start_ns = NowNs(CLOCK_MONOTONIC);
-    const int created = CreateCaptureFile(r.file, o.output, MakeHeader(r));
+    const int created = BeginCapture(r);
     if (created != 0) {
-        Say(r, o.output, CreateProblem(o.output, created));
+        if (!o.dir.empty() && r.file_name.empty()) Say(r, o.dir, std::strerror(created));
+        else Say(r, r.opt.output, CreateProblem(r.opt.output, created));
         return kExitFailure;
     }
-    r.writing = true;
     StartTapLine(r.line, o.device, NowNs(CLOCK_MONOTONIC));
     if (r.line.failed == SerialStep::kNotTerminal) {  // a device, but no terminal: /dev/null
         Say(r, o.device, r.line.reason);
@@ -422,7 +586,7 @@ int Record(Recorder& r, const RecordOptions& o) {
         return kExitFailure;
     }
     r.status_line = isatty(STDERR_FILENO) == 1;
-    SayLater(r.said, "uego-log: recording " + o.device + " into " + o.output);
+    SayLater(r.said, "uego-log: recording " + o.device + " into " + r.opt.output);
     if (r.line.state == TapLineState::kOpen) Event(r, NowNs(CLOCK_MONOTONIC), LineEvent::Opened);
     TellLine(r);
 
@@ -446,9 +610,9 @@ int Record(Recorder& r, const RecordOptions& o) {
 
     const int64_t end = NowNs(CLOCK_MONOTONIC);
     if (r.writing) {
-        const int err = FinishCaptureFile(r.file, CaptureUs(r, end));
+        const int err = FinishCapture(r, end);
         if (err != 0) StopWriting(r, err);
-    } else {
+    } else if (!r.between) {
         CloseCaptureFile(r.file);
     }
     const bool never_open = r.line.state == TapLineState::kWaiting;

@@ -9,12 +9,18 @@
 // is a wake per byte, since any gather long enough to save wakes delays the display more.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "capture_dir.h"
+
 struct RecordOptions {
     std::string device;
-    std::string output;             // the file to create
+    std::string output;             // the file to create, or
+    std::string dir;                // a directory of drives, a capture each (capture_dir.h)
+    int64_t split_idle_ns = 300'000'000'000;  // --dir: a silence this long ends a drive
+    KeepRule keep;                  // --dir: what is deleted to keep room
     std::vector<std::string> exec;  // empty: record only
 };
 
