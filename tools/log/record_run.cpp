@@ -12,6 +12,7 @@
 #include <ctime>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "capture/capture_file.h"
@@ -44,6 +45,18 @@ struct ClockPair {
     int32_t utc_offset_s = 0;
 };
 
+// The C library reads the time zone (TZ, else /etc/localtime) once; a zone set anew while
+// recording (timedatectl set-timezone) is only seen once another zone was read in between.
+void ReadZoneAgain() {
+    const char* tz = std::getenv("TZ");
+    const std::string was = tz != nullptr ? tz : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    if (tz != nullptr) setenv("TZ", was.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}
+
 ClockPair ReadClocks() {
     ClockPair best;
     int64_t best_window = kNever;
@@ -58,8 +71,7 @@ ClockPair ReadClocks() {
             best.wall_ns = wall;
         }
     }
-    // The offset of the moment read, with the time zone read again: a change of zone counts.
-    tzset();
+    ReadZoneAgain();
     const time_t now = static_cast<time_t>(best.wall_ns / kSecondNs);
     tm local;
     if (localtime_r(&now, &local) != nullptr) best.utc_offset_s = static_cast<int32_t>(local.tm_gmtoff);
