@@ -20,6 +20,8 @@ struct Item {
     int64_t time_us;
     std::vector<uint8_t> bytes;
     LineEvent event;
+    int64_t wall_unix_us = 0;  // a clock record's
+    int32_t utc_offset_s = 0;
     bool operator==(const Item&) const = default;
 };
 
@@ -59,6 +61,10 @@ Opened Read(const std::vector<uint8_t>& file) {
         Item i{r.kind, r.time_us, {}, r.event};
         if (r.kind == CaptureRecordKind::Bytes) i.bytes.assign(r.bytes, r.bytes + r.size);
         if (r.kind != CaptureRecordKind::Event) i.event = LineEvent::Opened;
+        if (r.kind == CaptureRecordKind::Clock) {
+            i.wall_unix_us = r.wall_unix_us;
+            i.utc_offset_s = r.utc_offset_s;
+        }
         o.items.push_back(i);
     }
     EXPECT_EQ(expect_at, o.view.records_end);
@@ -88,6 +94,11 @@ std::vector<uint8_t> SmallCapture(std::vector<Item>* want = nullptr, bool take_e
         items.push_back({CaptureRecordKind::Event, t, {}, ev});
         take();
     };
+    auto clock = [&](int64_t t, int64_t wall, int32_t offset) {
+        EncodeClock(e, t, wall, offset);
+        items.push_back({CaptureRecordKind::Clock, t, {}, LineEvent::Opened, wall, offset});
+        take();
+    };
     auto sync = [&](int64_t t) {
         EncodeCheckpoint(e, t);
         items.push_back({CaptureRecordKind::Checkpoint, t, {}, LineEvent::Opened});
@@ -101,9 +112,11 @@ std::vector<uint8_t> SmallCapture(std::vector<Item>* want = nullptr, bool take_e
     bytes(4166, {0xDD});
     sync(5000);
     bytes(30000, {0x22, 0x93, 0xDC, 0x6E, 0x22, 0x93, 0xDC, 0x6E, 0x22, 0x93});
+    clock(500000, 1798200000000000, 3600);  // set by the network, a few days on
     event(600000, LineEvent::Lost);
     sync(1000000);
     event(4000000, LineEvent::Reopened);
+    clock(4000500, 1798200003500000, -16200);  // and the zone chosen: UTC-04:30
     bytes(4001042, {0x22, 0x00, 0x00});
     sync(4500000);
     bytes(4501000, {0xFF});
@@ -124,6 +137,9 @@ TEST(CaptureCodecTest, WhatIsWrittenReadsBack) {
     EXPECT_EQ(o.view.records_end, file.size());
     EXPECT_EQ(o.view.end_time_us, 4502000);
     EXPECT_EQ(o.items, want);
+    EXPECT_EQ(o.view.last_clock.at_us, 4000500);
+    EXPECT_EQ(o.view.last_clock.wall_unix_us, 1798200003500000);
+    EXPECT_EQ(o.view.last_clock.utc_offset_s, -16200);
     const CaptureHeader h = SomeHeader();
     const CaptureHeader& g = o.view.header;
     EXPECT_EQ(g.version, kCaptureVersion);
@@ -253,7 +269,55 @@ TEST(CaptureCodecTest, ACutAnywhereGivesAPrefixNeverAMisread) {
                 EXPECT_EQ(o.items.size(), whole_records_in_cut) << "cut " << cut;
             }
             EXPECT_EQ(o.view.ended, o.items.size() >= want.size() - 1) << cut;
+            CaptureClock last{0, SomeHeader().start_unix_us, SomeHeader().utc_offset_s};
+            for (const Item& i : o.items)
+                if (i.kind == CaptureRecordKind::Clock) last = {i.time_us, i.wall_unix_us, i.utc_offset_s};
+            EXPECT_EQ(o.view.last_clock.at_us, last.at_us) << "cut " << cut;
+            EXPECT_EQ(o.view.last_clock.wall_unix_us, last.wall_unix_us) << "cut " << cut;
         }
+    }
+}
+
+// A clock record is version 2's: in a version-1 file, or with a reading no calendar can
+// print, it is no valid record, and what follows it is left out.
+TEST(CaptureCodecTest, AClockRecordIsReadOnlyWhereItCanBeValid) {
+    auto capture = [](uint16_t version, int64_t wall, int32_t offset) {
+        CaptureEncoder e;
+        StartCaptureEncoder(e, SomeHeader());
+        e.out[8] = static_cast<uint8_t>(version);
+        const size_t length = e.out.size();
+        const uint32_t crc = Crc32Update(0, e.out.data(), length - 4);
+        for (int i = 0; i < 4; ++i) e.out[length - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+        const uint8_t frame[] = {0x22, 0x93, 0xDC, 0x6E};
+        EncodeBytes(e, 1000, frame, 4);
+        EncodeCheckpoint(e, 2000);
+        const size_t good = e.out.size();
+        EncodeClock(e, 3000, wall, offset);
+        EncodeBytes(e, 4000, frame, 4);
+        return std::make_pair(e.out, good);
+    };
+    const struct {
+        const char* what;
+        uint16_t version;
+        int64_t wall;
+        int32_t offset;
+        bool valid;
+    } cases[] = {
+        {"version 2", 2, 1798200000000000, 19800, true},
+        {"version 1", 1, 1798200000000000, 19800, false},
+        {"after the year 9999", 2, kCaptureMaxStartUs + 1, 0, false},
+        {"before the year 1", 2, kCaptureMinStartUs - 1, 0, false},
+        {"an offset of more than a day", 2, 1798200000000000, 86401, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [file, good] = capture(c.version, c.wall, c.offset);
+        const Opened o = Read(file);
+        ASSERT_TRUE(o.ok) << o.error;
+        EXPECT_EQ(o.view.records_end, c.valid ? file.size() : good);
+        EXPECT_EQ(o.view.warning.find("not a valid record") != std::string::npos, !c.valid) << o.view.warning;
+        EXPECT_EQ(o.view.last_clock.wall_unix_us, c.valid ? c.wall : SomeHeader().start_unix_us);
+        EXPECT_EQ(o.view.last_clock.at_us, c.valid ? 3000 : 0);
     }
 }
 

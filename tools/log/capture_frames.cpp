@@ -106,6 +106,7 @@ bool WalkDecodedCapture(DecodedInput& in, const FrameSink& sink, std::string& pr
     const int64_t end_us = in.view.end_time_us;  // no byte is later than the last record
     CaptureCursor cursor{};
     CaptureRecord r;
+    in.clock = {0, in.view.header.start_unix_us, in.view.header.utc_offset_s};
     while (!s.stopped && NextCaptureRecord(in.view, cursor, r)) {
         if (r.kind == CaptureRecordKind::Bytes) {
             for (size_t i = 0; i < r.size; ++i) Feed(s, r.time_us, r.bytes[i]);
@@ -117,6 +118,8 @@ bool WalkDecodedCapture(DecodedInput& in, const FrameSink& sink, std::string& pr
             row.status = RowStatus::kEvent;
             row.event = r.event;
             Emit(s, row);
+        } else if (r.kind == CaptureRecordKind::Clock) {
+            in.clock = {r.time_us, r.wall_unix_us, r.utc_offset_s};
         }
     }
     in.byte_count = s.byte_count;

@@ -8,7 +8,9 @@
 //                                         receiver's own test and hands each row and span to
 //                                         sink, in time order, as it is found; in.byte_count
 //                                         then says how many bytes there were. False when the
-//                                         sink said stop, or reading failed (problem says why)
+//                                         sink said stop, or reading failed (problem says why).
+//                                         in.clock follows the capture's clock records, so a
+//                                         sink can read the setting of the moment it is given
 //   LoadDecodedCapture(path, d, problem)  all of the above gathered in memory (d.rows, spans):
 //                                         for small captures and tests
 //   kFrameGapUs                           a pause inside a frame longer than this cuts the frame:
@@ -54,6 +56,7 @@ struct DecodedInput {
     CaptureInput input;
     CaptureView view;        // header, end_time_us (the end of the last record), ended, warning
     int64_t byte_count = 0;  // after a walk
+    CaptureClock clock;      // during a walk: the wall clock's setting as recorded by then
     DecodedInput() = default;
     DecodedInput(const DecodedInput&) = delete;
     DecodedInput& operator=(const DecodedInput&) = delete;

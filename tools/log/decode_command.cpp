@@ -15,7 +15,8 @@ constexpr const char* kName = "decode";
 
 void PrintHelp() {
     std::printf(
-        "Usage: uego-log decode CAPTURE [--format csv|msl|mlg] [-o OUT] [--all] [--clock start|wall]\n"
+        "Usage: uego-log decode CAPTURE [--format csv|msl|mlg] [-o OUT] [--all]\n"
+        "                      [--clock start|wall|recorded|utc]\n"
         "Writes one row per frame the display accepts, with the numbers the display shows for it.\n\n"
         "  -f, --format FMT   csv (default): time_s,afr,lambda,supply_v,warmup\n"
         "                     msl: tab-separated text log; mlg: binary log (needs -o)\n"
@@ -23,7 +24,11 @@ void PrintHelp() {
         "  -a, --all          csv: also refused frames, garbage bytes, cut frames and line events,\n"
         "                     with status and bytes columns\n"
         "  -c, --clock WHICH  csv: start (default) seconds since the recording began; wall: the\n"
-        "                     recording machine's local time, ISO 8601 with milliseconds\n"
+        "                     recording machine's local time, ISO 8601 with milliseconds, on its\n"
+        "                     clock as it was last set (a clock set while recording, as by the\n"
+        "                     network on a board without a real-time clock, places the whole\n"
+        "                     drive on the clock it was set to); utc: the same in UTC (ending in\n"
+        "                     Z); recorded: the times as the clock showed them then\n"
         "  -h, --help         this text\n\n"
         "While the sensor warms up, afr and lambda are empty (0 in msl and mlg) and warmup is 1.\n");
 }
@@ -37,6 +42,8 @@ struct DecodeJob {
 bool WriteJob(FILE* out, const void* context) {
     // The job is the command's own, given through the output's runner, which only passes it on.
     DecodeJob& job = *static_cast<DecodeJob*>(const_cast<void*>(context));
+    job.writer.placed = &job.capture.view.last_clock;
+    job.writer.recorded = &job.capture.clock;
     if (!StartDecodeOutput(job.writer, out, job.capture.view.header)) return false;
     FrameSink sink;
     sink.context = &job.writer;
@@ -73,9 +80,11 @@ int DecodeCommand(int argc, char** argv) {
                 break;
             case 'a': job.writer.all = true; break;
             case 'c':
-                if (value == "wall") job.writer.wall = true;
-                else if (value == "start") job.writer.wall = false;
-                else return UsageError(kName, "unknown clock '" + value + "' (start or wall)");
+                if (value == "wall") job.writer.clock = DecodeClock::kWall;
+                else if (value == "utc") job.writer.clock = DecodeClock::kUtc;
+                else if (value == "recorded") job.writer.clock = DecodeClock::kRecorded;
+                else if (value == "start") job.writer.clock = DecodeClock::kStart;
+                else return UsageError(kName, "unknown clock '" + value + "' (start, wall, recorded or utc)");
                 break;
             case 'h': PrintHelp(); return kExitOk;
             default: return OptionProblem(kName, c, argv);
@@ -84,7 +93,7 @@ int DecodeCommand(int argc, char** argv) {
     const std::string path = OneCapture(kName, argc, argv);
     if (path.empty()) return kExitUsage;
     if (have_output && output.empty()) return UsageError(kName, "-o needs a file name");
-    if (job.writer.format != DecodeFormat::kCsv && (job.writer.all || job.writer.wall))
+    if (job.writer.format != DecodeFormat::kCsv && (job.writer.all || job.writer.clock != DecodeClock::kStart))
         return UsageError(kName, "--all and --clock are for the csv format");
     // A binary log on a terminal or into a pipe by accident helps nobody.
     if (job.writer.format == DecodeFormat::kMlg && (output.empty() || output == "-")) return UsageError(kName, "the mlg format needs -o OUT");

@@ -36,10 +36,12 @@ std::string HexBytes(const DecodedRow& row) {
     return text;
 }
 
+const CaptureClock& Placed(const DecodeWriter& w) { return w.placed != nullptr ? *w.placed : w.header_clock; }
+
 // The information lines both viewer formats carry at their head.
-std::string InfoLines(const CaptureHeader& h) {
+std::string InfoLines(const CaptureHeader& h, const CaptureClock& placed) {
     return std::string("uego-log ") + kUegoVersion + ": UEGO sensor, " + PrintableText(h.device) + "\nCapture Date: " +
-           WallClockText(h, 0);
+           WallClockText(placed, 0);
 }
 
 struct ViewerField {
@@ -73,13 +75,23 @@ uint32_t FloatBits(float f) {
     return bits;
 }
 
+std::string RowTime(const DecodeWriter& w, int64_t time_us) {
+    switch (w.clock) {
+        case DecodeClock::kStart: break;
+        case DecodeClock::kWall: return WallClockText(Placed(w), time_us);
+        case DecodeClock::kUtc: return WallClockText(Placed(w), time_us, true);
+        case DecodeClock::kRecorded: return WallClockText(w.recorded != nullptr ? *w.recorded : Placed(w), time_us);
+    }
+    return TimeText(time_us);
+}
+
 void CsvHead(DecodeWriter& w) {
-    Put(w, std::string(w.wall ? "time" : "time_s") + ",afr,lambda,supply_v,warmup" + (w.all ? ",status,bytes\n" : "\n"));
+    Put(w, std::string(w.clock != DecodeClock::kStart ? "time" : "time_s") + ",afr,lambda,supply_v,warmup" + (w.all ? ",status,bytes\n" : "\n"));
 }
 
 void CsvRow(DecodeWriter& w, const DecodedRow& row) {
     const FrameTexts& t = ReadingTexts();
-    std::string line = w.wall ? WallClockText(*w.header, row.time_us) : TimeText(row.time_us);
+    std::string line = RowTime(w, row.time_us);
     if (row.status == RowStatus::kOk) {
         const uint8_t afr = row.bytes[1];
         if (Warming(row)) {
@@ -101,7 +113,7 @@ void CsvRow(DecodeWriter& w, const DecodedRow& row) {
 }
 
 void MslHead(DecodeWriter& w) {
-    const std::string info = InfoLines(*w.header);
+    const std::string info = InfoLines(*w.header, Placed(w));
     size_t from = 0;
     while (from <= info.size()) {
         size_t end = info.find('\n', from);
@@ -131,7 +143,7 @@ constexpr int kFieldCount = sizeof kViewerFields / sizeof kViewerFields[0];
 void MlgHead(DecodeWriter& w) {
     constexpr int kHeaderLength = 22;
     constexpr int kFieldLength = 55;
-    const std::string info = InfoLines(*w.header);
+    const std::string info = InfoLines(*w.header, Placed(w));
     const uint32_t info_start = kHeaderLength + kFieldCount * kFieldLength;
     const uint32_t data_start = info_start + static_cast<uint32_t>(info.size()) + 1;
     int record_length = 0;
@@ -141,7 +153,8 @@ void MlgHead(DecodeWriter& w) {
     head.append("MLVLG\0", 6);
     Be(head, 1, 2);
     // The format's start time is 32 bits of Unix seconds: 0 where it cannot say.
-    const int64_t start_s = w.header->start_unix_us / 1000000;
+    const CaptureClock& placed = Placed(w);
+    const int64_t start_s = (placed.wall_unix_us - placed.at_us) / 1000000;
     Be(head, start_s >= 0 && start_s <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(start_s) : 0, 4);
     Be(head, info_start, 2);
     Be(head, data_start, 4);
@@ -189,6 +202,7 @@ void MlgRow(DecodeWriter& w, const DecodedRow& row) {
 bool StartDecodeOutput(DecodeWriter& w, FILE* out, const CaptureHeader& header) {
     w.out = out;
     w.header = &header;
+    w.header_clock = HeaderClock(header);
     w.buffer.clear();
     w.ok = true;
     w.counter = 0;
@@ -226,10 +240,10 @@ bool WriteGathered(DecodeWriter& w, FILE* out, const DecodedCapture& d) {
 
 }  // namespace
 
-bool WriteCsv(FILE* out, const DecodedCapture& d, bool all, bool wall) {
+bool WriteCsv(FILE* out, const DecodedCapture& d, bool all, DecodeClock clock) {
     DecodeWriter w;
     w.all = all;
-    w.wall = wall;
+    w.clock = clock;
     return WriteGathered(w, out, d);
 }
 

@@ -7,10 +7,11 @@
 //   DecodeRow(w, row)            one row. csv: one per accepted frame, afr and lambda empty while
 //                                the sensor warms up; w.all: also refused frames, garbage bytes,
 //                                cut frames and line events, with "status" and "bytes" (hex)
-//                                columns; w.wall: a "time" column of local ISO 8601 times in
-//                                place of seconds. msl, mlg: accepted frames only
+//                                columns; w.clock other than kStart: a "time" column of ISO 8601
+//                                times in place of seconds (DecodeClock). msl, mlg: accepted
+//                                frames only
 //   FinishDecodeOutput(w)        flushes; false when any write failed
-//   WriteCsv(out, d, all, wall), WriteMsl(out, d), WriteMlg(out, d)   the same for a capture
+//   WriteCsv(out, d, all, clock), WriteMsl(out, d), WriteMlg(out, d)   the same for a capture
 //                                gathered in memory (LoadDecodedCapture)
 // In the two viewer formats a warming sensor reads 0.0 (0.00), as the display's digits do, with
 // Warmup 1. The header's texts go into the information lines as printable text.
@@ -23,11 +24,19 @@
 
 enum class DecodeFormat { kCsv, kMsl, kMlg };
 
+// The times of the rows: seconds since the start; the recording machine's local time on its
+// wall clock as last set (the whole capture placed on it: *placed), or in UTC; or as that clock
+// read at each moment (*recorded, which the walk keeps up to date).
+enum class DecodeClock { kStart, kWall, kUtc, kRecorded };
+
 struct DecodeWriter {
     DecodeFormat format = DecodeFormat::kCsv;
     bool all = false;
-    bool wall = false;
+    DecodeClock clock = DecodeClock::kStart;
+    const CaptureClock* placed = nullptr;    // nullptr: the header's start time
+    const CaptureClock* recorded = nullptr;  // nullptr: the placed one
     // Kept by the writer.
+    CaptureClock header_clock;
     FILE* out = nullptr;
     const CaptureHeader* header = nullptr;
     std::string buffer;
@@ -38,6 +47,6 @@ struct DecodeWriter {
 bool StartDecodeOutput(DecodeWriter& w, FILE* out, const CaptureHeader& header);
 bool DecodeRow(DecodeWriter& w, const DecodedRow& row);
 bool FinishDecodeOutput(DecodeWriter& w);
-bool WriteCsv(FILE* out, const DecodedCapture& d, bool all, bool wall);
+bool WriteCsv(FILE* out, const DecodedCapture& d, bool all, DecodeClock clock);
 bool WriteMsl(FILE* out, const DecodedCapture& d);
 bool WriteMlg(FILE* out, const DecodedCapture& d);

@@ -129,7 +129,9 @@ bool WriteText(FILE* out, const DecodedInput& d, const Summary& s) {
     const CaptureHeader& h = d.view.header;
     std::string text;
     auto line = [&](const char* label, const std::string& value) { text += std::string(label) + value + "\n"; };
-    line("start      ", WallClockText(h, 0));
+    line("start      ", WallClockText(d.view.last_clock, 0));
+    // A clock set while recording: every time is on the clock as last set, the start too.
+    if (ClockWasSet(d.view)) line("clock      ", "set while recording; the start as the clock then read: " + WallClockText(HeaderClock(h), 0));
     line("device     ", PrintableText(h.device) + " (" + LineSettings(h) + ")");
     line("recorder   ", h.program_version.empty() ? "unknown" : PrintableText(h.program_version));
     line("duration   ", Clock(d.view.end_time_us) + (d.view.ended ? "" : " (cut short)"));
@@ -156,9 +158,14 @@ bool WriteJson(FILE* out, const DecodedInput& d, const Summary& s) {
         j += std::string("\"") + name + "\": " + value;
     };
     auto seconds = [](int64_t us) { return TimeText(us); };
-    field("start", Json(WallClockText(h, 0)));
-    field("start_unix_us", std::to_string(h.start_unix_us));
-    field("utc_offset_s", std::to_string(h.utc_offset_s));
+    const CaptureClock& placed = d.view.last_clock;
+    field("start", Json(WallClockText(placed, 0)));
+    field("start_unix_us", std::to_string(placed.wall_unix_us - placed.at_us));
+    field("utc_offset_s", std::to_string(placed.utc_offset_s));
+    if (ClockWasSet(d.view)) {
+        field("recorded_start", Json(WallClockText(HeaderClock(h), 0)));
+        field("recorded_start_unix_us", std::to_string(h.start_unix_us));
+    }
     field("device", Json(h.device));
     field("line", Json(LineSettings(h)));
     field("recorder", Json(h.program_version));

@@ -137,6 +137,7 @@ int PlotCommand(int argc, char** argv) {
     }
     Plot plot;
     StartPlot(plot, d.view.header, o);
+    plot.clock = d.view.last_clock;
     if (!WalkCapture(path, d, PlotSink(plot))) return kExitFailure;
     const Canvas k = FinishPlot(plot);
     return WriteResult(output, WritePlot, &k);

@@ -147,6 +147,7 @@ void DrawOverlay(Canvas& k, const Window& f, const PlotOptions& o) {
 void StartPlot(Plot& p, const CaptureHeader& header, const PlotOptions& o) {
     p.o = o;
     p.header = &header;
+    p.clock = HeaderClock(header);
     p.columns.assign(WindowOf(o).plot_width, PlotColumn{});
     p.warmup_labels.clear();
     p.offline_labels.clear();
@@ -239,7 +240,7 @@ Canvas FinishPlot(Plot& p) {
 
     // Titles and the legend.
     DrawLabel(k, kLeft, 8,
-              (o.lambda ? "LAMBDA   " : "AIR-FUEL RATIO   ") + WallClockText(*p.header, o.from_us) + "   " +
+              (o.lambda ? "LAMBDA   " : "AIR-FUEL RATIO   ") + WallClockText(p.clock, o.from_us) + "   " +
                   PrintableText(p.header->device),
               kText);
     DrawLabel(k, kLeft, kSupplyTop - 14, "SUPPLY V", kSupply);

@@ -53,6 +53,7 @@ struct PlotColumn {
 struct Plot {
     PlotOptions o;
     const CaptureHeader* header = nullptr;
+    CaptureClock clock;  // the title's time: on the clock as last set (the header's by default)
     std::vector<PlotColumn> columns;
     std::vector<int> warmup_labels, offline_labels;  // where a span's name fits: its first x
 };

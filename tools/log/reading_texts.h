@@ -6,14 +6,19 @@
 //   afr_tenths[b], lambda_hundredths[b]   the same as whole numbers
 //   supply[raw], supply_tenths[raw]       the supply voltage: "12.5", 125
 //   TimeText(us)         seconds with three decimals, rounded to the nearest millisecond
-//   WallClockText(h, us) local time of the recording machine, ISO 8601 with milliseconds; its UTC
-//                        offset to the nearest minute, the time given in that offset
+//   WallClockText(c, us, utc)  the time us on the recording machine's wall clock set as c says
+//                        (the steady clock ran on from c.at_us), ISO 8601 with milliseconds: its
+//                        local time with the UTC offset to the nearest minute, the time given in
+//                        that offset; or, with utc, the time in UTC ending in Z
+//   HeaderClock(h)       the setting the header gives: its start time at 0
+//   ClockWasSet(v)       the capture says its wall clock was set while recording
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "capture/capture_format.h"
+#include "capture/capture_reader.h"
 
 struct FrameTexts {
     std::string afr[256];
@@ -26,4 +31,6 @@ struct FrameTexts {
 
 const FrameTexts& ReadingTexts();
 std::string TimeText(int64_t time_us);
-std::string WallClockText(const CaptureHeader& header, int64_t time_us);
+std::string WallClockText(const CaptureClock& clock, int64_t time_us, bool utc = false);
+CaptureClock HeaderClock(const CaptureHeader& header);
+bool ClockWasSet(const CaptureView& v);

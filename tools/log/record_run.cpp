@@ -418,11 +418,13 @@ bool OpenWaits(const Recorder& r, Waits& w) {
     w.epoll = epoll_create1(EPOLL_CLOEXEC);
     w.tick = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (w.epoll < 0 || w.tick < 0) return false;
-    const int64_t first = r.start_ns + kSecondNs;
+    // Relative, a second after the start: a tool that shifts the wall clock for a test
+    // (libfaketime) also shifts absolute timer values, whatever their clock.
+    const int64_t first = std::max<int64_t>(r.start_ns + kSecondNs - NowNs(CLOCK_MONOTONIC), 1);
     itimerspec every = {};
     every.it_interval.tv_sec = 1;
     every.it_value = {static_cast<time_t>(first / kSecondNs), static_cast<long>(first % kSecondNs)};
-    if (timerfd_settime(w.tick, TFD_TIMER_ABSTIME, &every, nullptr) != 0) return false;
+    if (timerfd_settime(w.tick, 0, &every, nullptr) != 0) return false;
     if (!Watch(w, r.signals, kSignalsReady) || !Watch(w, w.tick, kTickReady)) return false;
     return r.pty.master < 0 || Watch(w, r.pty.master, kProgramReady);
 }
