@@ -88,9 +88,14 @@ TEST_F(ClockJumpTest, TheDriveIsPlacedOnTheClockAsLastSetOrAsItReadThen) {
         unlink(zone.c_str());
         ASSERT_EQ(symlink("/usr/share/zoneinfo/UTC", zone.c_str()), 0);
         TestPty line = OpenTestPty();
+        // Under AddressSanitizer the preloaded library comes before its runtime, which it then
+        // has to be told is fine; the options already set are kept.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
         Background rec = StartBackground(Record({"--device", line.device, "-o", file}), -1,
                                          {"LD_PRELOAD=" + library, "FAKETIME_TIMESTAMP_FILE=" + fake,
-                                          "FAKETIME_NO_CACHE=1", "FAKETIME_DONT_FAKE_MONOTONIC=1", "TZ=:" + zone});
+                                          "FAKETIME_NO_CACHE=1", "FAKETIME_DONT_FAKE_MONOTONIC=1", "TZ=:" + zone,
+                                          "ASAN_OPTIONS=" + asan_options});
         ASSERT_TRUE(Says(rec, "recording", kEnd)) << rec.said;
         const double first_at = static_cast<double>(std::time(nullptr));
         WriteAll(line.master, Frames(10, 140));

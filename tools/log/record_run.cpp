@@ -156,9 +156,8 @@ void StopWriting(Recorder& r, int error) {
     Say(r, r.opt.output, what);
 }
 
-// --dir: the oldest drives deleted until the rule holds again. False when none is left to
-// delete; a problem with the directory is said once.
-// Gives how many were deleted.
+// --dir: the oldest drives deleted until the rule holds again; how many were. A problem with
+// the directory is said once.
 size_t MakeRoomBy(Recorder& r, const KeepRule& rule) {
     std::vector<std::string> deleted;
     std::string error;
