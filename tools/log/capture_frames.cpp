@@ -141,6 +141,7 @@ bool LoadDecodedCapture(const std::string& path, DecodedCapture& d, std::string&
     d.warning = in.view.warning;
     d.ended = in.view.ended;
     d.end_us = in.view.end_time_us;
+    d.last_clock = in.view.last_clock;
     FrameSink sink;
     sink.context = &d;
     sink.row = [](void* c, const DecodedRow& row) {

@@ -65,6 +65,7 @@ struct DecodedInput {
 
 struct DecodedCapture {
     CaptureHeader header;
+    CaptureClock last_clock;  // the wall clock as last set while recording (CaptureView's)
     int64_t end_us = 0;   // of the last record
     bool ended = false;   // the recording ended normally
     std::string warning;  // what was left out of a torn or damaged end

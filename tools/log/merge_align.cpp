@@ -45,9 +45,11 @@ Sums RowSums(const EcuLog& log, const std::vector<double>& ref, const ReadingTra
 
 int64_t CaptureUs(const Alignment& a, double ecu_s) { return std::llround((ecu_s + a.offset_s + a.lag_s) * 1e6); }
 
-bool WallOffset(const EcuLog& log, const CaptureHeader& header, double& offset_s) {
+bool WallOffset(const EcuLog& log, const CaptureClock& clock, double& offset_s) {
     if (!log.has_start) return false;
-    offset_s = static_cast<double>(log.start_unix_us - header.start_unix_us) / 1e6;
+    // The capture's start on its clock as last set: a clock set during the drive (by the
+    // network, on a board without a real-time clock) moved its start time too.
+    offset_s = static_cast<double>(log.start_unix_us - (clock.wall_unix_us - clock.at_us)) / 1e6;
     return true;
 }
 

@@ -3,7 +3,8 @@
 //   Alignment                  ECU time e (seconds since the log's first row) is capture time
 //                              e + offset_s; the probe sees that moment's exhaust lag_s later
 //   CaptureUs(a, e)            the capture time (us) whose reading goes with ECU time e
-//   WallOffset(log, h, s)      the offset from both logs' wall-clock starts; false when the ECU
+//   WallOffset(log, c, s)      the offset from both logs' wall-clock starts, the capture's on its
+//                              clock as last set (c: CaptureView::last_clock); false when the ECU
 //                              log has none
 //   RowSpacing(log)            the ECU's usual time between rows (the median), seconds
 //   FindOffset(log, ref, track, centre, search, lag, found)   the offset within centre +-search
@@ -34,7 +35,7 @@ struct FoundOffset {
 };
 
 int64_t CaptureUs(const Alignment& a, double ecu_s);
-bool WallOffset(const EcuLog& log, const CaptureHeader& header, double& offset_s);
+bool WallOffset(const EcuLog& log, const CaptureClock& clock, double& offset_s);
 double RowSpacing(const EcuLog& log);
 void FindOffset(const EcuLog& log, int ref, const ReadingTrack& track, double centre_s, double search_s, double lag_s,
                 FoundOffset& found);

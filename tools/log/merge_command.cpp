@@ -175,7 +175,7 @@ int MergeCommand(int argc, char** argv) {
     MakeReadingTrack(capture, track);
 
     double wall_s = 0;
-    const bool have_wall = WallOffset(log, capture.header, wall_s);
+    const bool have_wall = WallOffset(log, capture.last_clock, wall_s);
     std::string how;
     job.alignment.lag_s = o.lag_s;
     if (o.have_offset) {
