@@ -341,8 +341,12 @@ TEST_F(LiveTest, EveryPassOfAVariedRunIsPinned) {
         switch (kind) {
         case 0:  // a reading that wanders, with the supply stepping now and then
             frames(ms, [&] {
+                // One draw a statement: the order of a call's arguments, or of a product's
+                // operands, is the compiler's, and differs between machines.
                 const uint8_t a = static_cast<uint8_t>(afr + rng.Below(5));
-                return FrameBytes(a == 0x22 || a == 0xFE ? afr : a, static_cast<uint8_t>(195 + rng.Below(3) * rng.Below(8)));
+                const int step = rng.Below(3);
+                const int steps = rng.Below(8);
+                return FrameBytes(a == 0x22 || a == 0xFE ? afr : a, static_cast<uint8_t>(195 + step * steps));
             });
             break;
         case 1:  // line noise
@@ -352,7 +356,10 @@ TEST_F(LiveTest, EveryPassOfAVariedRunIsPinned) {
             t += ms;
             break;
         case 3:  // warm-up frames among good ones
-            frames(ms, [&] { return FrameBytes(rng.Below(4) == 0 ? afr : 0xFE, static_cast<uint8_t>(180 + rng.Below(40))); });
+            frames(ms, [&] {
+                const uint8_t supply = static_cast<uint8_t>(180 + rng.Below(40));
+                return FrameBytes(rng.Below(4) == 0 ? afr : 0xFE, supply);
+            });
             break;
         case 4:  // refused frames among good ones: bad checksums and the start byte as air-fuel
             frames(ms, [&] {
