@@ -20,11 +20,34 @@ TEST(PcMachineTest, FirstTickLastsItsPeriod) {
     EXPECT_EQ(TicksAtNs(54925401), 0);
 }
 
-// Short spans take a 64-bit shortcut, long ones 128 bits; across the seam nothing may jump.
+// Short spans take a 64-bit shortcut, long ones the wide product; across the seam nothing may jump.
 TEST(PcMachineTest, TicksStartWhereTheCountReachesThemAcrossTheWholeSpan) {
     for (int64_t tick = 1; tick < 100; ++tick) ExpectTickStartsAt(tick);
     for (int64_t tick = 139000; tick < 142000; ++tick) ExpectTickStartsAt(tick);
     for (int64_t tick : {int64_t{1} << 32, int64_t{1} << 36, int64_t{150000000000}}) ExpectTickStartsAt(tick);
+}
+
+// The wide product and division on their own, where 64 bits overflow in between (the results
+// worked out apart, in arbitrary precision).
+TEST(PcMachineTest, WideMulDivIsExact) {
+    constexpr int64_t kMax = INT64_MAX;
+    const struct {
+        int64_t a, b, c, toward_zero, up;
+    } cases[] = {
+        {0, 5, 7, 0, 0},
+        {7, 3, 2, 10, 11},
+        {6, 3, 2, 9, 9},
+        {kMax, kMax, kMax, kMax, kMax},
+        {kMax, 1193182, 65536000000000, 167925437830, 167925437831},
+        {4611686018427387903, 3, 7, 1976436865040309101, 1976436865040309102},
+        {1000000000000000000, 1000000000, 10000000000, 100000000000000000, 100000000000000000},
+        {140737, 65536000000000, 1193182, 7730036182242, 7730036182243},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(MulDiv(k.a, k.b, k.c), k.toward_zero) << k.a << " * " << k.b << " / " << k.c;
+        EXPECT_EQ(MulDivUp(k.a, k.b, k.c), k.up) << k.a << " * " << k.b << " / " << k.c;
+        EXPECT_EQ(MulDiv(-k.a, k.b, k.c), -k.toward_zero) << "-" << k.a << " * " << k.b << " / " << k.c;
+    }
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 //   TickStartNs(ticks)   the first nanosecond at which TicksAtNs() reaches ticks
 //   kPcPalette           the RGB look of the 16 PC colours
 //
-// The timer ticks at 1,193,182 / 65,536 Hz (about 54.925 ms a tick); the sums run in 128 bits
-// so that no span of time a program can live through overflows them.
+// The timer ticks at 1,193,182 / 65,536 Hz (about 54.925 ms a tick); past the first two hours
+// the products are carried wide (mul_div.h), so that no span of time a program can live
+// through overflows them.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/mul_div.h"
 
 inline constexpr int64_t kPcTimerHz = 1193182;
 inline constexpr int64_t kPcTickPeriods = 65536;
@@ -17,14 +20,14 @@ inline constexpr int64_t kPcTickPeriods = 65536;
 // simulated machine asks for every byte it delivers.
 inline constexpr int64_t TicksAtNs(int64_t ns) {
     if (ns >= 0 && ns <= INT64_MAX / kPcTimerHz) return ns * kPcTimerHz / (kPcTickPeriods * 1000000000LL);
-    return static_cast<int64_t>(static_cast<__int128>(ns) * kPcTimerHz / (kPcTickPeriods * 1000000000LL));
+    return MulDiv(ns, kPcTimerHz, kPcTickPeriods * 1000000000LL);
 }
 
 inline constexpr int64_t TickStartNs(int64_t ticks) {
     if (ticks >= 0 && ticks <= (INT64_MAX - kPcTimerHz) / (kPcTickPeriods * 1000000000LL))
         return (ticks * kPcTickPeriods * 1000000000LL + kPcTimerHz - 1) / kPcTimerHz;
-    const __int128 num = static_cast<__int128>(ticks) * kPcTickPeriods * 1000000000LL;
-    return static_cast<int64_t>((num + kPcTimerHz - 1) / kPcTimerHz);
+    if (ticks < 0) return -MulDiv(-ticks, kPcTickPeriods * 1000000000LL, kPcTimerHz);  // rounded up too
+    return MulDivUp(ticks, kPcTickPeriods * 1000000000LL, kPcTimerHz);
 }
 
 struct PcRgb {

@@ -8,6 +8,7 @@
 
 #include "link/frame_receiver.h"
 #include "platform/linux/printable_text.h"
+#include "platform/mul_div.h"
 #include "reading_texts.h"
 
 namespace {
@@ -53,7 +54,7 @@ struct Window {
     int64_t from_us, span_us;
     int plot_width;
     int X(int64_t t) const {
-        return kLeft + static_cast<int>(static_cast<__int128>(t - from_us) * plot_width / span_us);
+        return kLeft + static_cast<int>(MulDiv(t - from_us, plot_width, span_us));
     }
 };
 
