@@ -21,9 +21,11 @@ LogRun RunLog(const std::vector<std::string>& args, const std::vector<std::strin
     const std::string out_path = dir + "/stdout", err_path = dir + "/stderr";
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::vector<std::string> log = {UEGO_LOG_BINARY};
+    log.insert(log.end(), args.begin(), args.end());
     std::vector<std::string> argv = prefix;
-    argv.push_back(UEGO_LOG_BINARY);
-    argv.insert(argv.end(), args.begin(), args.end());
+    const std::vector<std::string> runnable = Runnable(log);  // the prefix execs it in its turn
+    argv.insert(argv.end(), runnable.begin(), runnable.end());
     // A time zone of its own, so that nothing can lean on the test machine's.
     const pid_t pid = Spawn(argv, {SearchPathEnv(), "TZ=America/New_York"}, out, err);
     close(out);

@@ -117,7 +117,7 @@ TEST_F(RecordTest, SimulatorScenariosThroughTheChainAreRecordedAsSent) {
         std::vector<std::string> argv = {BuiltProgram("uego-sim")};
         argv.insert(argv.end(), k.args.begin(), k.args.end());
         for (const char* a : {"--duration", "3", "--exec"}) argv.push_back(a);
-        const std::vector<std::string> rec = Record({"-o", file});
+        const std::vector<std::string> rec = Runnable(Record({"-o", file}));
         argv.insert(argv.end(), rec.begin(), rec.end());
         Background sim = StartBackground(argv);
         ASSERT_EQ(Finish(sim, 3 + kEnd), 0) << sim.said;

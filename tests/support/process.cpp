@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "support/clock.h"
 
@@ -36,13 +37,40 @@ std::string ReadWithin(int fd, double seconds, bool one_line) {
     return text;
 }
 
+// The ELF class and machine of a program file (bytes 4 and 18..19 of its header, at the same
+// place for 32 and 64 bits), "" when it is no ELF file.
+std::string ElfMachine(const std::string& path) {
+    char head[20];
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    const ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    if (n != static_cast<ssize_t>(sizeof head) || std::memcmp(head, "\x7f" "ELF", 4) != 0) return "";
+    return std::string{head[4], head[18], head[19]};
+}
+
 }  // namespace
+
+std::vector<std::string> Runnable(const std::vector<std::string>& argv) {
+#ifdef UEGO_EMULATOR
+    // Under user-mode emulation an exec of a program for the emulated machine fails (no
+    // binfmt handler is assumed): this process's own machine says which programs need it.
+    static const std::string own = ElfMachine("/proc/self/exe");
+    if (!argv.empty() && !own.empty() && ElfMachine(argv[0]) == own) {
+        std::vector<std::string> emulated = {UEGO_EMULATOR};
+        emulated.insert(emulated.end(), argv.begin(), argv.end());
+        return emulated;
+    }
+#endif
+    return argv;
+}
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out_fd, int err_fd,
             int pass_fd) {
     // Everything is prepared before fork: the child only moves descriptors and execs.
+    const std::vector<std::string> command = Runnable(argv);
     std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);

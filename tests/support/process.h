@@ -1,7 +1,10 @@
 // Child processes of the tests: an explicit environment, output into descriptors, and every
 // wait bounded by a time limit.
 //
-//   Spawn(argv, env, out_fd, err_fd, pass_fd)  fork and execvpe; stdin is /dev/null, stdout and
+//   Runnable(argv)                  argv as this machine can run it: in a build for another
+//                                   machine, a program built for that machine (one of ours)
+//                                   goes through the emulator the tests run under
+//   Spawn(argv, env, out_fd, err_fd, pass_fd)  fork and execvpe of Runnable(argv); stdin is /dev/null, stdout and
 //                                   stderr go to the given descriptors, pass_fd (if >= 0) is
 //                                   handed on as descriptor 3; the child dies with the test.
 //                                   -1 when it cannot be started
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+std::vector<std::string> Runnable(const std::vector<std::string>& argv);
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int out_fd, int err_fd,
             int pass_fd = -1);
 bool Reap(pid_t pid, double seconds, int* status);
