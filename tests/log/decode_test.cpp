@@ -13,7 +13,9 @@
 
 #include "capture/capture_file.h"
 #include "capture/capture_reader.h"
+#include "capture/capture_encoder.h"
 #include "log_run.h"
+#include "support/files.h"
 #include "support/process.h"
 
 namespace {
@@ -95,6 +97,36 @@ TEST(CorpusTest, CsvHasTheDisplaysNumbersAndEmptyReadingsWhileWarmingUp) {
         }
     }
     EXPECT_TRUE(saw_warm && saw_running);
+}
+
+// Dates past 2038 (beyond a 32-bit time_t, the default on 32-bit machines) and before 1901.
+TEST(CorpusTest, WallClockReadsDatesAThirtyTwoBitClockCannotHold) {
+    const struct {
+        int64_t start_unix_us;
+        const char* start;
+    } cases[] = {
+        {2208988800000000, "2040-01-01T01:00:00.000+01:00"},
+        {4294967296000000, "2106-02-07T07:28:16.000+01:00"},
+        {-2208988800000000, "1900-01-01T01:00:00.000+01:00"},
+    };
+    Scratch scratch;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.start);
+        CaptureHeader h;
+        h.start_unix_us = k.start_unix_us;
+        h.utc_offset_s = 3600;
+        h.device = "/dev/ttyUSB0";
+        CaptureEncoder e;
+        StartCaptureEncoder(e, h);
+        EncodeEvent(e, 0, LineEvent::Opened);
+        EncodeEvent(e, 1000000, LineEvent::Ended);
+        EncodeCheckpoint(e, 1000000);
+        const std::string file = scratch.Path("dated.ucap");
+        ASSERT_TRUE(WriteWholeFile(file, std::string(e.out.begin(), e.out.end())));
+        const LogRun info = RunLog({"info", file});
+        ASSERT_EQ(info.code, 0) << info.err;
+        EXPECT_NE(info.out.find(std::string("start      ") + k.start), std::string::npos) << info.out;
+    }
 }
 
 TEST(CorpusTest, WallClockGivesTheRecordingMachinesLocalTime) {
