@@ -70,8 +70,8 @@ TEST_F(RecordTest, NeitherAHeldTerminalNorASlowDiskHoldsUpTheLine) {
             }
             close(fill);
         }
-        std::vector<std::string> argv = {"--device", line.device, "-o", outer, "--exec",
-                                         BuiltProgram("uego-log"), "record", "-o", inner};
+        std::vector<std::string> argv = {"--device", line.device, "-o", outer, "--exec"};
+        for (const std::string& word : Runnable({BuiltProgram("uego-log"), "record", "-o", inner})) argv.push_back(word);
         argv = Record(argv);
         std::vector<std::string> env;
         if (k.hold == Hold::kSlowDisk) {

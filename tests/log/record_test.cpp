@@ -342,7 +342,9 @@ TEST_F(RecordTest, ADirectoryThatTakesNoFileIsNamedWithTheWayOut) {
     ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
     std::string out;
     // Root may write anywhere: the recorder then runs as nobody.
-    const std::string cmd = "cd '" + locked + "' && exec '" + BuiltProgram("uego-log") + "' record --device /dev/ttyS0";
+    std::string program;
+    for (const std::string& word : Runnable({BuiltProgram("uego-log")})) program += "'" + word + "' ";
+    const std::string cmd = "cd '" + locked + "' && exec " + program + "record --device /dev/ttyS0";
     std::vector<std::string> argv = {"sh", "-c", cmd};
     if (geteuid() == 0) {
         ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
