@@ -135,6 +135,16 @@ TEST_F(CaptureInputTest, AFileReadsAsTheSameBytesInMemory) {
     }
 }
 
+// On a 32-bit machine a file past 4 GB is refused, never read as its size modulo 4 GB (which
+// made 100 GB an empty capture).
+TEST_F(CaptureInputTest, AFileLargerThanThisMachineAddressesIsRefused) {
+    if (sizeof(size_t) >= sizeof(off_t)) GTEST_SKIP() << "every file size fits in size_t here";
+    const std::vector<uint8_t> whole = Varied();
+    const Read huge = FromFile(Write(whole, off_t{100} << 30));
+    EXPECT_FALSE(huge.ok);
+    EXPECT_EQ(huge.error, "too large for this machine (107374182400 bytes, at most 4294967295)");
+}
+
 // A hole at the end of a sparse file is zeros, and is judged without reading it; data after a
 // hole is no zero tail.
 TEST_F(CaptureInputTest, HolesAreZerosAndDataAfterThemIsNot) {

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -27,6 +29,14 @@ bool OpenCaptureInput(const std::string& path, CaptureInput& in, std::string& er
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = S_ISDIR(st.st_mode) ? "is a directory, not a capture" : "not a regular file";
+        close(fd);
+        return false;
+    }
+    // A 32-bit machine's positions end at 4 GB: a larger file is refused, never read as its
+    // size modulo 4 GB.
+    if (static_cast<uint64_t>(st.st_size) > SIZE_MAX) {
+        error = "too large for this machine (" + std::to_string(st.st_size) + " bytes, at most " +
+                std::to_string(SIZE_MAX) + ")";
         close(fd);
         return false;
     }

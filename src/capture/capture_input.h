@@ -2,7 +2,7 @@
 //
 //   OpenCaptureInput(path, in, error)   opens a regular file for reading; false with a one-line
 //                                       reason (no file name) for a missing path, a directory, a
-//                                       device or FIFO
+//                                       device or FIFO, a file larger than size_t holds (32 bits)
 //   CaptureWindow(in, pos, want, got)   the file's bytes from pos: got is min(want, size - pos),
 //                                       fewer only when the file shrank; nullptr after a read
 //                                       error (in.error says which). Valid until the next call
