@@ -34,7 +34,8 @@ const struct {
 // argv run by a shell that closes those streams first and then becomes the program.
 std::vector<std::string> Closing(const char* redirections, const std::vector<std::string>& argv) {
     std::vector<std::string> all = {"sh", "-c", std::string("exec \"$@\" ") + redirections, "sh"};
-    all.insert(all.end(), argv.begin(), argv.end());
+    const std::vector<std::string> runnable = Runnable(argv);
+    all.insert(all.end(), runnable.begin(), runnable.end());
     return all;
 }
 

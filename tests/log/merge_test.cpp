@@ -689,7 +689,13 @@ TEST(MergeTest, IntoAnotherFormatTheValuesAreKept) {
                 const std::vector<std::string>& v = t.rows[i];
                 ASSERT_NEAR(std::stod(v[0]), static_cast<double>(rows[i].ms) / 1000, 1e-6) << "row " << i;
                 ASSERT_EQ(std::stoi(v[1]), rows[i].rpm) << "row " << i;
-                ASSERT_NEAR(std::stod(v[2]), std::lround(rows[i].o2 * 1000) / 1000.0, 1e-6) << "row " << i;
+                // The value the ECU's log held: its text's digits, or the binary log's integer (the
+                // two differ at a tie, where the printed decimal and the rounded product part).
+                char held[32];
+                std::snprintf(held, sizeof held, "%.3f", rows[i].o2);
+                const double o2 = from == Kind::kMsl || from == Kind::kCsv ? std::stod(held)
+                                                                           : std::lround(rows[i].o2 * 1000) / 1000.0;
+                ASSERT_NEAR(std::stod(v[2]), o2, 1e-6) << "row " << i;
                 ASSERT_NEAR(std::stod(v[3]), rows[i].map, 1e-6) << "row " << i;
                 const double e = static_cast<double>(rows[i].ms - rows[0].ms) / 1000;
                 ASSERT_TRUE(OneOf(Cells(v.begin() + 4, v.end()), Possible(r, e + log.offset_s))) << "row " << i;
