@@ -58,8 +58,11 @@ TEST_F(PowerCutTest, EveryDriveSurvivesACutLosingAtMostItsLastSecond) {
     for (int cut = 0; cut < kCuts; ++cut) {
         TestPty line = OpenTestPty();
         // setsid: the recorder leads a process group of its own, which the cut kills whole.
-        Background rec = StartBackground({"setsid", BuiltProgram("uego-log"), "record", "--device", line.device,
-                                          "--dir", dir, "--keep-free", "0", "--max-files", std::to_string(kKept)});
+        std::vector<std::string> argv = {"setsid"};
+        for (const std::string& word : Runnable({BuiltProgram("uego-log"), "record", "--device", line.device, "--dir", dir,
+                                                 "--keep-free", "0", "--max-files", std::to_string(kKept)}))
+            argv.push_back(word);
+        Background rec = StartBackground(argv);
         ASSERT_TRUE(Says(rec, "recording", kEnd)) << rec.said;
         Sent s;
         const double until = SecondsSince(begin) + lasting(random);
