@@ -78,6 +78,16 @@ TEST_F(ClosedStreamsTest, TheRecorderKeepsItsMessagesOutOfTheCaptureAndOffTheLin
         Background rec = StartBackground(Closing(c.redirections, Record({"--device", line.device, "-o", file})));
         ASSERT_GT(rec.pid, 0);
         ASSERT_TRUE(WaitUntil([&] { return Holds(rec.pid, line.device); }, kEnd)) << "the recorder took no line";
+        // The recorder drops what waited on the line once it has programmed it: bytes sent
+        // before that would be lost, so the frames go once the line is raw at 9600 (a slow
+        // start, under emulation, takes longer than any fixed wait), and a little later.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                termios t{};
+                return tcgetattr(line.slave, &t) == 0 && (t.c_lflag & ICANON) == 0 && cfgetispeed(&t) == B9600;
+            },
+            kEnd))
+            << "the recorder did not program the line";
         usleep(100000);
         const std::vector<uint8_t> sent = Frames(20);
         WriteAll(line.master, sent);
