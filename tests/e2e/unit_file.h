@@ -34,7 +34,7 @@ struct ServiceUnit {
     mode_t state_mode = 0755, runtime_mode = 0755, umask = 022;  // systemd's defaults
     bool environment_file_optional = false;
     std::vector<std::string> environment;  // NAME=value
-    std::vector<std::string> exec_start;   // words, quotes removed, specifiers resolved
+    std::vector<std::string> exec_start;   // words, quotes removed, %t and %% resolved
 };
 
 namespace unit_file_detail {
@@ -69,7 +69,7 @@ inline bool SplitWords(const std::string& s, std::vector<std::string>* words) {
     }
 }
 
-inline bool Specifiers(const std::string& in, const std::string& run, std::string* out) {
+inline bool PercentSequences(const std::string& in, const std::string& run, std::string* out) {
     out->clear();
     for (size_t i = 0; i < in.size(); ++i) {
         if (in[i] != '%') {
@@ -108,7 +108,7 @@ inline std::string ReadServiceUnit(const std::string& text, const std::string& r
         if (eq == std::string::npos) return "no = in: " + line;
         const std::string key = Trim(line.substr(0, eq));
         std::string value;
-        if (!Specifiers(Trim(line.substr(eq + 1)), run, &value)) return "a specifier this reader does not know: " + line;
+        if (!PercentSequences(Trim(line.substr(eq + 1)), run, &value)) return "a % sequence this reader does not know: " + line;
         if (key == "User") unit->user = value;
         else if (key == "WorkingDirectory") unit->working_directory = value;
         else if (key == "StateDirectory") unit->state_directory = value;
