@@ -172,7 +172,10 @@ protected:
                 last = ShotDifference(shot, want, skip);
                 recorder_ = ChildNamed(cage, "uego-log");
                 const pid_t display = ChildNamed(recorder_, "uego-display");
-                if (last.empty() && display > 0) return display;
+                if (last.empty() && display > 0) {
+                    Report("the gauge on screen from the start, " + when, SecondsSince(start));
+                    return display;
+                }
             }
             usleep(100000);
         }
