@@ -19,6 +19,7 @@
 //                            weston's output window or of the X screen)
 //   OutputPicture(raster, w, h, full)   what an output of w x h must show: the picture placed
 //                            and scaled by the window's own rule, black around it
+//   AreasOnFullOutput(areas, w, h)   areas of the picture on an output it fills
 //   WaitForDesk(p, raster, except, full, name)   screenshots until the output shows the picture
 //                            (anywhere at scale 1 when windowed, exactly placed when full); the
 //                            seconds it took, or -1 with the last screenshot and the expected
@@ -97,6 +98,17 @@ inline std::unique_ptr<Screenshot> OutputPicture(const ScreenRaster& raster, int
     for (uint32_t p : out)
         shot->pixels.push_back({static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)});
     return shot;
+}
+
+// Areas of the picture where they land on a w x h output filled by it, one pixel more all round
+// for the rounding of a fractional scale.
+inline std::vector<Area> AreasOnFullOutput(const std::vector<Area>& areas, int w, int h) {
+    const PixelRect place = PlacePicture(kScreenWidth, kScreenHeight, w, h, false);
+    std::vector<Area> out;
+    for (const Area& a : areas)
+        out.push_back({place.x + a.x1 * place.w / kScreenWidth - 1, place.y + a.y1 * place.h / kScreenHeight - 1,
+                       place.x + (a.x2 + 1) * place.w / kScreenWidth, place.y + (a.y2 + 1) * place.h / kScreenHeight});
+    return out;
 }
 
 class CompositorTest : public RealProgramTest {
@@ -275,10 +287,8 @@ private:
         if (desk_ == Desk::kWestonKiosk || desk_ == Desk::kWestonDesktop)
             skip.push_back({out_w_ - 40, out_h_ - 40, out_w_ - 1, out_h_ - 1});
         if (!full) return skip;
-        const PixelRect place = PlacePicture(kScreenWidth, kScreenHeight, out_w_, out_h_, false);
-        for (const Area& a : except)
-            skip.push_back({place.x + a.x1 * place.w / kScreenWidth - 1, place.y + a.y1 * place.h / kScreenHeight - 1,
-                            place.x + (a.x2 + 1) * place.w / kScreenWidth, place.y + (a.y2 + 1) * place.h / kScreenHeight});
+        const std::vector<Area> placed = AreasOnFullOutput(except, out_w_, out_h_);
+        skip.insert(skip.end(), placed.begin(), placed.end());
         return skip;
     }
 

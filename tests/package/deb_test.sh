@@ -17,6 +17,14 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6 libx11-6 libwayland-client0 libxkbcommon0 libasound2; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# The appliance: cage suggested, the service's user made by postinst (with adduser, depended
+# on), its settings kept as the user edits them.
+[[ "$(dpkg-deb -f "$deb" Suggests)" == *cage* ]] || fail "Suggests lacks cage: $(dpkg-deb -f "$deb" Suggests)"
+grep -q '\badduser\b' <<<"$depends" || fail "Depends lacks adduser: $depends"
+dpkg-deb -e "$deb" "$tmp/control"
+[[ "$(cat "$tmp/control/conffiles" 2>/dev/null)" == /etc/default/uego-display ]] || fail "conffiles: $(cat "$tmp/control/conffiles" 2>&1)"
+grep -q 'adduser .*--system' "$tmp/control/postinst" 2>/dev/null || fail "no postinst making the system user"
+! grep -q 'systemctl\|deb-systemd' "$tmp/control/postinst" 2>/dev/null || fail "postinst enables or starts the unit"
 # The package would install on this machine: everything it depends on is at hand.
 out=$(apt-get install --simulate --no-install-recommends "$deb" 2>&1) || fail "apt-get cannot install it: $out"
 

@@ -2,7 +2,8 @@
 # removed at the end, and
 #   check_installed_tree ROOT PROGRAMS PAGED
 # checks what an install under ROOT (DESTDIR or an unpacked package) must hold below /usr,
-# and that nothing lies outside it. PROGRAMS: the programs built, PAGED: those of them that
+# the appliance unit (systemd-analyze verify clean) and its settings, and that nothing else lies
+# outside /usr. PROGRAMS: the programs built, PAGED: those of them that
 # have a manual page, both comma-separated.
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
@@ -32,12 +33,33 @@ check_installed_tree() {
   local doc="$root/usr/share/doc/uego-display"
   for f in copyright changelog.gz README.md docs/screenshot.png docs/plot-drive.png docs/plot-merged.png docs/capture-format.md \
     docs/development.md docs/performance.md \
-    examples/99-uego.rules examples/uego-display.service; do
+    examples/99-uego.rules; do
     [[ -s "$doc/$f" ]] || fail "no $doc/$f"
   done
+  check_unit "$root"
   local stray
-  stray=$(cd "$root" && find . -mindepth 1 -not -path ./usr -not -path './usr/*' | head -3)
+  stray=$(cd "$root" && find . -mindepth 1 -not -path ./usr -not -path './usr/*' \
+    -not -path ./lib -not -path ./lib/systemd -not -path ./lib/systemd/system -not -path ./lib/systemd/system/uego-display.service \
+    -not -path ./etc -not -path ./etc/default -not -path ./etc/default/uego-display | head -3)
   [[ -z "$stray" ]] || fail "installed outside /usr: $stray"
   local out
   out=$("$root/usr/bin/uego-display" --version 2>&1) || fail "installed uego-display --version: $out"
+}
+
+# The unit where Debian keeps units, its settings file all comments, and systemd-analyze verify
+# without a word. PID 1 here need not be systemd: verify reads the file and the units it names
+# from this machine, and checks that the program it starts (cage) is there.
+check_unit() {
+  local root=$1
+  local unit="$root/lib/systemd/system/uego-display.service" defaults="$root/etc/default/uego-display"
+  [[ -s "$unit" ]] || { fail "no unit $unit"; return; }
+  [[ -s "$defaults" ]] || fail "no settings file $defaults"
+  local set
+  set=$(grep -v '^[[:space:]]*\(#\|$\)' "$defaults")
+  [[ -z "$set" ]] || fail "$defaults sets something where it should only say the defaults: $set"
+  command -v systemd-analyze >/dev/null || { fail "no systemd-analyze (scripts/setup installs systemd)"; return; }
+  local out
+  out=$(systemd-analyze verify --man=no "$unit" 2>&1)
+  local code=$?
+  [[ $code -eq 0 && -z "$out" ]] || fail "systemd-analyze verify (exit $code): $out"
 }
