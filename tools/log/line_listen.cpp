@@ -3,7 +3,7 @@
 #include <poll.h>
 #include <time.h>
 
-#include "display/number_text.h"
+#include "measure/number_text.h"
 #include "measure/reading.h"
 
 namespace {
