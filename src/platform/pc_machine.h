@@ -3,6 +3,10 @@
 //   TicksAtNs(ns)        timer ticks whole by ns nanoseconds after the count's zero
 //   TickStartNs(ticks)   the first nanosecond at which TicksAtNs() reaches ticks
 //   kPcPalette           the RGB look of the 16 PC colours
+//   PcShownLook(c, bg)   the look colour c shows on a picture whose background is colour bg:
+//                        colour 0 takes the background's look (the adapter's background
+//                        register), the others their own; both taken modulo 16
+//   PcLookWord(look)     a look as 0x00RRGGBB, the form the window takes
 //
 // The timer ticks at 1,193,182 / 65,536 Hz (about 54.925 ms a tick); past the first two hours
 // the products are carried wide (mul_div.h), so that no span of time a program can live
@@ -40,3 +44,12 @@ inline constexpr PcRgb kPcPalette[16] = {
     {85, 85, 85},   {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
     {255, 85, 85},  {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
 };
+
+inline constexpr const PcRgb& PcShownLook(int colour, int background) {
+    const int c = colour & 15;
+    return kPcPalette[c == 0 ? background & 15 : c];
+}
+
+inline constexpr uint32_t PcLookWord(const PcRgb& look) {
+    return uint32_t{look.r} << 16 | uint32_t{look.g} << 8 | look.b;
+}
