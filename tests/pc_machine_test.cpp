@@ -1,5 +1,5 @@
-// The PC timer's arithmetic, exact over the whole span a program can live through; the looks
-// the colours show.
+// The PC timer's arithmetic, exact over the whole span a program can live through; the line's
+// byte time; the looks the colours show.
 #include "platform/pc_machine.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +49,10 @@ TEST(PcMachineTest, WideMulDivIsExact) {
         EXPECT_EQ(MulDivUp(k.a, k.b, k.c), k.up) << k.a << " * " << k.b << " / " << k.c;
         EXPECT_EQ(MulDiv(-k.a, k.b, k.c), -k.toward_zero) << "-" << k.a << " * " << k.b << " / " << k.c;
     }
+}
+
+TEST(PcMachineTest, AByteTakesTenBitTimesAt9600Baud) {
+    EXPECT_EQ(kPcByteNs, 1041667);  // 10 / 9600 s = 1041666.67 ns
 }
 
 // Colour 0 shows the background's look, every other colour its own; both count modulo 16.

@@ -2,6 +2,8 @@
 //
 //   TicksAtNs(ns)        timer ticks whole by ns nanoseconds after the count's zero
 //   TickStartNs(ticks)   the first nanosecond at which TicksAtNs() reaches ticks
+//   kPcByteNs            one byte's time on the controller's line: 10 bits (8N1) at 9600 baud,
+//                        to the nearest nanosecond
 //   kPcPalette           the RGB look of the 16 PC colours
 //   PcShownLook(c, bg)   the look colour c shows on a picture whose background is colour bg:
 //                        colour 0 takes the background's look (the adapter's background
@@ -19,6 +21,10 @@
 
 inline constexpr int64_t kPcTimerHz = 1193182;
 inline constexpr int64_t kPcTickPeriods = 65536;
+
+inline constexpr int64_t kPcLineBaud = 9600;
+inline constexpr int64_t kPcBitsPerByte = 10;
+inline constexpr int64_t kPcByteNs = (kPcBitsPerByte * 1000000000LL + kPcLineBaud / 2) / kPcLineBaud;
 
 // The first two hours fit in 64 bits, where dividing by a constant is a multiplication; the
 // simulated machine asks for every byte it delivers.
