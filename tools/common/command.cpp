@@ -1,3 +1,4 @@
+// The command run with --exec: see command.h.
 #include "command.h"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// Listening to a serial line and judging what arrives: see line_listen.h.
 #include "line_listen.h"
 
 #include <poll.h>
