@@ -73,7 +73,7 @@ round() {  # desk
       # x11-1x: the same desk on a 640 x 480 screen, where full screen is scale 1, for the cost
       # of scaling (x11 is 1280 x 720: 1.5x).
       case $1 in x11) w=1280 h=720 ;; x11-1x) w=640 h=480 ;; *) w=1024 h=600 ;; esac
-      coproc server { exec tests/support/display-server --screen "${w}x${h}" 2>"$r/xvfb.log"; }
+      coproc server { exec scripts/display-server --screen "${w}x${h}" 2>"$r/xvfb.log"; }
       pids+=("$server_PID")
       local x
       [[ $1 == weston ]] && { read -r -t 10 x <&"${server[0]}"; }
@@ -99,7 +99,7 @@ round() {  # desk
         backend=(WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1)
       else
         w=1024 h=768  # the X11 backend's output
-        coproc server { exec tests/support/display-server --screen "${w}x${h}" 2>"$r/xvfb.log"; }
+        coproc server { exec scripts/display-server --screen "${w}x${h}" 2>"$r/xvfb.log"; }
         pids+=("$server_PID")
         read -r -t 10 x <&"${server[0]}"
         backend=(DISPLAY="$x" WLR_BACKENDS=x11)

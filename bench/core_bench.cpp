@@ -4,10 +4,10 @@
 
 #include "app/display_loop.h"
 #include "app/program.h"
-#include "display/number_text.h"
 #include "display/screens.h"
 #include "display/surface.h"
 #include "link/frame_receiver.h"
+#include "measure/number_text.h"
 #include "platform/virtual/virtual_platform.h"
 
 namespace {

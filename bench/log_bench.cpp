@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_capture.h"
+#include "support/sim_capture.h"
 #include "support/files.h"
 #include "support/process.h"
 

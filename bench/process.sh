@@ -37,7 +37,7 @@ trap cleanup EXIT
 
 # Tall enough for a scale-2 window with room for its frame (960 + 48 rows): a window that did
 # not fit would be opened at scale 1.
-coproc server { exec tests/support/display-server --screen 2600x1100 2>"$tmp/xvfb.log"; }
+coproc server { exec scripts/display-server --screen 2600x1100 2>"$tmp/xvfb.log"; }
 read -r -t 10 DISPLAY <&"${server[0]}" || { echo "no display server:" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
 export DISPLAY SDL_AUDIODRIVER=dummy UEGO_BELL_TONE=0 UEGO_LPT1="$tmp/printer.txt"
 

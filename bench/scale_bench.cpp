@@ -56,10 +56,7 @@ const Passes& RecordedPasses() {
         }
         passes.areas.push_back(pass);
     }
-    for (int c = 0; c < 16; ++c) {
-        const PcRgb& look = kPcPalette[c == 0 ? Surface.raster.background & 15 : c];
-        passes.looks[c] = uint32_t{look.r} << 16 | uint32_t{look.g} << 8 | look.b;
-    }
+    for (int c = 0; c < 16; ++c) passes.looks[c] = PcLookWord(PcShownLook(c, Surface.raster.background));
     long pixels = 0;
     for (const auto& pass : passes.areas)
         for (const PixelRect& a : pass) pixels += static_cast<long>(a.w) * a.h;

@@ -22,7 +22,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-coproc server { exec tests/support/display-server 2>"$tmp/xvfb.log"; }
+coproc server { exec scripts/display-server 2>"$tmp/xvfb.log"; }
 read -r -t 10 x_display <&"${server[0]}" || { echo "no display server:" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
 DISPLAY=$x_display XDG_RUNTIME_DIR="$tmp/xdg" weston --backend=x11-backend.so --socket=pss --width=800 --height=600 \
   --idle-time=0 >"$tmp/weston.log" 2>&1 & weston=$!

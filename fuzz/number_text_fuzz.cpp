@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "display/number_text.h"
+#include "measure/number_text.h"
 
 namespace {
 

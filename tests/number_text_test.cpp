@@ -1,5 +1,5 @@
 // Number texts: supply voltages, the fixed and exponent forms, their rounding and the trims.
-#include "display/number_text.h"
+#include "measure/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-// The PC timer's arithmetic, exact over the whole span a program can live through.
+// The PC timer's arithmetic, exact over the whole span a program can live through; the line's
+// byte time; the looks the colours show.
 #include "platform/pc_machine.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,36 @@ TEST(PcMachineTest, WideMulDivIsExact) {
         EXPECT_EQ(MulDivUp(k.a, k.b, k.c), k.up) << k.a << " * " << k.b << " / " << k.c;
         EXPECT_EQ(MulDiv(-k.a, k.b, k.c), -k.toward_zero) << "-" << k.a << " * " << k.b << " / " << k.c;
     }
+}
+
+TEST(PcMachineTest, AByteTakesTenBitTimesAt9600Baud) {
+    EXPECT_EQ(kPcByteNs, 1041667);  // 10 / 9600 s = 1041666.67 ns
+}
+
+// Colour 0 shows the background's look, every other colour its own; both count modulo 16.
+TEST(PcMachineTest, ColourZeroTakesTheBackgroundsLook) {
+    struct Case {
+        int colour, background, shown;
+    };
+    const Case cases[] = {
+        {0, 1, 1},                            // the display's blue background
+        {0, 0, 0},  {0, 15, 15}, {0, 17, 1},  // a background beyond 15 counts modulo 16
+        {16, 4, 4},                           // so does the colour: 16 is colour 0
+        {5, 1, 5},  {15, 1, 15}, {1, 14, 1}, {31, 2, 15},
+    };
+    for (const Case& c : cases) {
+        const PcRgb& want = kPcPalette[c.shown];
+        const PcRgb& got = PcShownLook(c.colour, c.background);
+        EXPECT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b)
+            << "colour " << c.colour << " on background " << c.background;
+    }
+}
+
+TEST(PcMachineTest, ALookIsWrittenAsRedGreenBlueBytes) {
+    EXPECT_EQ(PcLookWord(kPcPalette[1]), 0x0000AAu);
+    EXPECT_EQ(PcLookWord(kPcPalette[6]), 0xAA5500u);
+    EXPECT_EQ(PcLookWord(kPcPalette[12]), 0xFF5555u);
+    EXPECT_EQ(PcLookWord(kPcPalette[15]), 0xFFFFFFu);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ struct Palette {
 
 Palette PcLooks() {
     Palette p;
-    for (int c = 0; c < 16; ++c) p.look[c] = uint32_t{kPcPalette[c].r} << 16 | uint32_t{kPcPalette[c].g} << 8 | kPcPalette[c].b;
+    for (int c = 0; c < 16; ++c) p.look[c] = PcLookWord(kPcPalette[c]);
     return p;
 }
 

@@ -1,3 +1,4 @@
+// The capture's CRC-32: see capture_crc.h.
 #include "capture/capture_crc.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Encoding a capture into memory: see capture_encoder.h.
 #include "capture/capture_encoder.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Capture files on disk: see capture_file.h.
 #include "capture/capture_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// What a capture holds: see capture_format.h.
 #include "capture/capture_format.h"
 
 const char* LineEventName(LineEvent e) {

@@ -1,3 +1,4 @@
+// Reading a capture: see capture_reader.h.
 #include "capture/capture_reader.h"
 
 #include <cstring>

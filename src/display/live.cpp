@@ -1,10 +1,10 @@
 // The live display: see live.h.
 #include "display/live.h"
 
-#include "display/number_text.h"
 #include "display/screens.h"
 #include "display/surface.h"
 #include "link/sensor_line.h"
+#include "measure/number_text.h"
 #include "measure/reading.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 // The printed report: see report.h.
 #include "print/report.h"
 
-#include "display/number_text.h"
+#include "measure/number_text.h"
 #include "measure/reading.h"
 #include "platform/platform.h"
 

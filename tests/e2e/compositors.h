@@ -83,10 +83,7 @@ inline constexpr int kXWidth = 1024, kXHeight = 600;
 
 inline std::unique_ptr<Screenshot> OutputPicture(const ScreenRaster& raster, int w, int h, bool full) {
     uint32_t palette[16];
-    for (int c = 0; c < 16; ++c) {
-        const PcRgb& look = kPcPalette[c == 0 ? raster.background & 15 : c];
-        palette[c] = uint32_t{look.r} << 16 | uint32_t{look.g} << 8 | look.b;
-    }
+    for (int c = 0; c < 16; ++c) palette[c] = PcLookWord(PcShownLook(c, raster.background));
     std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0);
     const PixelRect place = PlacePicture(kScreenWidth, kScreenHeight, w, h, !full);
     ScalePicture(&raster.pixel[0][0], kScreenWidth, kScreenHeight, kScreenWidth, palette,

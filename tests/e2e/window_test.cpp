@@ -88,10 +88,7 @@ protected:
     std::string WaitForFilledWindow(Program& p, int w, int h, double seconds) {
         const ScreenRaster& r = *offline_;
         uint32_t palette[16];
-        for (int c = 0; c < 16; ++c) {
-            const PcRgb& pc = kPcPalette[c == 0 ? r.background & 15 : c];  // colour 0 looks like the background
-            palette[c] = uint32_t{pc.r} << 16 | uint32_t{pc.g} << 8 | pc.b;
-        }
+        for (int c = 0; c < 16; ++c) palette[c] = PcLookWord(PcShownLook(c, r.background));
         std::vector<uint32_t> want(static_cast<size_t>(w) * h, 0);
         const PixelRect place = PlacePicture(kScreenWidth, kScreenHeight, w, h, false);
         ScalePicture(&r.pixel[0][0], kScreenWidth, kScreenHeight, kScreenWidth, palette, {0, 0, kScreenWidth, kScreenHeight}, place,

@@ -1,3 +1,4 @@
+// Window keys mapped to the codes a PC keyboard gives: characters, scan codes, the break.
 #include "platform/linux/keymap.h"
 
 #include <gtest/gtest.h>

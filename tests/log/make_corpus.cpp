@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture/capture_crc.h"
-#include "sim_capture.h"
+#include "support/sim_capture.h"
 
 namespace {
 

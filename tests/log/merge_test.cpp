@@ -17,7 +17,7 @@
 #include "capture/capture_crc.h"
 #include "capture/capture_reader.h"
 #include "log_run.h"
-#include "sim_capture.h"
+#include "support/sim_capture.h"
 #include "support/files.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include "app/display_loop.h"
 #include "app/program.h"
 #include "display/live.h"
-#include "display/number_text.h"
 #include "display/surface.h"
 #include "link/sensor_line.h"
+#include "measure/number_text.h"
 #include "measure/reading.h"
 #include "platform/pc_machine.h"
 #include "platform/virtual/virtual_platform.h"
@@ -93,12 +93,10 @@ Screen Draw(bool lambda, uint8_t afr, uint8_t supply) {
     return s;
 }
 
-uint32_t Xrgb(const PcRgb& c) { return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
-
 // The picture scaled whole onto a black panel of w x h, as full screen shows it.
 Screenshot Panel(const ScreenRaster& raster, int w, int h) {
     uint32_t looks[16];
-    for (int c = 0; c < 16; ++c) looks[c] = Xrgb(kPcPalette[c == 0 ? raster.background & 15 : c]);
+    for (int c = 0; c < 16; ++c) looks[c] = PcLookWord(PcShownLook(c, raster.background));
     std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0);
     const PixelRect place = PlacePicture(kScreenWidth, kScreenHeight, w, h, false);
     ScalePicture(&raster.pixel[0][0], kScreenWidth, kScreenHeight, kScreenWidth, looks,

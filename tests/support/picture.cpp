@@ -81,8 +81,7 @@ std::string Colour(const ScreenRaster& r, int x, int y) {
 }  // namespace
 
 Rgb ShownRgb(const ScreenRaster& raster, int x, int y) {
-    const int c = raster.pixel[y][x] & 15;
-    const PcRgb& look = kPcPalette[c == 0 ? raster.background & 15 : c];
+    const PcRgb& look = PcShownLook(raster.pixel[y][x], raster.background);
     return {look.r, look.g, look.b};
 }
 

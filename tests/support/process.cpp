@@ -169,7 +169,7 @@ pid_t StartDisplayServer(const std::string& screen, const std::string& err_path,
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     pid_t pid = -1;
     if (err >= 0) {
-        pid = Spawn({std::string(UEGO_SOURCE_DIR) + "/tests/support/display-server", "--screen", screen},
+        pid = Spawn({std::string(UEGO_SOURCE_DIR) + "/scripts/display-server", "--screen", screen},
                     {SearchPathEnv()}, fds[1], err);
         close(err);
     }

@@ -16,7 +16,7 @@
 //   ReadLineWithin(fd, seconds)     one line from fd without its newline: what came before the
 //                                   time ran out or the input ended
 //   ReadRestWithin(fd, seconds)     everything until the input ends or the time runs out
-//   StartDisplayServer(screen, err_path, display)  tests/support/display-server with a screen
+//   StartDisplayServer(screen, err_path, display)  scripts/display-server with a screen
 //                                   size ("1024x768"); its pid (-1 when it did not come up,
 //                                   reaped), display set to ":N". SIGTERM ends it and the server
 //   SearchPathEnv()                 "PATH=..." of this process, for an explicit environment

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "commands.h"
-#include "display/number_text.h"
 #include "link/frame_receiver.h"
+#include "measure/number_text.h"
 #include "platform/linux/printable_text.h"
 #include "reader_common.h"
 #include "reading_texts.h"

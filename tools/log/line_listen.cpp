@@ -1,9 +1,10 @@
+// Listening to a serial line and judging what arrives: see line_listen.h.
 #include "line_listen.h"
 
 #include <poll.h>
 #include <time.h>
 
-#include "display/number_text.h"
+#include "measure/number_text.h"
 #include "measure/reading.h"
 
 namespace {

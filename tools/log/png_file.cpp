@@ -16,7 +16,7 @@ bool WritePcPng(FILE* out, int width, int height, const uint8_t* pixels, int bac
     image.flags = PNG_IMAGE_FLAG_FAST;
     png_byte colours[16 * 3];
     for (int c = 0; c < 16; ++c) {
-        const PcRgb& look = kPcPalette[c == 0 ? (background & 15) : c];
+        const PcRgb& look = PcShownLook(c, background);
         colours[c * 3] = look.r;
         colours[c * 3 + 1] = look.g;
         colours[c * 3 + 2] = look.b;

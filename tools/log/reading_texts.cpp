@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "display/number_text.h"
+#include "measure/number_text.h"
 #include "measure/reading.h"
 
 namespace {

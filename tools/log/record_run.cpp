@@ -1,3 +1,4 @@
+// The recording itself: see record_run.h.
 #include "record_run.h"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// What the recorder tells the user: see record_tally.h.
 #include "record_tally.h"
 
 #include <cinttypes>

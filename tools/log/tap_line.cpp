@@ -1,3 +1,4 @@
+// The controller's device as the recorder holds it: see tap_line.h.
 #include "tap_line.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// The command line of uego-sim: see args.h.
 #include "args.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// A capture played with its recorded timing: see capture_play.h.
 #include "capture_play.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// A symbolic link to the simulator's device: see device_link.h.
 #include "device_link.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Whether other programs have a device open: see device_users.h.
 #include "device_users.h"
 
 #include <sys/inotify.h>

@@ -1,3 +1,4 @@
+// The simulated drive: see drive.h.
 #include "drive.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The controller's frames as the simulator sends them: see frames.h.
 #include "frames.h"
 
 #include <cmath>

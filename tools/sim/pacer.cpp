@@ -1,3 +1,4 @@
+// The pace of the line: see pacer.h.
 #include "pacer.h"
 
 #include <time.h>

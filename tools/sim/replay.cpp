@@ -1,3 +1,4 @@
+// The bytes of a replay file: see replay.h.
 #include "replay.h"
 
 #include "capture/capture_file.h"

@@ -1,3 +1,4 @@
+// The scenarios' seeded random source: see rng.h.
 #include "rng.h"
 
 void SeedRng(SimRng& r, uint64_t seed) { r.state = seed; }

@@ -1,3 +1,4 @@
+// What the simulated controller sends: see scenario.h.
 #include "scenario.h"
 
 #include <cmath>

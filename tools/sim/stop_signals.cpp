@@ -1,3 +1,4 @@
+// The signals that ask the simulator to end: see stop_signals.h.
 #include "stop_signals.h"
 
 #include <signal.h>

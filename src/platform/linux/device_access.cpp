@@ -1,3 +1,4 @@
+// What the file system says about a device path: see device_access.h.
 #include "platform/linux/device_access.h"
 
 #include <grp.h>

@@ -1,3 +1,4 @@
+// Which processes hold a device open: see device_holders.h.
 #include "platform/linux/device_holders.h"
 
 #include <dirent.h>

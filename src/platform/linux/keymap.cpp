@@ -1,3 +1,4 @@
+// Window keys as a PC keyboard reports them: see keymap.h.
 #include "platform/linux/keymap.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>

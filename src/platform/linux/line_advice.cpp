@@ -1,3 +1,4 @@
+// What to tell the user about a device that cannot be opened: see line_advice.h.
 #include "platform/linux/line_advice.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// The display's account of its serial line: see line_messages.h.
 #include "platform/linux/line_messages.h"
 
 #include <cerrno>

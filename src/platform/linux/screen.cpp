@@ -104,10 +104,7 @@ bool LinuxScreenPresent() {
     if (screen.state != State::kOpen || screen.raster == nullptr) return false;
     ScreenRaster& r = *screen.raster;
     WindowPicture picture = {&r.pixel[0][0], kScreenWidth, kScreenHeight, kScreenWidth, {}, nullptr, 0};
-    for (int c = 0; c < 16; ++c) {
-        const PcRgb& rgb = kPcPalette[c == 0 ? r.background & 15 : c];
-        picture.palette[c] = uint32_t{rgb.r} << 16 | uint32_t{rgb.g} << 8 | rgb.b;
-    }
+    for (int c = 0; c < 16; ++c) picture.palette[c] = PcLookWord(PcShownLook(c, r.background));
     PixelRect changed[kMaxChangedAreas];
     for (int i = 0; i < r.changed_count && i < kMaxChangedAreas; ++i) {
         const ChangedArea& a = r.changed[i];

@@ -1,3 +1,4 @@
+// The serial devices present: see serial_inventory.h.
 #include "platform/linux/serial_inventory.h"
 
 #include <dirent.h>

@@ -10,6 +10,7 @@
 #include "platform/linux/line_messages.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/serial_device.h"
+#include "platform/pc_machine.h"
 #include "platform/platform.h"
 
 namespace {
@@ -24,7 +25,7 @@ constexpr int kChunk = 256;
 // a frame. Once a wake has brought less than a frame, the line is left to gather this long
 // (eight byte times at 9600 baud: a whole frame, wherever its start falls) before it is read.
 constexpr int kFrameBytes = 4;
-constexpr int64_t kGatherNs = 8 * 1041667LL;
+constexpr int64_t kGatherNs = 8 * kPcByteNs;
 
 struct SerialPort {
     std::string path;

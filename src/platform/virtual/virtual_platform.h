@@ -21,9 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc_machine.h"
 #include "platform/platform.h"
 
-inline constexpr int64_t kVirtualByteNs = 1041667;  // 10 bits at 9600 baud
+inline constexpr int64_t kVirtualByteNs = kPcByteNs;  // the simulated line keeps the real one's pace
 
 void VirtualReset();
 

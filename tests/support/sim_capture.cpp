@@ -1,5 +1,5 @@
 // Captures from the simulator's scenarios: see sim_capture.h.
-#include "sim_capture.h"
+#include "support/sim_capture.h"
 
 #include <cstdio>
 #include <vector>

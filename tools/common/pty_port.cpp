@@ -1,3 +1,4 @@
+// The controller's end of the line: see pty_port.h.
 #include "pty_port.h"
 
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // Number texts: see number_text.h.
-#include "display/number_text.h"
+#include "measure/number_text.h"
 
 #include <algorithm>
 #include <bit>

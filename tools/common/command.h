@@ -1,4 +1,5 @@
-// The command run with --exec (normally the display), fed by the simulator while it runs.
+// The command run with --exec (normally the display), fed by the simulator or by uego-log's
+// recorder while it runs.
 //
 //   StartCommand(argv, com1, pid, error)   starts argv[0] (looked up in PATH, run directly,
 //                                          not through a shell) with argv as its arguments and

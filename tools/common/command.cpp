@@ -1,3 +1,4 @@
+// The command run with --exec: see command.h.
 #include "command.h"
 
 #include <signal.h>
@@ -29,7 +30,7 @@ bool StartCommand(const std::vector<std::string>& argv, const std::string& com1,
     env.push_back(com1_entry.data());
     env.push_back(nullptr);
 
-    // The command gets the signal handling of a fresh program, whatever the simulator set up.
+    // The command gets the signal handling of a fresh program, whatever its parent set up.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t all, none;

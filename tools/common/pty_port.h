@@ -1,8 +1,9 @@
 // The controller's end of the line: a pseudo-terminal whose device (the slave) the display
-// opens as its serial port.
+// opens as its serial port. Shared by the simulator and uego-log's recorder, both of which play
+// the controller towards the program behind them.
 //
 //   OpenPtyPort(p, error)       makes the pseudo-terminal; the device is raw at 9600 baud, so
-//                               every byte written arrives unaltered. The simulator holds the
+//                               every byte written arrives unaltered. The port holds the
 //                               device open itself for the port's whole life, so that the line
 //                               never hangs up while the display closes and opens it again.
 //   WritePtyPort(p, bytes, n)   writes without waiting; gives how many bytes the terminal took.
@@ -20,7 +21,7 @@
 
 struct PtyPort {
     int master = -1;
-    int slave = -1;      // the simulator's own hold on the device
+    int slave = -1;      // the port's own hold on the device
     std::string device;  // the device's path, e.g. /dev/pts/3
 };
 
