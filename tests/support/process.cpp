@@ -38,8 +38,8 @@ std::string ReadWithin(int fd, double seconds, bool one_line) {
 }
 
 // The ELF class and machine of a program file (bytes 4 and 18..19 of its header, at the same
-// place for 32 and 64 bits), "" when it is no ELF file.
-std::string ElfMachine(const std::string& path) {
+// place for 32 and 64 bits), "" when it is no ELF file. Only a build for another machine asks.
+[[maybe_unused]] std::string ElfMachine(const std::string& path) {
     char head[20];
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return "";
