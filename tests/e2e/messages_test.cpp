@@ -58,8 +58,14 @@ protected:
 
     // Each line about path begins with the words given for it, in this order, and there are no
     // others.
-    void ExpectLines(const Program& p, const std::string& path, const std::vector<std::string>& words) {
-        const std::vector<std::string> lines = LinesAbout(p, path);
+    // silences: also count the lines of a line falling silent and receiving again; a test about
+    // something else leaves them out, since a loaded machine may hold the simulator up past the
+    // offline time-out now and then, and the display then rightly says so.
+    void ExpectLines(const Program& p, const std::string& path, const std::vector<std::string>& words,
+                     bool silences = true) {
+        std::vector<std::string> lines = LinesAbout(p, path);
+        if (!silences)
+            std::erase_if(lines, [](const std::string& l) { return l.rfind("silent", 0) == 0 || l.rfind("receiving again", 0) == 0; });
         ASSERT_EQ(lines.size(), words.size()) << ReadWholeFile(p.err_path);
         for (size_t i = 0; i < words.size(); ++i)
             EXPECT_NE(lines[i].find(words[i]), std::string::npos) << "\"" << words[i] << "\" in: " << lines[i];
@@ -137,13 +143,13 @@ TEST_F(MessagesTest, APortTakenByAnotherDisplayNamesIt) {
     ASSERT_FALSE(second.window.empty());
     usleep(kRetriesUs);
     ExpectLines(second, sim.device, {"in use by pid " + std::to_string(first.pid) + " (uego-display) - end it, or choose another device"});
-    ExpectLines(first, sim.device, {"opened"});
+    ExpectLines(first, sim.device, {"opened"}, false);
 
     // The first one gone, the second takes the line.
     ASSERT_TRUE(Key(first, "Escape"));
     EXPECT_EQ(ExitCode(first, kStateSeconds), 0);
     ASSERT_TRUE(WaitForWords(second, "opened", kStateSeconds));
-    ExpectLines(second, sim.device, {"in use by", "opened"});
+    ExpectLines(second, sim.device, {"in use by", "opened"}, false);
 }
 
 TEST_F(MessagesTest, UnpluggedAndPluggedBackIsSaidOnceEach) {
