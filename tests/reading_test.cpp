@@ -95,4 +95,34 @@ TEST_F(ReadingTest, PreviousChartValueFollowsConversionsOnly) {
     EXPECT_EQ(PrevChartValue, 250) << "a warm-up frame charts as 25.0";
 }
 
+// The tools read frames of their own: what they show of a frame is what the display shows
+// when that frame is the current one, and the current frame is left as it was.
+TEST_F(ReadingTest, AFrameOfItsOwnReadsAsTheDisplayReadsTheCurrentFrame) {
+    Frame = SensorFrame{};
+    Frame[1] = kStartByte;
+    Frame[2] = 0xFE;
+    Frame[3] = 7;
+    const SensorFrame current = Frame;
+    for (int afr = 0; afr <= 255; ++afr) {
+        for (int supply : {0, 199, 255}) {
+            SensorFrame own = current;
+            own[2] = static_cast<uint8_t>(afr);
+            own[3] = static_cast<uint8_t>(supply);
+            const double afr_shown = ReadoutAfr(own), lambda_shown = ReadoutLambda(own);
+            const double volts_shown = FrameSupplyVolts(own);
+            const bool warming = SensorWarmingUp(own);
+            EXPECT_EQ(Frame, current) << "byte " << afr;
+
+            Frame = own;
+            Convert(static_cast<uint8_t>(afr), false);
+            EXPECT_EQ(afr_shown, DisplayValue / 10.0) << "byte " << afr;
+            Convert(static_cast<uint8_t>(afr), true);
+            EXPECT_EQ(lambda_shown, DisplayValue / 100.0) << "byte " << afr;
+            EXPECT_EQ(warming, SensorWarmingUp()) << "byte " << afr;
+            EXPECT_EQ(volts_shown, FrameSupplyVolts()) << "byte " << afr << " supply " << supply;
+            Frame = current;
+        }
+    }
+}
+
 }  // namespace

@@ -29,13 +29,16 @@ constexpr int kLambdaDigitX[4] = {0, 100, 300, 400};
 // What the link status and the supply texts show, so that a pass draws them only when that
 // changes: redrawing a text that stands costs as much as any change, and a pass seldom has one.
 struct ShownTexts {
-    bool link_stands, supply_stands, digits_stand;  // drawn since they were last forgotten
-    bool offline;                                   // which of the link texts is the white one
-    std::string supply;                             // the supply text in white, "" while none is
+    // Drawn since they were last forgotten.
+    bool link_stands = false;
+    bool supply_stands = false;
+    bool digits_stand = false;
+    bool offline = false;  // which of the link texts is the white one
+    std::string supply;    // the supply text in white, "" while none is
     // What the supply text was made from: the same reading makes the same text, so it is
     // only formatted again when the reading changed.
-    double supply_volts;
-    bool supply_warming;
+    double supply_volts = 0.0;
+    bool supply_warming = false;
 };
 
 ShownTexts shown;

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "link/frame_receiver.h"
-
 bool LambdaMode;
 int16_t DisplayValue;
 int16_t Digits[4];
@@ -35,16 +33,24 @@ void ConvertReading() {
     Digits[1] = static_cast<int16_t>(value / 100);
     Digits[2] = static_cast<int16_t>(value % 100 / 10);
     Digits[3] = static_cast<int16_t>(value % 10);
-    if (SensorWarmingUp()) Digits[1] = Digits[2] = Digits[3] = 0;
+    if (SensorWarmingUp(Frame)) Digits[1] = Digits[2] = Digits[3] = 0;
 }
 
-bool SensorWarmingUp() { return Frame[2] == kWarmupAfr; }
+bool SensorWarmingUp(const SensorFrame& f) { return f[2] == kWarmupAfr; }
 
-double ReadoutAfr() { return ReadoutAfrTenths(Frame[2]) / 10.0; }
+double ReadoutAfr(const SensorFrame& f) { return ReadoutAfrTenths(f[2]) / 10.0; }
 
-double ReadoutLambda() { return LambdaHundredths(ReadoutAfrTenths(Frame[2])) / 100.0; }
+double ReadoutLambda(const SensorFrame& f) { return LambdaHundredths(ReadoutAfrTenths(f[2])) / 100.0; }
 
-double FrameSupplyVolts() { return SupplyVolts(Frame[3]); }
+double FrameSupplyVolts(const SensorFrame& f) { return SupplyVolts(f[3]); }
+
+bool SensorWarmingUp() { return SensorWarmingUp(Frame); }
+
+double ReadoutAfr() { return ReadoutAfr(Frame); }
+
+double ReadoutLambda() { return ReadoutLambda(Frame); }
+
+double FrameSupplyVolts() { return FrameSupplyVolts(Frame); }
 
 // round(raw x 32 / 51), which never falls on a half, so no tie-breaking is needed.
 int SupplyTenths(uint8_t raw) { return (64 * raw + 51) / 102; }

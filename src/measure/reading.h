@@ -1,14 +1,16 @@
-// Reading conversion: the current frame turned into every number the screen and the report
-// show, in the units the user chose. Nothing above this layer reads the bytes of a frame.
+// Reading conversion: a frame turned into every number the screen and the report show, in
+// the units the user chose. Nothing above this layer reads the bytes of a frame.
 //
 //   ConvertReading()    from Frame[2] and LambdaMode: PrevChartValue := ChartValue, then
 //                       DisplayValue (air-fuel x 10 limited to 100..220, or lambda x 100 from it,
 //                       truncated), Digits (its hundreds, tens, units; 0 0 0 while warming up),
 //                       ChartValue (air-fuel x 10 limited to 100..250)
-//   SensorWarmingUp()   the current frame says the sensor is still warming up (air-fuel 0xFE)
-//   ReadoutAfr()        the current frame's air-fuel ratio as the readout shows it (10.0..22.0)
-//   ReadoutLambda()     its lambda as the lambda readout shows it, truncated to hundredths
-//   FrameSupplyVolts()  the current frame's supply voltage, SupplyVolts(Frame[3])
+//   SensorWarmingUp(f)  frame f says the sensor is still warming up (air-fuel 0xFE)
+//   ReadoutAfr(f)       f's air-fuel ratio as the readout shows it (10.0..22.0)
+//   ReadoutLambda(f)    its lambda as the lambda readout shows it, truncated to hundredths
+//   FrameSupplyVolts(f) f's supply voltage, SupplyVolts(f[3])
+//   The same four without f: of the current frame, Frame (what the display and the report
+//   use; a tool that reads frames of its own passes them and leaves Frame alone)
 //   SupplyVolts(raw)    the supply voltage in volts, to one decimal (raw x 3.2 / 51, rounded)
 //   SupplyTenths(raw)   the same in whole tenths of a volt
 //   ReadoutAfrTenths(afr)   the readout of an air-fuel byte in tenths (limited to 100..220)
@@ -22,6 +24,8 @@
 
 #include <cstdint>
 
+#include "link/frame_receiver.h"
+
 inline constexpr int16_t kStartChartValue = 147;  // 14.7, the chemically correct ratio
 
 extern bool LambdaMode;  // false: air-fuel ratio units; true: lambda
@@ -33,6 +37,10 @@ extern int16_t PrevChartValue;
 void ResetReadingState();
 
 void ConvertReading();
+bool SensorWarmingUp(const SensorFrame& f);
+double ReadoutAfr(const SensorFrame& f);
+double ReadoutLambda(const SensorFrame& f);
+double FrameSupplyVolts(const SensorFrame& f);
 bool SensorWarmingUp();
 double ReadoutAfr();
 double ReadoutLambda();

@@ -62,10 +62,6 @@ bool ListenToLine(SerialDevice& dev, double seconds, LineListen& l, std::string&
 
 std::string ReadingText(const SensorFrame& frame) {
     // The readout's own conversion, in air-fuel units, so the numbers match the screen's.
-    const SensorFrame shown = Frame;
-    Frame = frame;
-    const std::string afr = SensorWarmingUp() ? "sensor warming up" : "air-fuel " + FixedText(ReadoutAfr(), 1);
-    const std::string text = afr + ", supply " + RealToText(FrameSupplyVolts()) + " V";
-    Frame = shown;
-    return text;
+    const std::string afr = SensorWarmingUp(frame) ? "sensor warming up" : "air-fuel " + FixedText(ReadoutAfr(frame), 1);
+    return afr + ", supply " + RealToText(FrameSupplyVolts(frame)) + " V";
 }

@@ -7,13 +7,13 @@
 //                                        read error said in one line. False when it failed or
 //                                        the sink said stop
 //   ReadCapture(path, d)                 OpenReader and a walk gathered whole in memory
-//   OutputIsAnInput(cmd, output, inputs) true, after one line saying so, when output names one
+//   OutputIsAnInput(output, inputs)      true, after one line saying so, when output names one
 //                                        of the inputs (the same file, through links too): it
 //                                        would be replaced by what is read from it
-//   WriteResult(path, what, write)       runs write on the output (standard output for "" or
-//                                        "-", else a file that appears whole or not at all);
-//                                        says why on failure, unless the reading side already
-//                                        did. Returns the exit code
+//   WriteResult(path, write, context)    runs write(out, context) on the output (standard
+//                                        output for "" or "-", else a file that appears whole
+//                                        or not at all); says why on failure, unless the
+//                                        reading side already did. Returns the exit code
 //   ParseTimeOption(cmd, opt, text, us)  a time option's value, "90", "90.5", "1:30", "1:01:30",
 //                                        in microseconds; false after a usage error said why
 //                                        (no time, or one later than any capture can hold)

@@ -46,12 +46,10 @@ std::string ElapsedText(int64_t seconds) {
 
 std::string ReadingText(const RecordTally& t) {
     if (t.frames == 0) return "no frame yet";
-    // The display's own conversion of the frame, limits included. This program's Frame is
-    // nobody else's: record runs no display of its own.
-    Frame = t.latest;
-    if (SensorWarmingUp()) return "warming up";
+    // The display's own conversion of the frame, limits included.
+    if (SensorWarmingUp(t.latest)) return "warming up";
     char text[16];
-    std::snprintf(text, sizeof text, "AFR %.1f", ReadoutAfr());
+    std::snprintf(text, sizeof text, "AFR %.1f", ReadoutAfr(t.latest));
     return text;
 }
 

@@ -21,12 +21,12 @@ namespace {
 enum class State { kNotTried, kOpen, kFailed };
 
 struct Screen {
-    State state;
-    ScreenRaster* raster;
-    bool said_lost;
+    State state = State::kNotTried;
+    ScreenRaster* raster = nullptr;
+    bool said_lost = false;
 };
 
-Screen screen = {State::kNotTried, nullptr, false};
+Screen screen;
 
 void Warn(const std::string& warning) {
     if (!warning.empty()) ConsoleWrite(2, warning.data(), warning.size());
