@@ -42,7 +42,7 @@ bool WriteIcon(int n, const std::string& path) {
     std::vector<png_byte> rgb(static_cast<size_t>(n) * n * 3);
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
-            const PcRgb& c = kPcPalette[Surface.raster.pixel[y][x] & 15];
+            const PcRgb& c = PcShownLook(Surface.raster.pixel[y][x], Surface.raster.background);
             png_byte* p = &rgb[(static_cast<size_t>(y) * n + x) * 3];
             p[0] = c.r;
             p[1] = c.g;
