@@ -24,7 +24,10 @@ $display -V|0|uego-display $version
 $display --help|0|Usage: uego-display [DEVICE]
 $display -h|0|Usage: uego-display [DEVICE]
 $sim --version|0|uego-sim $version
+$sim -V|0|uego-sim $version
 $sim drive --seed 3 --version|0|uego-sim $version
+$sim --help|0|Usage: uego-sim [SCENARIO] [OPTIONS] [--exec COMMAND [ARGS...]]
+$sim -h|0|Usage: uego-sim [SCENARIO] [OPTIONS] [--exec COMMAND [ARGS...]]
 ${log:+$log --version|0|uego-log $version}
 EOF2
 

@@ -1,6 +1,7 @@
 // The command line: what good lines give, and the reason a bad one is refused.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,12 +12,13 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(ArgsTest, GoodLines) {
-    struct Case {
-        Args args;
-        std::function<bool(const SimOptions&)> holds;
-    };
-    const Case cases[] = {
+struct GoodLine {
+    Args args;
+    std::function<bool(const SimOptions&)> holds;
+};
+
+const std::vector<GoodLine>& GoodLines() {
+    static const std::vector<GoodLine> cases = {
         {{}, [](const SimOptions& o) {
              return o.scenario.kind == ScenarioKind::Steady && o.scenario.afr == kDefaultAfr &&
                     o.scenario.volts == kDefaultVolts && !o.has_duration && o.link.empty() && o.exec.empty();
@@ -41,13 +43,40 @@ TEST(ArgsTest, GoodLines) {
          [](const SimOptions& o) {
              return o.scenario.kind == ScenarioKind::Drive && o.exec == Args{"display", "--afr", "x", "--help"};
          }},
+        {{"--ex", "sh", "-c", "--", "-V", "--exec", "--seed=2"},
+         [](const SimOptions& o) { return o.exec == Args{"sh", "-c", "--", "-V", "--exec", "--seed=2"}; }},
+        // The scenario may follow its options.
+        {{"--seed", "4", "noise", "--rate=0.5"},
+         [](const SimOptions& o) {
+             return o.scenario.kind == ScenarioKind::Noise && o.scenario.seed == 4 && o.scenario.rate == 0.5;
+         }},
+        {{"--", "drive"}, [](const SimOptions& o) { return o.scenario.kind == ScenarioKind::Drive; }},
+        // A long option may be shortened while no other begins the same way.
+        {{"--vol", "12", "--dur=2", "--li", "/tmp/com1"},
+         [](const SimOptions& o) { return o.scenario.volts == 12 && o.duration_s == 2 && o.link == "/tmp/com1"; }},
+        // Only a value that begins with "--" is taken for a forgotten one.
+        {{"--link", "-odd"}, [](const SimOptions& o) { return o.link == "-odd"; }},
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+void ExpectGoodLinesRun() {
+    for (const GoodLine& c : GoodLines()) {
         SimOptions opt;
         std::string error;
         ASSERT_EQ(ParseArgs(c.args, opt, error), ArgsOutcome::Run) << ::testing::PrintToString(c.args) << ": " << error;
         EXPECT_TRUE(c.holds(opt)) << ::testing::PrintToString(c.args);
     }
+}
+
+TEST(ArgsTest, GoodLines) { ExpectGoodLinesRun(); }
+
+// The C library stops at the first word that is no option when POSIXLY_CORRECT is set, unless
+// told otherwise: the same line must mean the same run in every environment.
+TEST(ArgsTest, GoodLinesAlikeWithPosixlyCorrect) {
+    ASSERT_EQ(setenv("POSIXLY_CORRECT", "1", 1), 0);
+    ExpectGoodLinesRun();
+    unsetenv("POSIXLY_CORRECT");
 }
 
 TEST(ArgsTest, BadLinesSayWhy) {
@@ -83,6 +112,15 @@ TEST(ArgsTest, BadLinesSayWhy) {
         {{"steady", "--loop"}, "--loop does not apply"},
         {{"--exec"}, "--exec needs a command"},
         {{"--exec", ""}, "--exec needs a command"},
+        {{"--exec=uego-display"}, "--exec takes no value"},
+        {{"--help=x"}, "--help takes no value"},
+        {{"--v", "1"}, "unknown option '--v'"},  // --volts or --version
+        {{"-afr", "12"}, "unknown option '-afr'"},
+        {{"-x", "-h"}, "unknown option '-x'"},
+        {{"--dur"}, "--duration needs a value"},
+        {{"--link", "--loop"}, "--link needs a value"},
+        {{"--afr=--volts"}, "'--volts' is not a number"},
+        {{"drive", "--", "--seed"}, "unexpected argument '--seed'"},
     };
     for (const Case& c : cases) {
         SimOptions opt;
@@ -100,7 +138,7 @@ TEST(ArgsTest, HelpWinsAndListsEveryOptionWithExamples) {
         EXPECT_EQ(ParseArgs(args, opt, error), ArgsOutcome::Help) << ::testing::PrintToString(args);
     }
     const std::string usage = UsageText();
-    for (const char* word : {"--version", "steady", "drive", "dropout", "noise", "quote", "replay", "--afr", "--volts",
+    for (const char* word : {"-V, --version", "steady", "drive", "dropout", "noise", "quote", "replay", "--afr", "--volts",
                              "--seed", "--every", "--silence", "--rate", "--file", "--loop", "--duration",
                              "--link", "--exec", "--help", "UEGO_COM1"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
@@ -117,8 +155,12 @@ TEST(ArgsTest, VersionAnywhereBeforeTheCommand) {
         ArgsOutcome outcome;
     } cases[] = {
         {{"--version"}, ArgsOutcome::Version},
+        {{"-V"}, ArgsOutcome::Version},
+        {{"--ver"}, ArgsOutcome::Version},
         {{"drive", "--seed", "2", "--version"}, ArgsOutcome::Version},
+        {{"noise", "-V", "--rate", "7"}, ArgsOutcome::Version},
         {{"--exec", "uego-display", "--version"}, ArgsOutcome::Run},
+        {{"--exec", "uego-display", "-V"}, ArgsOutcome::Run},
         {{"--exec", "uego-display", "--help"}, ArgsOutcome::Run},
     };
     for (const auto& c : cases) {

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <getopt.h>
 
 namespace {
 
@@ -100,11 +103,48 @@ bool TakeValue(Option o, const std::string& value, SimOptions& opt, std::string&
     return true;
 }
 
-int FindOption(const std::string& name) {
-    for (int i = 0; i < kOptionCount; ++i) {
-        if (name == kOptions[i].name) return i;
+// The option table as getopt_long takes it; an option's code is kLongBase plus its Option.
+constexpr int kLongBase = 256;
+constexpr int kExec = kLongBase + kOptionCount;
+
+struct LongOptions {
+    option list[kOptionCount + 4];
+};
+
+LongOptions MakeLongOptions() {
+    LongOptions l{};
+    for (int o = 0; o < kOptionCount; ++o) {
+        l.list[o] = {kOptions[o].name + 2, kOptions[o].takes_value ? required_argument : no_argument, nullptr,
+                     kLongBase + o};
     }
-    return -1;
+    l.list[kOptionCount] = {"exec", no_argument, nullptr, kExec};
+    l.list[kOptionCount + 1] = {"help", no_argument, nullptr, 'h'};
+    l.list[kOptionCount + 2] = {"version", no_argument, nullptr, 'V'};
+    return l;  // ends with the zeroed entry
+}
+
+// The name of what getopt_long returned as code, for messages: a known option by its full
+// name, however shortened; an unknown one as written, without its value.
+std::string OptionName(int code, const char* word) {
+    if (code >= kLongBase && code < kExec) return kOptions[code - kLongBase].name;
+    if (code == kExec) return "--exec";
+    if (code == 'h') return "--help";
+    if (code == 'V') return "--version";
+    const std::string w = word;
+    return w.substr(0, w.rfind("--", 0) == 0 ? w.find('=') : std::string::npos);
+}
+
+bool TakeScenario(const char* word, bool& have_scenario, SimOptions& opt, std::string& error) {
+    if (have_scenario) {
+        error = std::string("unexpected argument '") + word + "' (one scenario only; options start with -)";
+        return false;
+    }
+    if (!ScenarioByName(word, opt.scenario.kind)) {
+        error = std::string("unknown scenario '") + word + "' (steady, drive, dropout, noise, quote or replay)";
+        return false;
+    }
+    have_scenario = true;
+    return true;
 }
 
 }  // namespace
@@ -114,57 +154,65 @@ ArgsOutcome ParseArgs(const std::vector<std::string>& args, SimOptions& opt, std
     bool given[kOptionCount] = {};
     bool have_scenario = false;
 
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--exec") {
-            opt.exec.assign(args.begin() + static_cast<long>(i) + 1, args.end());
-            if (opt.exec.empty() || opt.exec[0].empty()) {
-                error = "--exec needs a command";
+    std::vector<std::string> words{"uego-sim"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+    const LongOptions long_options = MakeLongOptions();
+
+    // '-': every word in its place, a scenario anywhere among the options, and nothing after
+    // --exec looked at, whatever POSIXLY_CORRECT says. ':': a missing value told apart.
+    optind = 0;
+    opterr = 0;
+    bool exec = false;
+    while (!exec) {
+        // Every short option ends the parse, so each call starts on a fresh word.
+        const int at = optind == 0 ? 1 : optind;
+        const int c = getopt_long(argc, argv.data(), "-:hV", long_options.list, nullptr);
+        if (c == -1) break;
+        const char* word = argv[at];
+        switch (c) {
+            case 'h': return ArgsOutcome::Help;
+            case 'V': return ArgsOutcome::Version;
+            case kExec: exec = true; continue;
+            case 1: break;  // a scenario, below
+            case ':': error = OptionName(optopt, word) + " needs a value"; return ArgsOutcome::Bad;
+            case '?':
+                // getopt_long names a long option it knows yet refuses only when given a value.
+                error = word[1] == '-' && optopt != 0 ? OptionName(optopt, word) + " takes no value"
+                                                      : "unknown option '" + OptionName(0, word) + "'";
                 return ArgsOutcome::Bad;
-            }
-            break;
-        }
-        if (arg == "-h" || arg == "--help") return ArgsOutcome::Help;
-        if (arg == "--version") return ArgsOutcome::Version;
-        if (arg.size() > 1 && arg[0] == '-') {
-            const size_t eq = arg.find('=');
-            const std::string name = arg.substr(0, eq);
-            const int o = FindOption(name);
-            if (o < 0) {
-                error = "unknown option '" + name + "'";
-                return ArgsOutcome::Bad;
-            }
-            const Option option = static_cast<Option>(o);
-            given[option] = true;
-            if (!kOptions[option].takes_value) {
-                if (eq != std::string::npos) {
-                    error = name + " takes no value";
+            default: {
+                const Option o = static_cast<Option>(c - kLongBase);
+                given[o] = true;
+                if (!kOptions[o].takes_value) {
+                    opt.scenario.loop = true;  // --loop is the one flag
+                    continue;
+                }
+                // A value of its own word that looks like an option is one forgotten.
+                if (optind == at + 2 && std::strncmp(optarg, "--", 2) == 0) {
+                    error = std::string(kOptions[o].name) + " needs a value";
                     return ArgsOutcome::Bad;
                 }
-                opt.scenario.loop = true;  // --loop is the one flag
+                if (!TakeValue(o, optarg, opt, error)) return ArgsOutcome::Bad;
                 continue;
             }
-            std::string value;
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-            } else if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
-                value = args[++i];
-            } else {
-                error = name + " needs a value";
-                return ArgsOutcome::Bad;
-            }
-            if (!TakeValue(option, value, opt, error)) return ArgsOutcome::Bad;
-            continue;
         }
-        if (have_scenario) {
-            error = "unexpected argument '" + arg + "' (one scenario only; options start with --)";
+        if (!TakeScenario(optarg, have_scenario, opt, error)) return ArgsOutcome::Bad;
+    }
+    if (exec) {
+        opt.exec.assign(words.begin() + optind, words.end());
+        if (opt.exec.empty() || opt.exec[0].empty()) {
+            error = "--exec needs a command";
             return ArgsOutcome::Bad;
         }
-        if (!ScenarioByName(arg, opt.scenario.kind)) {
-            error = "unknown scenario '" + arg + "' (steady, drive, dropout, noise, quote or replay)";
-            return ArgsOutcome::Bad;
+    } else {
+        // The words after "--" are no options: the scenario, or one too many.
+        for (int i = optind; i < argc; ++i) {
+            if (!TakeScenario(argv[i], have_scenario, opt, error)) return ArgsOutcome::Bad;
         }
-        have_scenario = true;
     }
 
     const ScenarioKind kind = opt.scenario.kind;
@@ -230,7 +278,7 @@ Options:
                      runs and end when it ends, with its exit code (128+N when
                      signal N killed it, 127 when it cannot be run)
   -h, --help         this text
-  --version          the version
+  -V, --version      the version
 Options take their value as the next argument or after '=' (--afr=12.5).
 
 Signals: SIGINT, SIGTERM and SIGHUP end uego-sim cleanly. With --exec they are

@@ -1,7 +1,7 @@
 // The command line of uego-sim.
 //
 //   ParseArgs(args, opt, error)   reads the arguments after the program name into opt: Run,
-//                                 Help (-h/--help), Version (--version), or Bad with a
+//                                 Help (-h/--help), Version (-V/--version), or Bad with a
 //                                 one-line reason in error
 //   UsageText()                   the --help text: every option, with examples
 //
