@@ -1,5 +1,6 @@
 // What the display tells the user about its serial line: the reason and the fix for each way a
-// device cannot be opened, and one line per change of state, never one while a state holds.
+// device cannot be opened, and one line per change of state, never one while a state holds (the
+// judgement of reopening_line.h, in the display's words).
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/prctl.h>
@@ -14,6 +15,7 @@
 
 #include "platform/linux/line_advice.h"
 #include "platform/linux/line_messages.h"
+#include "platform/linux/reopening_line.h"
 #include "platform/linux/serial_device.h"
 #include "support/files.h"
 #include "support/pty.h"
@@ -138,13 +140,15 @@ TEST(LineMessagesTest, OneLinePerChangeOfStateHoweverOftenTheOpeningIsTried) {
     const std::string path = "/dev/uego-test-never-there";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        ReopeningLine line;
+        line.path = path;
         ::testing::internal::CaptureStderr();
         TellDevices(path, "UEGO_COM1", "/dev/lp0");
         for (const Event& e : c.events) {
             switch (e.what) {
-            case Happening::kOpen: TellOpenResult(path, e.result); break;
-            case Happening::kLost: TellLineLost(path); break;
-            case Happening::kSilence: TellSilence(path); break;
+            case Happening::kOpen: TellLineNews(line, NoteLineTry(line, e.result)); break;
+            case Happening::kLost: TellLineNews(line, LoseLine(line, 0)); break;
+            case Happening::kSilence: TellSilence(line); break;
             case Happening::kByte: TellBytesAgain(path); break;
             }
         }
@@ -175,9 +179,12 @@ TEST_F(LineStoryTest, APathThatBecomesAnotherKindOfFileIsSaidAgain) {
         if (k == "dir") { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }
         if (k == "char") { ASSERT_EQ(symlink("/dev/null", path.c_str()), 0); }
     };
+    // The line's own tries, a retry time apart.
+    ReopeningLine line;
+    int64_t now_ns = 0;
     const auto try_open = [&] {
-        SerialDevice dev;
-        TellOpenResult(path, SerialDeviceOpen(path.c_str(), true, dev));
+        now_ns += kLineRetryNs;
+        TellLineNews(line, line.wanted ? RetryLineIfDue(line, now_ns) : StartLine(line, path, true, now_ns));
     };
     ::testing::internal::CaptureStderr();
     TellDevices(path, "UEGO_COM1", "/dev/lp0");
@@ -187,6 +194,7 @@ TEST_F(LineStoryTest, APathThatBecomesAnotherKindOfFileIsSaidAgain) {
         try_open();  // the same again is no news
     }
     const std::string said = ::testing::internal::GetCapturedStderr();
+    StopLine(line);
     unlink(path.c_str());
     const std::string start = "uego-display: " + path + ": not a serial device (";
     std::vector<std::string> kinds;

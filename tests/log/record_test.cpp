@@ -230,6 +230,33 @@ TEST_F(RecordTest, UnpluggedAndPluggedBackTheRecordingGoesOnWithBothEvents) {
     CloseTestPty(second);
 }
 
+// Back under its name but taken by another program: that is news after a loss, as it is at
+// the start, and the holder is named; the device is taken once the holder lets go.
+TEST_F(RecordTest, ALineBackButTakenAfterALossNamesItsHolder) {
+    const std::string link = Path("com1");
+    TestPty first = PlugIn(link);
+    Background rec = StartBackground(Record({"--device", link, "-o", Path("t.ucap")}));
+    ASSERT_TRUE(Says(rec, "recording", kEnd));
+    TestPty second = OpenTestPty();
+    Background holder = StartBackground(Record({"--device", second.device, "-o", Path("holder.ucap")}));
+    ASSERT_TRUE(Says(holder, "recording", kEnd));
+    WriteAll(first.master, Frames(5, 150));
+    usleep(100000);
+
+    CloseTestPty(first);
+    unlink(link.c_str());
+    ASSERT_TRUE(Says(rec, ": lost", kEnd)) << rec.said;
+    ASSERT_EQ(symlink(second.device.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(Says(rec, "in use by pid " + std::to_string(holder.pid) + " (uego-log)", kEnd)) << rec.said;
+    kill(holder.pid, SIGTERM);
+    EXPECT_EQ(Finish(holder, kEnd), 1) << holder.said;  // it got nothing
+    ASSERT_TRUE(Says(rec, ": back", kEnd)) << rec.said;
+    WriteAll(second.master, Frames(5, 160));
+    const ReadCapture c = StopAndReadBack(rec, SIGTERM, Path("t.ucap"));
+    ExpectEvents(c, {LineEvent::Opened, LineEvent::Lost, LineEvent::Reopened, LineEvent::Ended});
+    CloseTestPty(second);
+}
+
 TEST_F(RecordTest, MissingDeviceIsWaitedForAndTakenWhenItComes) {
     const std::string link = Path("com1");
     Background rec = StartBackground(Record({"--device", link, "-o", Path("w.ucap")}));

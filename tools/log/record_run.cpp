@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <sys/types.h>
 #include <time.h>
@@ -19,10 +20,10 @@
 #include "capture/capture_file.h"
 #include "command.h"
 #include "commands.h"
+#include "platform/linux/reopening_line.h"
 #include "pty_port.h"
 #include "record_tally.h"
 #include "said_queue.h"
-#include "tap_line.h"
 #include "version.h"
 
 namespace {
@@ -30,6 +31,7 @@ namespace {
 constexpr int64_t kSecondNs = 1000000000;
 constexpr int64_t kGraceNs = 5 * kSecondNs;  // for PROGRAM to end once a signal was passed on
 constexpr int64_t kNever = INT64_MAX;
+static_assert(kNoLineTry == kNever, "a line with no try due and no deadline wait alike");
 constexpr size_t kChunk = 4096;
 constexpr int kLastWordsMs = 1000;  // for a held terminal to take the summary at the end
 
@@ -89,7 +91,7 @@ struct Recorder {
     int drives = 0;        // --dir: drives begun
     bool room_said = false;  // a problem of making room has been said
     std::string file_name;   // --dir: the current drive's name in the directory
-    TapLine line;
+    ReopeningLine line;     // the controller's device, opened as the display opens it
     CaptureWriter file;
     bool writing = false;   // records still go into the file
     int file_error = 0;     // why they stopped, 0 while all is well
@@ -101,8 +103,6 @@ struct Recorder {
     RecordTally tally;
     bool status_line = false;  // stderr is a terminal: the status line is kept up to date
     bool status_shown = false;
-    TapLineState said_state = TapLineState::kWaiting;
-    std::string said_reason;
     SaidQueue said;  // all this program says on stderr, never waited for
 };
 
@@ -115,13 +115,10 @@ void Say(Recorder& r, const std::string& what, const std::string& message) {
     r.status_shown = false;
 }
 
-std::string LineText(const TapLine& t) {
-    switch (t.state) {
-        case TapLineState::kOpen: return "line open";
-        case TapLineState::kLost: return "line lost, waiting for " + t.path;
-        case TapLineState::kWaiting: break;
-    }
-    return "waiting for " + t.path;  // why was said on a line of its own
+std::string LineText(const ReopeningLine& l) {
+    if (l.state == LineState::kOpen) return "line open";
+    if (l.was_open) return "line lost, waiting for " + l.path;
+    return "waiting for " + l.path;  // why was said on a line of its own
 }
 
 void ShowStatus(Recorder& r, int64_t now_ns) {
@@ -129,24 +126,6 @@ void ShowStatus(Recorder& r, int64_t now_ns) {
     const std::string text = StatusText(r.tally, (now_ns - r.start_ns) / kSecondNs, LineText(r.line));
     ShowLater(r.said, "\r" + text + "\033[K");
     r.status_shown = true;
-}
-
-// What the user hears of the line: each change of its state once, and while waiting for the
-// first open, each new reason.
-void TellLine(Recorder& r) {
-    const TapLine& t = r.line;
-    if (t.state == r.said_state && (t.state != TapLineState::kWaiting || t.reason == r.said_reason)) return;
-    if (t.state == TapLineState::kOpen) {
-        // Opened at once: the start line has said all there is to say.
-        if (r.said_state != TapLineState::kWaiting) Say(r, t.path, "back");
-        else if (!r.said_reason.empty()) Say(r, t.path, "opened");
-    } else if (t.state == TapLineState::kLost) {
-        Say(r, t.path, "lost; recording goes on and waits for it to come back");
-    } else {
-        Say(r, t.path, t.reason + "; waiting for it");
-    }
-    r.said_state = t.state;
-    r.said_reason = t.reason;
 }
 
 void StopWriting(Recorder& r, int error) {
@@ -231,6 +210,28 @@ void Event(Recorder& r, int64_t now_ns, LineEvent e) {
     r.unsynced = true;
 }
 
+// What reopening_line.h judged news of the line: said in the recorder's words, and the
+// change of the line recorded.
+void Hear(Recorder& r, LineNews news, int64_t now_ns) {
+    const std::string& path = r.line.path;
+    switch (news) {
+        case LineNews::kNone: return;
+        case LineNews::kOpened:
+            Event(r, now_ns, LineEvent::Opened);
+            Say(r, path, "opened");
+            return;
+        case LineNews::kBack:
+            Event(r, now_ns, LineEvent::Reopened);
+            Say(r, path, "back");
+            return;
+        case LineNews::kFailing: Say(r, path, r.line.reason + "; waiting for it"); return;
+        case LineNews::kLost:
+            Event(r, now_ns, LineEvent::Lost);
+            Say(r, path, "lost; recording goes on and waits for it to come back");
+            return;
+    }
+}
+
 CaptureHeader MakeHeader(const Recorder& r, const ClockPair& c) {
     CaptureHeader h;
     h.start_unix_us = c.wall_ns / 1000;
@@ -300,7 +301,7 @@ void BeginDrive(Recorder& r) {
         return;
     }
     Say(r, r.opt.output, "new drive");
-    if (r.line.state == TapLineState::kOpen) Event(r, r.capture_ns, LineEvent::Opened);
+    if (r.line.state == LineState::kOpen) Event(r, r.capture_ns, LineEvent::Opened);
 }
 
 // The wall clock against the steady one: set (by more than a second, or to another UTC
@@ -320,10 +321,11 @@ void CheckClock(Recorder& r) {
 int64_t TakeBytes(Recorder& r) {
     uint8_t buf[kChunk];
     for (;;) {
-        int64_t at = 0;
-        const ssize_t n = ReadTapLine(r.line, buf, sizeof buf, at);
+        if (r.line.state != LineState::kOpen) return NowNs(CLOCK_MONOTONIC);
+        const ssize_t n = SerialDeviceRead(r.line.device, buf, sizeof buf);
+        const int64_t at = NowNs(CLOCK_MONOTONIC);  // the bytes' arrival
         if (n < 0) {
-            Event(r, at, LineEvent::Lost);
+            Hear(r, LoseLine(r.line, at), at);
             return at;
         }
         const size_t got = static_cast<size_t>(n);
@@ -340,11 +342,6 @@ int64_t TakeBytes(Recorder& r) {
         TallyBytes(r.tally, (at - r.start_ns) / 1000, buf, got);
         if (got < sizeof buf) return at;
     }
-}
-
-void Retry(Recorder& r, int64_t now_ns) {
-    const bool was_lost = r.line.state == TapLineState::kLost;
-    if (RetryTapLine(r.line, now_ns)) Event(r, now_ns, was_lost ? LineEvent::Reopened : LineEvent::Opened);
 }
 
 // The program never sends on the line; anything it writes is read and dropped, so that its
@@ -438,7 +435,7 @@ void CloseWaits(Waits& w) {
 // The device in the set exactly while it is open. A device that went away was closed, which
 // took it out of the set already; the removal then merely fails.
 void WatchLine(const Recorder& r, Waits& w) {
-    const int fd = r.line.state == TapLineState::kOpen ? r.line.dev.fd : -1;
+    const int fd = r.line.device.fd;
     if (fd == w.line) return;
     if (w.line >= 0) epoll_ctl(w.epoll, EPOLL_CTL_DEL, w.line, nullptr);
     w.line = -1;
@@ -456,8 +453,7 @@ void WatchSync(const Recorder& r, Waits& w) {
 // the grace for the program. -1 (none, and no clock read) while the line is open and nothing
 // is ending.
 int TimeoutMs(const Recorder& r, const Ending& e) {
-    int64_t wake = e.kill_at;
-    if (r.line.state != TapLineState::kOpen) wake = std::min(wake, r.line.next_try_ns);
+    const int64_t wake = std::min(e.kill_at, LineNextTryNs(r.line));
     if (wake == kNever) return -1;
     const int64_t wait_ns = wake - NowNs(CLOCK_MONOTONIC);
     return wait_ns <= 0 ? 0 : static_cast<int>((wait_ns + 999999) / 1000000);
@@ -488,8 +484,7 @@ int Serve(Recorder& r, Waits& w) {
         if (program) DrainPty(r);
         if (synced) SyncDone(r, now);
         if (signals) TakeSignals(r, e, now);
-        if (r.line.state != TapLineState::kOpen) Retry(r, now);
-        TellLine(r);
+        Hear(r, RetryLineIfDue(r.line, now), now);
         // Never without a program: kill(-1, ...) would reach every process of the user.
         if (now >= e.kill_at && r.program > 0) {
             kill(r.program, SIGKILL);
@@ -569,11 +564,20 @@ std::string CreateProblem(const std::string& path, int error) {
     return err + ": no new file can be made in " + where + " (choose another place with -o)";
 }
 
+// A path that can never be a serial line (a directory, a regular file, a FIFO): nothing to
+// wait for. One that is missing may yet be an adapter plugged in.
+bool NeverALine(const std::string& path, std::string& reason) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISCHR(st.st_mode)) return false;
+    reason = S_ISDIR(st.st_mode) ? "is a directory, not a serial device" : "not a serial device";
+    return true;
+}
+
 // Everything after the command line; what it says may still wait for a held terminal.
 int Record(Recorder& r, const RecordOptions& o) {
     r.opt = o;
     std::string reason;
-    if (TapLineUnusable(o.device, reason)) {
+    if (NeverALine(o.device, reason)) {
         Say(r, o.device, reason);
         return kExitFailure;
     }
@@ -593,16 +597,17 @@ int Record(Recorder& r, const RecordOptions& o) {
         else Say(r, r.opt.output, CreateProblem(r.opt.output, created));
         return kExitFailure;
     }
-    StartTapLine(r.line, o.device, NowNs(CLOCK_MONOTONIC));
-    if (r.line.failed == SerialStep::kNotTerminal) {  // a device, but no terminal: /dev/null
-        Say(r, o.device, r.line.reason);
+    const LineNews first = StartLine(r.line, o.device, true, NowNs(CLOCK_MONOTONIC));
+    if (r.line.state == LineState::kFailing && r.line.failure.failed == SerialStep::kNotTerminal) {
+        Say(r, o.device, "not a serial device");  // a device, but no terminal: /dev/null
         Discard(r);
         return kExitFailure;
     }
     r.status_line = isatty(STDERR_FILENO) == 1;
     SayLater(r.said, "uego-log: recording " + o.device + " into " + r.opt.output);
-    if (r.line.state == TapLineState::kOpen) Event(r, NowNs(CLOCK_MONOTONIC), LineEvent::Opened);
-    TellLine(r);
+    // Opened at once: the start line has said all there is to say.
+    if (first == LineNews::kOpened) Event(r, NowNs(CLOCK_MONOTONIC), LineEvent::Opened);
+    else Hear(r, first, NowNs(CLOCK_MONOTONIC));
 
     int code = kExitOk;
     std::string error;
@@ -615,7 +620,7 @@ int Record(Recorder& r, const RecordOptions& o) {
     }
     if (code != kExitOk) {
         SayLater(r.said, "uego-log: " + error);
-        StopTapLine(r.line);
+        StopLine(r.line);
         ClosePtyPort(r.pty);
         Discard(r);
         return code;
@@ -629,9 +634,9 @@ int Record(Recorder& r, const RecordOptions& o) {
     } else if (!r.between) {
         CloseCaptureFile(r.file);
     }
-    const bool never_open = r.line.state == TapLineState::kWaiting;
+    const bool never_open = !r.line.was_open;
     const std::string why = r.line.reason;
-    StopTapLine(r.line);
+    StopLine(r.line);
     ClosePtyPort(r.pty);
     Summarise(r, end, never_open, why);
     // A recording of nothing is no success, whatever ended it: the file only says it was tried.

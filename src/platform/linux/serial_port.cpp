@@ -3,19 +3,19 @@
 //
 // A device that is missing, not a terminal, taken by another program, or that goes away while
 // in use (a USB adapter pulled out) is closed; waits then simply time out, and the same path is
-// tried again a few times a second and programmed as at the start when it comes back.
+// tried again a few times a second and programmed as at the start when it comes back
+// (reopening_line.h, as the recorder holds its line).
 #include <string>
 
 #include "platform/linux/default_device.h"
 #include "platform/linux/line_messages.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/serial_device.h"
+#include "platform/linux/reopening_line.h"
 #include "platform/pc_machine.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr int64_t kRetryNs = 250 * 1000000LL;
 // A line that never lets the hunt wait (a flood faster than it is read) must not shut out
 // the keys and the window: they are taken in at least this often while bytes keep coming.
 constexpr int64_t kInputEveryNs = 5 * 1000000LL;
@@ -28,11 +28,7 @@ constexpr int kFrameBytes = 4;
 constexpr int64_t kGatherNs = 8 * kPcByteNs;
 
 struct SerialPort {
-    std::string path;
-    SerialDevice device;
-    bool wanted = false;     // opened by the program and not yet closed at its end
-    bool dtr = true;         // what DTR should be whenever the device is (re)opened
-    int64_t next_try_ns = 0;
+    ReopeningLine line;
     // Bytes read from the device and not yet taken: buf[head] .. buf[end - 1].
     uint8_t buf[kChunk] = {};
     int head = 0, end = 0;
@@ -45,19 +41,15 @@ struct SerialPort {
 SerialPort port;
 std::string named_device;  // the command line's, "" when it named none
 
-void Close(bool restore) {
-    SerialDeviceClose(port.device, restore);
+// What was read ahead came from the device just closed.
+void ForgetInput() {
     port.head = port.end = 0;
     port.flushed = false;
 }
 
-void TryOpen() {
-    port.next_try_ns = LinuxNowNs() + kRetryNs;
-    TellOpenResult(port.path, SerialDeviceOpen(port.path.c_str(), port.dtr, port.device));
-}
-
+// The clock is asked only while the device is closed.
 void ReopenIfDue() {
-    if (port.wanted && port.device.fd < 0 && LinuxNowNs() >= port.next_try_ns) TryOpen();
+    if (port.line.device.fd < 0 && port.line.wanted) TellLineNews(port.line, RetryLineIfDue(port.line, LinuxNowNs()));
 }
 
 // One read() per chunk, never per byte, so the clock is asked only then.
@@ -73,8 +65,8 @@ void TakeInInputIfDue() {
 bool ByteReady() {
     if (port.head < port.end) return true;
     ReopenIfDue();
-    if (port.device.fd < 0 || port.flushed) return false;
-    const ssize_t n = SerialDeviceRead(port.device, port.buf, kChunk);
+    if (port.line.device.fd < 0 || port.flushed) return false;
+    const ssize_t n = SerialDeviceRead(port.line.device, port.buf, kChunk);
     if (n > 0) {
         port.head = 0;
         port.end = static_cast<int>(n);
@@ -82,9 +74,8 @@ bool ByteReady() {
         return true;
     }
     if (n == 0) return false;
-    Close(false);  // gone: there are no settings left to give back
-    TellLineLost(port.path);
-    port.next_try_ns = LinuxNowNs() + kRetryNs;
+    ForgetInput();
+    TellLineNews(port.line, LoseLine(port.line, LinuxNowNs()));
     return false;
 }
 
@@ -96,19 +87,15 @@ void SerialOpen() {
     // Without a window the program is about to end: the line is left as it was, DTR untouched.
     if (LinuxWindowFailed()) return;
     const ChosenDevice chosen = ChooseComDevice(named_device.c_str());
-    port.path = chosen.path;
-    port.wanted = true;
-    port.dtr = true;
-    Close(true);
-    TellDevices(port.path, chosen.why, LinuxPrinterPath());
-    TryOpen();
+    ForgetInput();
+    TellDevices(chosen.path, chosen.why, LinuxPrinterPath());
+    TellLineNews(port.line, StartLine(port.line, chosen.path, true, LinuxNowNs()));
 }
 
 void SerialClose() {
-    port.wanted = false;
-    port.dtr = false;
-    SerialDeviceSetDtr(port.device, false);
-    Close(true);
+    SerialDeviceSetDtr(port.line.device, false);
+    StopLine(port.line);
+    ForgetInput();
 }
 
 bool SerialAwaitByte(uint32_t deadline) {
@@ -116,28 +103,29 @@ bool SerialAwaitByte(uint32_t deadline) {
     for (;;) {
         if (ByteReady()) {
             if (woke) port.trickles = port.end < kFrameBytes;
-            TellBytesAgain(port.path);
+            TellBytesAgain(port.line.path);
             return true;
         }
         if (TickAfter(TickCount(), deadline)) {
             if (!port.flushed) {
                 // The program waits with the offline time-out: a wait that runs out is OFFLINE.
-                if (port.device.fd >= 0) TellSilence(port.path);
+                if (port.line.device.fd >= 0) TellSilence(port.line);
                 return false;
             }
             port.flushed = false;  // data is tested before a deadline is given up on
             continue;
         }
         int64_t until = LinuxTickStartNs(deadline + 1);
-        if (port.device.fd < 0 && port.wanted && port.next_try_ns < until) until = port.next_try_ns;
+        const int64_t retry = LineNextTryNs(port.line);
+        if (retry < until) until = retry;
         // A gather that found nothing means a silence: from then on the device wakes the wait.
-        woke = !(port.trickles && !gathered && port.device.fd >= 0);
+        woke = !(port.trickles && !gathered && port.line.device.fd >= 0);
         if (!woke) {
             gathered = true;
             const int64_t end = LinuxNowNs() + kGatherNs;
             LinuxWait(end < until ? end : until, -1);
         } else {
-            LinuxWait(until, port.device.fd);
+            LinuxWait(until, port.line.device.fd);
         }
         port.flushed = false;
         port.input_ns = LinuxNowNs();
@@ -152,6 +140,6 @@ uint8_t SerialTakeByte() {
 // What was read ahead is as stale as what the driver still queues.
 void SerialDiscardInput() {
     port.head = port.end = 0;
-    SerialDeviceFlushInput(port.device);
-    port.flushed = port.device.fd >= 0;
+    SerialDeviceFlushInput(port.line.device);
+    port.flushed = port.line.device.fd >= 0;
 }
