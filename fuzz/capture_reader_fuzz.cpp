@@ -1,6 +1,6 @@
 // The capture reader against any file content: it returns in bounded time, and every record it
 // gives lies whole inside the trusted part of the buffer, one after the other, in time order,
-// never later than the longest recording. The seeds include captures crafted against the
+// never later than the longest recording, and after Ended nothing but its checkpoint. The seeds include captures crafted against the
 // format's extremes (times near 2^63 us, lying headers).
 // libFuzzer hands over a buffer of exactly the input's size, so AddressSanitizer sees any read
 // past its end.
@@ -33,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = v.header_length;
     int64_t time_us = 0;
     bool ended = false;
+    int after_end = 0;  // records after Ended: its checkpoint at most
     while (NextCaptureRecord(v, c, r)) {
         Require(r.offset == at && r.length > 0 && r.length <= v.records_end - at);
+        if (ended) Require(++after_end == 1 && r.kind == CaptureRecordKind::Checkpoint);
         Require(r.time_us >= time_us && r.time_us <= kCaptureMaxTimeUs);
         if (r.kind == CaptureRecordKind::Bytes) {
             Require(r.size > 0 && r.bytes > data + r.offset && r.bytes + r.size == data + r.offset + r.length);

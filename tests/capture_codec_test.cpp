@@ -342,11 +342,11 @@ TEST(CaptureCodecTest, DamageIsLeftOutWithAWarning) {
     std::vector<uint8_t> garbage = file;
     garbage.insert(garbage.end(), {0x7F, 0x12, 0x34});
     std::vector<uint8_t> stray = file;
-    stray.insert(stray.end(), {0x81, 0x00, 0xAA});  // a whole record after the end: unchecked, kept
+    stray.insert(stray.end(), {0x81, 0x00, 0xAA});  // a whole record after the end: not the recording's
     const Case cases[] = {
         {"a flipped bit", flipped, first_checkpoint_end, "checkpoint does not match"},
         {"garbage at the end", garbage, file.size(), "not a valid record"},
-        {"one more whole record", stray, stray.size(), ""},
+        {"one more whole record", stray, file.size(), "the recording ended before them"},
     };
     for (const Case& c : cases) {
         const Opened o = Read(c.file);
@@ -399,6 +399,57 @@ TEST(CaptureCodecTest, OtherFilesAreRefusedWithAReason) {
         EXPECT_FALSE(OpenCapture(c.file.data(), c.file.size(), v, error)) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
         EXPECT_EQ(IsCapture(c.file.data(), c.file.size()), c.file.size() >= 8 && c.file[1] == 'U') << c.what;
+    }
+}
+
+// The header's texts hold 4096 bytes each at most: a longer one is damage, said before whether
+// it fits in the header, and the device path is judged before the version text.
+TEST(CaptureCodecTest, AHeaderTextOfMoreThan4096BytesIsDamage) {
+    // A header made around the two texts, the device path's length field claiming `claimed`.
+    auto file = [](const std::string& device, const std::string& version, size_t claimed) {
+        CaptureEncoder e;
+        StartCaptureEncoder(e, SomeHeader());
+        std::vector<uint8_t> f(e.out.begin(), e.out.begin() + 33);
+        auto text = [&f](const std::string& t, size_t n) {
+            f.push_back(static_cast<uint8_t>(n));
+            f.push_back(static_cast<uint8_t>(n >> 8));
+            f.insert(f.end(), t.begin(), t.end());
+        };
+        text(device, claimed);
+        text(version, version.size());
+        const size_t length = f.size() + 4;
+        for (int i = 0; i < 4; ++i) f[10 + i] = static_cast<uint8_t>(length >> (8 * i));
+        const uint32_t crc = Crc32Update(0, f.data(), f.size());
+        for (int i = 0; i < 4; ++i) f.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+        return f;
+    };
+    const std::string most(4096, 'd'), more(4097, 'd');
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* error;  // "" when read
+    } cases[] = {
+        {"both of 4096 bytes", file(most, most, most.size()), ""},
+        {"a device path of 4097", file(more, "uego-log 1.1.0", more.size()),
+         "capture header is damaged (its device path is longer than 4096 bytes)"},
+        {"a version text of 4097", file("/dev/ttyUSB0", more, 12),
+         "capture header is damaged (its version text is longer than 4096 bytes)"},
+        {"both of 4097", file(more, more, more.size()),
+         "capture header is damaged (its device path is longer than 4096 bytes)"},
+        {"a length of 5000 that does not fit either", file("/dev/ttyUSB0", "uego-log 1.1.0", 5000),
+         "capture header is damaged (its device path is longer than 4096 bytes)"},
+        {"a length of 40 that does not fit", file("/dev/ttyUSB0", "uego-log 1.1.0", 40),
+         "capture header is damaged (its texts do not fit)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaptureView v;
+        std::string error;
+        EXPECT_EQ(OpenCapture(c.file.data(), c.file.size(), v, error), *c.error == '\0');
+        EXPECT_EQ(error, c.error);
+        if (*c.error == '\0') {
+            EXPECT_EQ(v.header.device, most);
+        }
     }
 }
 

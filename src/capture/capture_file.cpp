@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "capture/capture_input.h"
 #include "capture/disk_sync.h"
 
 namespace {
@@ -304,19 +305,10 @@ void CloseCaptureFile(CaptureWriter& w) {
 
 bool LoadCaptureFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
     data.clear();
-    // O_NONBLOCK: a FIFO given by mistake must not wait for a writer.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = S_ISDIR(st.st_mode) ? "is a directory, not a capture" : "not a regular file";
-        close(fd);
-        return false;
-    }
-    data.reserve(static_cast<size_t>(st.st_size));
+    size_t size = 0;
+    const int fd = OpenCaptureForReading(path, size, error);
+    if (fd < 0) return false;
+    data.reserve(size);
     uint8_t chunk[65536];
     for (;;) {
         const ssize_t n = read(fd, chunk, sizeof chunk);

@@ -27,8 +27,8 @@
 //                                       first failure
 //   CloseCaptureFile(w)                 closes without a word more (the file reads as cut short)
 //   LoadCaptureFile(path, data, error)  the whole of a regular file; false with a one-line
-//                                       reason (no file name) for a missing path, a directory,
-//                                       a device or FIFO, a read error
+//                                       reason (no file name): those of OpenCaptureForReading
+//                                       (capture_input.h), or a read error
 // Errors are errno values, so a caller can say "uego-log: FILE: No space left on device".
 // Every sync goes through DiskSyncCall (disk_sync.h). The thread does nothing but append a batch
 // and sync it (an SD card's fdatasync can take seconds, which must not hold up the caller's

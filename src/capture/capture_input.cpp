@@ -18,19 +18,18 @@ constexpr size_t kBufferSize = size_t{1} << 20;
 
 }  // namespace
 
-bool OpenCaptureInput(const std::string& path, CaptureInput& in, std::string& error) {
-    CloseCaptureInput(in);
+int OpenCaptureForReading(const std::string& path, size_t& size, std::string& error) {
     // O_NONBLOCK: a FIFO given by mistake must not wait for a writer.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         error = std::strerror(errno);
-        return false;
+        return -1;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = S_ISDIR(st.st_mode) ? "is a directory, not a capture" : "not a regular file";
         close(fd);
-        return false;
+        return -1;
     }
     // A 32-bit machine's positions end at 4 GB: a larger file is refused, never read as its
     // size modulo 4 GB.
@@ -38,10 +37,19 @@ bool OpenCaptureInput(const std::string& path, CaptureInput& in, std::string& er
         error = "too large for this machine (" + std::to_string(st.st_size) + " bytes, at most " +
                 std::to_string(SIZE_MAX) + ")";
         close(fd);
-        return false;
+        return -1;
     }
+    size = static_cast<size_t>(st.st_size);
+    return fd;
+}
+
+bool OpenCaptureInput(const std::string& path, CaptureInput& in, std::string& error) {
+    CloseCaptureInput(in);
+    size_t size = 0;
+    const int fd = OpenCaptureForReading(path, size, error);
+    if (fd < 0) return false;
     in.fd = fd;
-    in.size = static_cast<size_t>(st.st_size);
+    in.size = size;
     in.buffer.resize(kBufferSize);
     return true;
 }

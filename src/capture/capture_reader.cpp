@@ -58,7 +58,8 @@ Parse AddDelta(int64_t& time_us, uint64_t delta) {
 }
 
 // One record in the n bytes at data (the file from its offset pos on), whose time follows
-// time_us; r.length is its size when Ok.
+// time_us; r.length is its size when Ok. Read field by field: the first field the bytes end
+// inside makes it Incomplete, the first out of range Invalid.
 Parse ParseRecord(const uint8_t* data, size_t n_avail, size_t pos, int64_t time_us, uint16_t version,
                   CaptureRecord& r) {
     const uint8_t* p = data;
@@ -72,10 +73,12 @@ Parse ParseRecord(const uint8_t* data, size_t n_avail, size_t pos, int64_t time_
     if (tag & kTagShortBytes) {
         if (p == e) return Parse::Incomplete;
         delta = static_cast<uint64_t>(tag & 0x0F) << 8 | *p++;
+        if (AddDelta(time_us, delta) != Parse::Ok) return Parse::Invalid;
         n = ((tag >> 4) & 0x07) + 1;
         r.kind = CaptureRecordKind::Bytes;
     } else if (tag == kTagBytes || tag == kTagEvent || tag == kTagCheckpoint || (tag == kTagClock && version >= 2)) {
         if ((s = GetVarint(p, e, delta)) != Parse::Ok) return s;
+        if (AddDelta(time_us, delta) != Parse::Ok) return Parse::Invalid;
         if (tag == kTagBytes) {
             if ((s = GetVarint(p, e, n)) != Parse::Ok) return s;
             if (n == 0 || n > kCaptureMaxRecordBytes) return Parse::Invalid;
@@ -89,13 +92,15 @@ Parse ParseRecord(const uint8_t* data, size_t n_avail, size_t pos, int64_t time_
             r.kind = CaptureRecordKind::Event;
             r.event = static_cast<LineEvent>(code);
         } else if (tag == kTagClock) {
-            if (e - p < 12) return Parse::Incomplete;
-            r.wall_unix_us = static_cast<int64_t>(GetLe(p, 8));
-            r.utc_offset_s = static_cast<int32_t>(static_cast<uint32_t>(GetLe(p + 8, 4)));
-            p += 12;
             // Bounded as the header's start is, so that every time on it can be printed.
-            if (r.wall_unix_us < kCaptureMinStartUs || r.wall_unix_us > kCaptureMaxStartUs ||
-                r.utc_offset_s < -kCaptureMaxUtcOffsetS || r.utc_offset_s > kCaptureMaxUtcOffsetS)
+            if (e - p < 8) return Parse::Incomplete;
+            r.wall_unix_us = static_cast<int64_t>(GetLe(p, 8));
+            p += 8;
+            if (r.wall_unix_us < kCaptureMinStartUs || r.wall_unix_us > kCaptureMaxStartUs) return Parse::Invalid;
+            if (e - p < 4) return Parse::Incomplete;
+            r.utc_offset_s = static_cast<int32_t>(static_cast<uint32_t>(GetLe(p, 4)));
+            p += 4;
+            if (r.utc_offset_s < -kCaptureMaxUtcOffsetS || r.utc_offset_s > kCaptureMaxUtcOffsetS)
                 return Parse::Invalid;
             r.kind = CaptureRecordKind::Clock;
         } else {
@@ -105,7 +110,6 @@ Parse ParseRecord(const uint8_t* data, size_t n_avail, size_t pos, int64_t time_
     } else {
         return Parse::Invalid;
     }
-    if (AddDelta(time_us, delta) != Parse::Ok) return Parse::Invalid;
     if (n > static_cast<uint64_t>(e - p)) return Parse::Incomplete;
     if (r.kind == CaptureRecordKind::Bytes) {
         r.bytes = p;
@@ -116,14 +120,18 @@ Parse ParseRecord(const uint8_t* data, size_t n_avail, size_t pos, int64_t time_
     return Parse::Ok;
 }
 
-bool ReadText(const uint8_t* data, size_t& pos, size_t limit, std::string& text) {
-    if (limit < pos || limit - pos < 2) return false;
+// One of the header's texts at pos, its u16 length first, ending by limit: "" or why it is damage.
+std::string ReadText(const uint8_t* data, size_t& pos, size_t limit, const char* name, std::string& text) {
+    const std::string no_fit = "its texts do not fit";
+    if (limit < pos || limit - pos < 2) return no_fit;
     const size_t n = GetLe(data + pos, 2);
     pos += 2;
-    if (n > kCaptureMaxText || limit - pos < n) return false;
+    if (n > kCaptureMaxText)
+        return std::string("its ") + name + " is longer than " + std::to_string(kCaptureMaxText) + " bytes";
+    if (limit - pos < n) return no_fit;
     text.assign(reinterpret_cast<const char*>(data + pos), n);
     pos += n;
-    return true;
+    return "";
 }
 
 std::string Damaged(const std::string& why) { return "capture header is damaged (" + why + ")"; }
@@ -195,8 +203,10 @@ bool ReadHeader(CaptureView& v, std::string& error) {
     h.stop_bits = data[32];
     size_t pos = kHeaderFixedEnd;
     const size_t limit = texts_end < got ? texts_end : got;
-    if (!ReadText(data, pos, limit, h.device) || !ReadText(data, pos, limit, h.program_version)) {
-        error = Damaged("its texts do not fit");
+    std::string why = ReadText(data, pos, limit, "device path", h.device);
+    if (why.empty()) why = ReadText(data, pos, limit, "version text", h.program_version);
+    if (!why.empty()) {
+        error = Damaged(why);
         return false;
     }
     if (h.start_unix_us < kCaptureMinStartUs || h.start_unix_us > kCaptureMaxStartUs) {
@@ -237,8 +247,10 @@ bool Scan(CaptureView& v, std::string& error) {
     Kept before_last = kept;
     bool last_ends_in_zero = false;
     bool ended = false;
+    bool closed = false;        // the checkpoint after Ended is read: nothing more is the recording's
     const char* why = nullptr;  // why the rest is left out
     bool mismatch = false;
+    bool after_end = false;
     CaptureRecord r;
     while (pos < size) {
         size_t got = 0;
@@ -247,6 +259,13 @@ bool Scan(CaptureView& v, std::string& error) {
         const Parse s = ParseRecord(p, got, pos, time_us, v.header.version, r);
         if (s != Parse::Ok) {
             why = s == Parse::Incomplete ? "the last record is cut short" : "not a valid record";
+            break;
+        }
+        // A recorder writes nothing after Ended but the checkpoint of its last sync: whatever
+        // follows (another capture appended, damage) is not this recording's.
+        if (closed || (ended && r.kind != CaptureRecordKind::Checkpoint)) {
+            why = "the recording ended before them";
+            after_end = true;
             break;
         }
         if (r.kind == CaptureRecordKind::Checkpoint) {
@@ -264,6 +283,7 @@ bool Scan(CaptureView& v, std::string& error) {
             v.ended = ended;
             checked_clock = clock;
             last_ends_in_zero = false;
+            closed = ended;
         } else {
             crc = Crc32Update(crc, p, r.length);
             ended = ended || (r.kind == CaptureRecordKind::Event && r.event == LineEvent::Ended);
@@ -282,7 +302,9 @@ bool Scan(CaptureView& v, std::string& error) {
     size_t got = 0;
     const uint8_t* last = size > v.header_length ? Window(v, size - 1, 1, got) : nullptr;
     const bool ends_in_zero = last != nullptr && got == 1 && *last == 0;
-    if (!mismatch && ends_in_zero) {
+    // The zeros explain a record cut short or invalid, never a checkpoint that does not match
+    // nor records after the end.
+    if (!mismatch && !after_end && ends_in_zero) {
         // A record whose end lies in the zero run that reaches the end of the file may have
         // zeros for data bytes: it is left out with the rest.
         if (last_ends_in_zero && kept.end == pos && ZerosToEnd(v, pos)) kept = before_last;

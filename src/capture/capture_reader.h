@@ -18,7 +18,8 @@
 // Trusted: every record up to the last checkpoint whose CRC-32 matches; after it, the records
 // that parse whole, ending before any run of zero bytes that reaches the end of the file (what a
 // power cut leaves on some file systems). A checkpoint that does not match ends the trusted part.
-// So does a record dated more than kCaptureMaxTimeUs after the start: such a time is damage.
+// So does a record dated more than kCaptureMaxTimeUs after the start: such a time is damage; and
+// any record after an Ended event but the one checkpoint right after it (a recorder's last).
 #pragma once
 
 #include <cstddef>

@@ -47,29 +47,12 @@ TEST(CorpusTest, DecodeAndInfoGiveTheExpectedOutputs) {
 }
 
 // The format page is the whole definition: a reader written from docs/capture-format.md alone
-// (tests/log/doc_reader.js, no code shared) gives decode's rows and info's counts on every
-// capture of the corpus. A rule the page leaves out or words wrongly shows here.
+// (tests/log/doc_reader.js, no code shared) gives decode's rows, info's counts and the warning
+// on every capture of the corpus. A rule the page leaves out or words wrongly shows here.
 TEST(CorpusTest, AReaderWrittenFromTheFormatPageAgrees) {
     for (const char* name : kCorpus) {
         SCOPED_TRACE(name);
-        const std::string capture = CorpusPath(std::string(name) + ".ucap");
-        std::string output;
-        const int code =
-            RunTool({"node", std::string(UEGO_SOURCE_DIR) + "/tests/log/doc_reader.js", capture}, {SearchPathEnv()}, 60, &output);
-        ASSERT_EQ(code, 0) << output;
-        // doc_reader.js prints decode --all's text, "--", then "name value" lines of info --json.
-        const size_t split = output.find("\n--\n");
-        ASSERT_NE(split, std::string::npos) << output.substr(0, 400);
-        EXPECT_EQ(output.substr(0, split + 1), RunLog({"decode", "--all", capture}).out);
-        const std::string json = RunLog({"info", "--json", capture}).out;
-        for (const std::string& line : Lines(output.substr(split + 4))) {
-            const std::vector<std::string> kv = Split(line, ' ');
-            ASSERT_EQ(kv.size(), 2u) << line;
-            const std::string field = "\"" + kv[0] + "\": " + kv[1];
-            const size_t at = json.find(field);
-            EXPECT_TRUE(at != std::string::npos && (json[at + field.size()] == ',' || json[at + field.size()] == '}'))
-                << field << " not in " << json;
-        }
+        EXPECT_EQ(DocReaderDisagrees(CorpusPath(std::string(name) + ".ucap")), "");
     }
 }
 

@@ -1,6 +1,7 @@
 // A capture reader written from docs/capture-format.md alone, to hold the page to its word: it
 // shares no code with uego-log. Prints what `uego-log decode --all` prints, a line "--", then the
-// counts of `uego-log info --json` that the page defines, one "name value" a line.
+// counts of `uego-log info --json` that the page defines, one "name value" a line, and last
+// "warning TEXT" when the page says something is left out.
 //   node doc_reader.js CAPTURE
 'use strict';
 const fs = require('fs');
@@ -26,45 +27,69 @@ const crc32 = (from, to) => {
 // The header.
 const magic = [0x89, 0x55, 0x45, 0x47, 0x4f, 0x0d, 0x0a, 0x1a];
 if (data.length < 41 || magic.some((b, i) => data[i] !== b)) fail('not a capture');
-if (data.readUInt16LE(8) !== 1) fail('version');
+const version = data.readUInt16LE(8);
+if (version !== 1 && version !== 2) fail('version');
 const H = data.readUInt32LE(10);
 if (H < 41 || H > data.length || crc32(0, H - 4) !== data.readUInt32LE(H - 4)) fail('header');
 
 // The records, trusted as the page says: up to the last matching checkpoint, then whole valid
-// records that end before a run of zeros reaching the end of the file.
+// records that end before a run of zeros reaching the end of the file; nothing after `ended`
+// but the checkpoint right after it.
 let zerosFrom = data.length;
 while (zerosFrom > H && data[zerosFrom - 1] === 0) zerosFrom--;
+const SPAN = 3155760000000000n;
+const YEARS = [-62135596800000000n, 253402300799000000n];
+// A record is read field by field: the first field the file ends inside makes it 'cut', the
+// first out of range 'invalid'.
 const varint = (at) => {
   let v = 0n;
   for (let i = 0; i < 9; i++) {
-    if (at + i >= data.length) return null;
+    if (at + i >= data.length) return 'cut';
     const b = data[at + i];
     v |= BigInt(b & 0x7f) << BigInt(7 * i);
     if ((b & 0x80) === 0) return [v, at + i + 1];
   }
-  return null;
+  return 'invalid';
 };
-const parse = (at) => {
+const parse = (at, before) => {
   const tag = data[at];
   if (tag >= 0x80) {
+    if (at + 1 >= data.length) return 'cut';
+    const time = before + BigInt(((tag & 15) << 8) | data[at + 1]);
+    if (time > SPAN) return 'invalid';
     const n = ((tag >> 4) & 7) + 1;
-    if (at + 2 + n > data.length) return null;
-    return { kind: 'bytes', delta: BigInt(((tag & 15) << 8) | data[at + 1]), bytes: data.subarray(at + 2, at + 2 + n), end: at + 2 + n };
+    if (at + 2 + n > data.length) return 'cut';
+    return { kind: 'bytes', time, bytes: data.subarray(at + 2, at + 2 + n), end: at + 2 + n };
   }
+  if (tag < 1 || tag > (version >= 2 ? 4 : 3)) return 'invalid';
   const d = varint(at + 1);
-  if (d === null || tag < 1 || tag > 3) return null;
-  let [delta, p] = d;
+  if (typeof d === 'string') return d;
+  const [delta, p] = d;
+  const time = before + delta;
+  if (time > SPAN) return 'invalid';
   if (tag === 1) {
     const n = varint(p);
-    if (n === null || n[0] < 1n || n[0] > 65535n || n[1] + Number(n[0]) > data.length) return null;
-    return { kind: 'bytes', delta, bytes: data.subarray(n[1], n[1] + Number(n[0])), end: n[1] + Number(n[0]) };
+    if (typeof n === 'string') return n;
+    if (n[0] < 1n || n[0] > 65535n) return 'invalid';
+    if (n[1] + Number(n[0]) > data.length) return 'cut';
+    return { kind: 'bytes', time, bytes: data.subarray(n[1], n[1] + Number(n[0])), end: n[1] + Number(n[0]) };
   }
   if (tag === 2) {
-    if (p >= data.length || data[p] < 1 || data[p] > 4) return null;
-    return { kind: 'event', delta, event: ['', 'opened', 'lost', 'reopened', 'ended'][data[p]], end: p + 1 };
+    if (p >= data.length) return 'cut';
+    if (data[p] < 1 || data[p] > 4) return 'invalid';
+    return { kind: 'event', time, event: ['', 'opened', 'lost', 'reopened', 'ended'][data[p]], end: p + 1 };
   }
-  if (p + 4 > data.length) return null;
-  return { kind: 'checkpoint', delta, crcEnd: p, crc: data.readUInt32LE(p), end: p + 4 };
+  if (tag === 4) {
+    if (p + 8 > data.length) return 'cut';
+    const wall = data.readBigInt64LE(p);
+    if (wall < YEARS[0] || wall > YEARS[1]) return 'invalid';
+    if (p + 12 > data.length) return 'cut';
+    const offset = data.readInt32LE(p + 8);
+    if (offset < -86400 || offset > 86400) return 'invalid';
+    return { kind: 'clock', time, end: p + 12 };
+  }
+  if (p + 4 > data.length) return 'cut';
+  return { kind: 'checkpoint', time, crcEnd: p, crc: data.readUInt32LE(p), end: p + 4 };
 };
 
 const trusted = [];
@@ -72,28 +97,51 @@ let pending = [];
 let coveredFrom = H;
 let at = H;
 let time = 0n;
-let endTime = 0n;
-for (;;) {
-  if (at >= data.length) break;
-  const r = parse(at);
-  if (r === null) break;
-  time += r.delta;
-  if (time > 0x7fffffffffffffffn) break;
-  r.time = time;
+let ended = false;
+let closed = false;
+let stop = null;
+while (at < data.length) {
+  const r = parse(at, time);
+  if (typeof r === 'string') {
+    stop = r;
+    break;
+  }
+  if (closed || (ended && r.kind !== 'checkpoint')) {
+    stop = 'ended';
+    break;
+  }
   if (r.kind === 'checkpoint') {
     if (crc32(coveredFrom, r.crcEnd) !== r.crc) {
       pending = [];
+      stop = 'mismatch';
       break;
     }
     trusted.push(...pending, r);
     pending = [];
     coveredFrom = r.end;
+    closed = ended;
   } else {
     pending.push(r);
+    if (r.kind === 'event' && r.event === 'ended') ended = true;
   }
+  time = r.time;
   at = r.end;
 }
 for (const r of pending) if (r.end <= zerosFrom) trusted.push(r);
+const trustedEnd = trusted.length > 0 ? trusted[trusted.length - 1].end : H;
+let warning = null;
+if (trustedEnd < data.length) {
+  const reasons = {
+    cut: 'the last record is cut short',
+    invalid: 'not a valid record',
+    mismatch: 'a checkpoint does not match the records before it',
+    ended: 'the recording ended before them',
+  };
+  const zeros = data[data.length - 1] === 0 && stop !== 'mismatch' && stop !== 'ended';
+  const why = zeros ? 'the file ends in zero bytes, as a power cut leaves' : reasons[stop];
+  warning = `${data.length - trustedEnd} bytes from offset ${trustedEnd} left out: ${why}`;
+}
+let endTime = 0n;
 for (const r of trusted) endTime = r.time;
 
 // The frame layer.
@@ -205,4 +253,5 @@ if (readings > 0) {
   out.push(`afr_mean ${(sum / readings / 10).toFixed(2)}`);
   out.push(`afr_highest ${tenthsText(high)}`);
 }
+if (warning !== null) out.push(`warning ${warning}`);
 process.stdout.write(out.join('\n') + '\n');

@@ -100,5 +100,42 @@ int ReadMlgWithConverter(const std::string& prefix, const std::string& mlg, std:
                    {SearchPathEnv(), "NODE_PATH=" + prefix + "/node_modules"}, 60, &out);
 }
 
+std::string DocReaderDisagrees(const std::string& capture) {
+    std::string output;
+    const int code = RunTool({"node", std::string(UEGO_SOURCE_DIR) + "/tests/log/doc_reader.js", capture},
+                             {SearchPathEnv()}, 60, &output);
+    if (code != 0) return "doc_reader.js ended with " + std::to_string(code) + ": " + output;
+    // doc_reader.js prints decode --all's text, "--", then "name value" lines of info --json, then
+    // the warning.
+    const size_t split = output.find("\n--\n");
+    if (split == std::string::npos) return "no \"--\" line in " + output.substr(0, 400);
+    const LogRun decode = RunLog({"decode", "--all", capture});
+    const std::vector<std::string> rows = Lines(output.substr(0, split + 1)), want = Lines(decode.out);
+    for (size_t i = 0; i < rows.size() || i < want.size(); ++i) {
+        const std::string a = i < rows.size() ? rows[i] : "(none)", b = i < want.size() ? want[i] : "(none)";
+        if (a != b) return "row " + std::to_string(i) + ": doc_reader.js " + a + ", decode " + b;
+    }
+    // The readers' one warning line, "uego-log: FILE: warning: TEXT".
+    const std::string said = "uego-log: " + capture + ": warning: ";
+    std::string warning = decode.err.rfind(said, 0) == 0 ? decode.err.substr(said.size()) : decode.err;
+    if (!warning.empty() && warning.back() == '\n') warning.pop_back();
+    std::string doc_warning;
+    const std::string json = RunLog({"info", "--json", capture}).out;
+    for (const std::string& line : Lines(output.substr(split + 4))) {
+        if (line.rfind("warning ", 0) == 0) {
+            doc_warning = line.substr(8);
+            continue;
+        }
+        const std::vector<std::string> kv = Split(line, ' ');
+        if (kv.size() != 2) return "not \"name value\": " + line;
+        const std::string field = "\"" + kv[0] + "\": " + kv[1];
+        const size_t at = json.find(field);
+        if (at == std::string::npos || (json[at + field.size()] != ',' && json[at + field.size()] != '}'))
+            return field + " not in " + json;
+    }
+    if (doc_warning != warning) return "warning: doc_reader.js \"" + doc_warning + "\", decode \"" + warning + "\"";
+    return "";
+}
+
 Scratch::Scratch() : dir_(MakeTempDir()) {}
 Scratch::~Scratch() { RemoveTree(dir_); }

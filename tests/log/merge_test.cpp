@@ -556,8 +556,8 @@ TEST(MergeTest, CaptureDatesAndATornBinaryLog) {
 // The merged binary log read by the parser the tuning world's tools use: every field, the ECU's
 // and ours, has the values our own reading of the records gives, and each record its own time.
 // The corpus drive as a board without a real-time clock records it: its clock set during the
-// drive, here 1 s on, noted at the end (format version 2). The wall-clock alignment places the
-// capture on the clock as last set, so the ECU log lines up 1 s less after it.
+// drive, here 1 s on, noted just before its end (format version 2). The wall-clock alignment
+// places the capture on the clock as last set, so the ECU log lines up 1 s less after it.
 TEST(MergeTest, TheWallClocksAreTheCapturesAsLastSet) {
     Scratch scratch;
     const std::string data = ReadWholeFile(CorpusPath("drive.ucap"));
@@ -566,23 +566,36 @@ TEST(MergeTest, TheWallClocksAreTheCapturesAsLastSet) {
     std::string error;
     ASSERT_TRUE(OpenCapture(file.data(), file.size(), v, error)) << error;
     ASSERT_EQ(v.records_end, file.size());
+    // The drive ends in its Ended event and a checkpoint: the clock record goes before them.
+    size_t checked = v.header_length, ended_at = 0;
+    int64_t before_end = 0;
+    CaptureCursor cursor;
+    CaptureRecord r;
+    while (ended_at == 0 && NextCaptureRecord(v, cursor, r)) {
+        if (r.kind == CaptureRecordKind::Event && r.event == LineEvent::Ended) ended_at = r.offset;
+        else if (r.kind == CaptureRecordKind::Checkpoint) checked = r.offset + r.length;
+        if (ended_at == 0) before_end = r.time_us;
+    }
+    ASSERT_NE(ended_at, 0u);
+    const std::vector<uint8_t> end(file.begin() + static_cast<long>(ended_at), file.end() - 4);
+    file.resize(ended_at);
     auto le = [&](uint64_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) file.push_back(static_cast<uint8_t>(value >> (8 * i)));
     };
     file[8] = 2;
     const uint32_t header_crc = Crc32Update(0, file.data(), v.header_length - 4);
     for (int i = 0; i < 4; ++i) file[v.header_length - 4 + i] = static_cast<uint8_t>(header_crc >> (8 * i));
-    const size_t from = file.size();
-    file.insert(file.end(), {0x04, 0x00});  // a clock record at the end time
-    le(static_cast<uint64_t>(v.header.start_unix_us + v.end_time_us + 1000000), 8);
+    file.insert(file.end(), {0x04, 0x00});  // a clock record at the time of the record before Ended
+    le(static_cast<uint64_t>(v.header.start_unix_us + before_end + 1000000), 8);
     le(static_cast<uint32_t>(v.header.utc_offset_s), 4);
-    file.insert(file.end(), {0x03, 0x00});  // its checkpoint
-    le(Crc32Update(0, file.data() + from, file.size() - from), 4);
+    file.insert(file.end(), end.begin(), end.end());  // Ended, and its checkpoint's tag and delta
+    le(Crc32Update(0, file.data() + checked, file.size() - checked), 4);
     const std::string capture = scratch.Path("set.ucap");
     ASSERT_TRUE(WriteWholeFile(capture, std::string(file.begin(), file.end())));
 
     const LogRun merged = RunLog({"merge", capture, CorpusPath("drive-ecu.msl"), "-o", scratch.Path("set.msl"), "--lag", "0.3"});
     ASSERT_EQ(merged.code, 0) << merged.err;
+    EXPECT_EQ(merged.err, "");  // the capture read whole
     EXPECT_NE(ReadWholeFile(scratch.Path("set.msl")).find("ECU time + 1.499 s = capture time (wall clocks), lag 0.300 s"),
               std::string::npos)
         << ReadWholeFile(scratch.Path("set.msl")).substr(0, 300);

@@ -554,6 +554,19 @@ TEST_F(RecordTest, BadCommandLinesAreUsageErrors) {
     }
 }
 
+// A device path longer than a capture's header holds is refused before any file is made: never
+// a capture with the path cut, nor one its readers refuse.
+TEST_F(RecordTest, ADevicePathLongerThanACaptureHoldsIsRefusedUpFront) {
+    const std::string device = "/dev/" + std::string(4092, 'a');
+    const std::string capture = Path("long.ucap");
+    std::string out;
+    EXPECT_EQ(RunTool(Record({"--device", device, "-o", capture}), Environment({}), kEnd, &out), 2);
+    EXPECT_EQ(out,
+              "uego-log record: the device path is 4097 bytes long; a capture holds at most 4096 (see uego-log "
+              "record --help)\n");
+    EXPECT_NE(access(capture.c_str(), F_OK), 0);
+}
+
 }  // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "capture/capture_format.h"
 #include "commands.h"
 #include "platform/linux/default_device.h"
 #include "record_run.h"
@@ -180,6 +181,10 @@ int RecordCommand(int argc, char** argv) {
         return UsageError(kName, std::string("unexpected argument '") + argv[optind] + "'");
     }
     if (o.device.empty()) return UsageError(kName, "--device needs a path");
+    // The capture's header holds the path whole or not at all (and no longer path opens).
+    if (o.device.size() > kCaptureMaxText)
+        return UsageError(kName, "the device path is " + std::to_string(o.device.size()) +
+                                     " bytes long; a capture holds at most " + std::to_string(kCaptureMaxText));
     if (!o.dir.empty() && !o.output.empty()) return UsageError(kName, "-o and --dir do not go together");
     if (o.dir.empty() && !dir_only.empty()) return UsageError(kName, dir_only + " is for --dir");
     if (o.output.empty() && o.dir.empty()) o.output = DefaultOutput();
