@@ -36,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int after_end = 0;  // records after Ended: its checkpoint at most
     while (NextCaptureRecord(v, c, r)) {
         Require(r.offset == at && r.length > 0 && r.length <= v.records_end - at);
-        if (ended) Require(++after_end == 1 && r.kind == CaptureRecordKind::Checkpoint);
+        if (ended) Require(++after_end == 1 && r.kind == CaptureRecordKind::kCheckpoint);
         Require(r.time_us >= time_us && r.time_us <= kCaptureMaxTimeUs);
-        if (r.kind == CaptureRecordKind::Bytes) {
+        if (r.kind == CaptureRecordKind::kBytes) {
             Require(r.size > 0 && r.bytes > data + r.offset && r.bytes + r.size == data + r.offset + r.length);
         }
-        ended = ended || (r.kind == CaptureRecordKind::Event && r.event == LineEvent::Ended);
+        ended = ended || (r.kind == CaptureRecordKind::kEvent && r.event == LineEvent::kEnded);
         at += r.length;
         time_us = r.time_us;
     }

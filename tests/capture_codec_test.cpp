@@ -59,9 +59,9 @@ Opened Read(const std::vector<uint8_t>& file) {
         expect_at += r.length;
         o.ends.push_back(expect_at);
         Item i{r.kind, r.time_us, {}, r.event};
-        if (r.kind == CaptureRecordKind::Bytes) i.bytes.assign(r.bytes, r.bytes + r.size);
-        if (r.kind != CaptureRecordKind::Event) i.event = LineEvent::Opened;
-        if (r.kind == CaptureRecordKind::Clock) {
+        if (r.kind == CaptureRecordKind::kBytes) i.bytes.assign(r.bytes, r.bytes + r.size);
+        if (r.kind != CaptureRecordKind::kEvent) i.event = LineEvent::kOpened;
+        if (r.kind == CaptureRecordKind::kClock) {
             i.wall_unix_us = r.wall_unix_us;
             i.utc_offset_s = r.utc_offset_s;
         }
@@ -86,26 +86,26 @@ std::vector<uint8_t> SmallCapture(std::vector<Item>* want = nullptr, bool take_e
     };
     auto bytes = [&](int64_t t, std::vector<uint8_t> b) {
         EncodeBytes(e, t, b.data(), b.size());
-        items.push_back({CaptureRecordKind::Bytes, t, b, LineEvent::Opened});
+        items.push_back({CaptureRecordKind::kBytes, t, b, LineEvent::kOpened});
         take();
     };
     auto event = [&](int64_t t, LineEvent ev) {
         EncodeEvent(e, t, ev);
-        items.push_back({CaptureRecordKind::Event, t, {}, ev});
+        items.push_back({CaptureRecordKind::kEvent, t, {}, ev});
         take();
     };
     auto clock = [&](int64_t t, int64_t wall, int32_t offset) {
         EncodeClock(e, t, wall, offset);
-        items.push_back({CaptureRecordKind::Clock, t, {}, LineEvent::Opened, wall, offset});
+        items.push_back({CaptureRecordKind::kClock, t, {}, LineEvent::kOpened, wall, offset});
         take();
     };
     auto sync = [&](int64_t t) {
         EncodeCheckpoint(e, t);
-        items.push_back({CaptureRecordKind::Checkpoint, t, {}, LineEvent::Opened});
+        items.push_back({CaptureRecordKind::kCheckpoint, t, {}, LineEvent::kOpened});
         take();
     };
     take();
-    event(0, LineEvent::Opened);
+    event(0, LineEvent::kOpened);
     bytes(1042, {0x22});
     bytes(2083, {0x00});  // a zero data byte: must never be confused with a zero-filled tail
     bytes(3125, {0x00});
@@ -113,14 +113,14 @@ std::vector<uint8_t> SmallCapture(std::vector<Item>* want = nullptr, bool take_e
     sync(5000);
     bytes(30000, {0x22, 0x93, 0xDC, 0x6E, 0x22, 0x93, 0xDC, 0x6E, 0x22, 0x93});
     clock(500000, 1798200000000000, 3600);  // set by the network, a few days on
-    event(600000, LineEvent::Lost);
+    event(600000, LineEvent::kLost);
     sync(1000000);
-    event(4000000, LineEvent::Reopened);
+    event(4000000, LineEvent::kReopened);
     clock(4000500, 1798200003500000, -16200);  // and the zone chosen: UTC-04:30
     bytes(4001042, {0x22, 0x00, 0x00});
     sync(4500000);
     bytes(4501000, {0xFF});
-    event(4502000, LineEvent::Ended);
+    event(4502000, LineEvent::kEnded);
     sync(4502000);
     if (want) *want = items;
     taken.insert(taken.end(), e.out.begin(), e.out.end());
@@ -193,7 +193,7 @@ TEST(CaptureCodecTest, EveryDeltaAndLengthRoundTrips) {
     std::vector<uint8_t> got;
     std::vector<int64_t> got_times;
     for (const Item& i : o.items) {
-        if (i.kind != CaptureRecordKind::Bytes) continue;
+        if (i.kind != CaptureRecordKind::kBytes) continue;
         got.insert(got.end(), i.bytes.begin(), i.bytes.end());
         got_times.insert(got_times.end(), i.bytes.size(), i.time_us);
     }
@@ -255,9 +255,9 @@ TEST(CaptureCodecTest, ACutAnywhereGivesAPrefixNeverAMisread) {
             size_t whole_records_in_cut = 0, checkpoints_in_cut = 0, checkpoints_read = 0;
             for (size_t i = 0; i < want.size() && whole.ends[i] <= cut; ++i) {
                 ++whole_records_in_cut;
-                checkpoints_in_cut += want[i].kind == CaptureRecordKind::Checkpoint;
+                checkpoints_in_cut += want[i].kind == CaptureRecordKind::kCheckpoint;
             }
-            for (const Item& i : o.items) checkpoints_read += i.kind == CaptureRecordKind::Checkpoint;
+            for (const Item& i : o.items) checkpoints_read += i.kind == CaptureRecordKind::kCheckpoint;
             EXPECT_EQ(checkpoints_read, checkpoints_in_cut) << "cut " << cut;
             // A cut between two records leaves a shorter whole file: nothing to warn of, nothing lost.
             EXPECT_EQ(o.view.warning.empty(), o.view.records_end == part.size()) << cut << ": " << o.view.warning;
@@ -271,7 +271,7 @@ TEST(CaptureCodecTest, ACutAnywhereGivesAPrefixNeverAMisread) {
             EXPECT_EQ(o.view.ended, o.items.size() >= want.size() - 1) << cut;
             CaptureClock last{0, SomeHeader().start_unix_us, SomeHeader().utc_offset_s};
             for (const Item& i : o.items)
-                if (i.kind == CaptureRecordKind::Clock) last = {i.time_us, i.wall_unix_us, i.utc_offset_s};
+                if (i.kind == CaptureRecordKind::kClock) last = {i.time_us, i.wall_unix_us, i.utc_offset_s};
             EXPECT_EQ(o.view.last_clock.at_us, last.at_us) << "cut " << cut;
             EXPECT_EQ(o.view.last_clock.wall_unix_us, last.wall_unix_us) << "cut " << cut;
         }
@@ -329,7 +329,7 @@ TEST(CaptureCodecTest, DamageIsLeftOutWithAWarning) {
     const Opened whole = Read(file);
     size_t first_checkpoint_end = 0;
     for (size_t i = 0; i < want.size() && first_checkpoint_end == 0; ++i) {
-        if (want[i].kind == CaptureRecordKind::Checkpoint) first_checkpoint_end = whole.ends[i];
+        if (want[i].kind == CaptureRecordKind::kCheckpoint) first_checkpoint_end = whole.ends[i];
     }
     struct Case {
         const char* what;

@@ -59,7 +59,7 @@ Loaded Load(const std::string& path) {
     CaptureCursor c;
     CaptureRecord r;
     while (l.ok && NextCaptureRecord(l.view, c, r)) {
-        if (r.kind == CaptureRecordKind::Bytes) l.bytes.insert(l.bytes.end(), r.bytes, r.bytes + r.size);
+        if (r.kind == CaptureRecordKind::kBytes) l.bytes.insert(l.bytes.end(), r.bytes, r.bytes + r.size);
     }
     return l;
 }
@@ -70,7 +70,7 @@ TEST_F(CaptureFileTest, AFinishedFileReadsBackWhole) {
     ASSERT_EQ(CreateCaptureFile(w, Path("a.cap"), Header()), 0);
     umask(old);
     const uint8_t frame[] = {0x22, 0x93, 0xDC, 0x6E};
-    EncodeEvent(w.enc, 0, LineEvent::Opened);
+    EncodeEvent(w.enc, 0, LineEvent::kOpened);
     EncodeBytes(w.enc, 1000, frame, 4);
     ASSERT_EQ(SyncCaptureFile(w, 2000), 0);
     EncodeBytes(w.enc, 3000, frame, 4);

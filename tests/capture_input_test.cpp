@@ -40,7 +40,7 @@ Read Walk(const CaptureView& v, bool ok, const std::string& error) {
     CaptureRecord r;
     while (ok && NextCaptureRecord(v, c, r)) {
         Item i{r.kind, r.time_us, r.offset, {}};
-        if (r.kind == CaptureRecordKind::Bytes) i.bytes.assign(r.bytes, r.bytes + r.size);
+        if (r.kind == CaptureRecordKind::kBytes) i.bytes.assign(r.bytes, r.bytes + r.size);
         out.items.push_back(i);
     }
     return out;
@@ -71,7 +71,7 @@ std::vector<uint8_t> Varied() {
     CaptureHeader h;
     h.device = "/dev/ttyUSB0";
     StartCaptureEncoder(e, h);
-    EncodeEvent(e, 0, LineEvent::Opened);
+    EncodeEvent(e, 0, LineEvent::kOpened);
     int64_t t = 0;
     std::vector<uint8_t> data;
     while (e.out.size() < (5u << 20)) {

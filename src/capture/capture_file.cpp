@@ -289,7 +289,7 @@ int FinishCaptureFile(CaptureWriter& w, int64_t time_us) {
     EndSyncThread(w);
     int err = w.failed;
     if (err == 0) {
-        EncodeEvent(w.enc, time_us, LineEvent::Ended);
+        EncodeEvent(w.enc, time_us, LineEvent::kEnded);
         err = SyncCaptureFile(w, time_us);
     }
     if (close(w.fd) != 0 && err == 0) err = errno;

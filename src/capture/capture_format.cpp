@@ -3,10 +3,10 @@
 
 const char* LineEventName(LineEvent e) {
     switch (e) {
-        case LineEvent::Opened: return "opened";
-        case LineEvent::Lost: return "lost";
-        case LineEvent::Reopened: return "reopened";
-        case LineEvent::Ended: return "ended";
+        case LineEvent::kOpened: return "opened";
+        case LineEvent::kLost: return "lost";
+        case LineEvent::kReopened: return "reopened";
+        case LineEvent::kEnded: return "ended";
     }
     return "?";
 }

@@ -47,16 +47,16 @@ struct CaptureClock {
     int32_t utc_offset_s = 0;
 };
 
-enum class CaptureRecordKind : uint8_t { Bytes, Event, Checkpoint, Clock };
+enum class CaptureRecordKind : uint8_t { kBytes, kEvent, kCheckpoint, kClock };
 
-enum class LineEvent : uint8_t { Opened = 1, Lost = 2, Reopened = 3, Ended = 4 };
+enum class LineEvent : uint8_t { kOpened = 1, kLost = 2, kReopened = 3, kEnded = 4 };
 
 struct CaptureRecord {
-    CaptureRecordKind kind = CaptureRecordKind::Bytes;
+    CaptureRecordKind kind = CaptureRecordKind::kBytes;
     int64_t time_us = 0;
     const uint8_t* bytes = nullptr;  // Bytes: inside the capture's buffer
     size_t size = 0;                 // Bytes: how many
-    LineEvent event = LineEvent::Opened;
+    LineEvent event = LineEvent::kOpened;
     int64_t wall_unix_us = 0;        // Clock: the wall clock at time_us, UTC
     int32_t utc_offset_s = 0;        // Clock: the local time's offset from then on
     size_t offset = 0;               // where the record starts in the file

@@ -36,88 +36,88 @@ bool ZerosToEnd(const CaptureView& v, size_t pos) {
 
 bool ReadFailed(const CaptureView& v) { return v.input != nullptr && v.input->error != 0; }
 
-enum class Parse { Ok, Incomplete, Invalid };
+enum class Parse { kOk, kIncomplete, kInvalid };
 
 // A varint of at most kVarintMaxBytes at p, before end.
 Parse GetVarint(const uint8_t*& p, const uint8_t* end, uint64_t& v) {
     v = 0;
     for (int i = 0; i < kVarintMaxBytes; ++i) {
-        if (p == end) return Parse::Incomplete;
+        if (p == end) return Parse::kIncomplete;
         const uint8_t b = *p++;
         v |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
-        if ((b & 0x80) == 0) return Parse::Ok;
+        if ((b & 0x80) == 0) return Parse::kOk;
     }
-    return Parse::Invalid;
+    return Parse::kInvalid;
 }
 
 // A time past the longest recording is damage, whatever the varint could hold.
 Parse AddDelta(int64_t& time_us, uint64_t delta) {
-    if (delta > static_cast<uint64_t>(kCaptureMaxTimeUs - time_us)) return Parse::Invalid;
+    if (delta > static_cast<uint64_t>(kCaptureMaxTimeUs - time_us)) return Parse::kInvalid;
     time_us += static_cast<int64_t>(delta);
-    return Parse::Ok;
+    return Parse::kOk;
 }
 
 // One record in the n bytes at data (the file from its offset pos on), whose time follows
 // time_us; r.length is its size when Ok. Read field by field: the first field the bytes end
-// inside makes it Incomplete, the first out of range Invalid.
+// inside makes it kIncomplete, the first out of range kInvalid.
 Parse ParseRecord(const uint8_t* data, size_t n_avail, size_t pos, int64_t time_us, uint16_t version,
                   CaptureRecord& r) {
     const uint8_t* p = data;
     const uint8_t* const e = data + n_avail;
     r = CaptureRecord{};
     r.offset = pos;
-    if (p == e) return Parse::Incomplete;
+    if (p == e) return Parse::kIncomplete;
     const uint8_t tag = *p++;
     uint64_t delta = 0, n = 0;
-    Parse s = Parse::Ok;
+    Parse s = Parse::kOk;
     if (tag & kTagShortBytes) {
-        if (p == e) return Parse::Incomplete;
+        if (p == e) return Parse::kIncomplete;
         delta = static_cast<uint64_t>(tag & 0x0F) << 8 | *p++;
-        if (AddDelta(time_us, delta) != Parse::Ok) return Parse::Invalid;
+        if (AddDelta(time_us, delta) != Parse::kOk) return Parse::kInvalid;
         n = ((tag >> 4) & 0x07) + 1;
-        r.kind = CaptureRecordKind::Bytes;
+        r.kind = CaptureRecordKind::kBytes;
     } else if (tag == kTagBytes || tag == kTagEvent || tag == kTagCheckpoint || (tag == kTagClock && version >= 2)) {
-        if ((s = GetVarint(p, e, delta)) != Parse::Ok) return s;
-        if (AddDelta(time_us, delta) != Parse::Ok) return Parse::Invalid;
+        if ((s = GetVarint(p, e, delta)) != Parse::kOk) return s;
+        if (AddDelta(time_us, delta) != Parse::kOk) return Parse::kInvalid;
         if (tag == kTagBytes) {
-            if ((s = GetVarint(p, e, n)) != Parse::Ok) return s;
-            if (n == 0 || n > kCaptureMaxRecordBytes) return Parse::Invalid;
-            r.kind = CaptureRecordKind::Bytes;
+            if ((s = GetVarint(p, e, n)) != Parse::kOk) return s;
+            if (n == 0 || n > kCaptureMaxRecordBytes) return Parse::kInvalid;
+            r.kind = CaptureRecordKind::kBytes;
         } else if (tag == kTagEvent) {
-            if (p == e) return Parse::Incomplete;
+            if (p == e) return Parse::kIncomplete;
             const uint8_t code = *p++;
-            if (code < static_cast<uint8_t>(LineEvent::Opened) || code > static_cast<uint8_t>(LineEvent::Ended)) {
-                return Parse::Invalid;
+            if (code < static_cast<uint8_t>(LineEvent::kOpened) || code > static_cast<uint8_t>(LineEvent::kEnded)) {
+                return Parse::kInvalid;
             }
-            r.kind = CaptureRecordKind::Event;
+            r.kind = CaptureRecordKind::kEvent;
             r.event = static_cast<LineEvent>(code);
         } else if (tag == kTagClock) {
             // Bounded as the header's start is, so that every time on it can be printed.
-            if (e - p < 8) return Parse::Incomplete;
+            if (e - p < 8) return Parse::kIncomplete;
             r.wall_unix_us = static_cast<int64_t>(GetLe(p, 8));
             p += 8;
-            if (r.wall_unix_us < kCaptureMinStartUs || r.wall_unix_us > kCaptureMaxStartUs) return Parse::Invalid;
-            if (e - p < 4) return Parse::Incomplete;
+            if (r.wall_unix_us < kCaptureMinStartUs || r.wall_unix_us > kCaptureMaxStartUs) return Parse::kInvalid;
+            if (e - p < 4) return Parse::kIncomplete;
             r.utc_offset_s = static_cast<int32_t>(static_cast<uint32_t>(GetLe(p, 4)));
             p += 4;
             if (r.utc_offset_s < -kCaptureMaxUtcOffsetS || r.utc_offset_s > kCaptureMaxUtcOffsetS)
-                return Parse::Invalid;
-            r.kind = CaptureRecordKind::Clock;
+                return Parse::kInvalid;
+            r.kind = CaptureRecordKind::kClock;
         } else {
             n = 4;  // the CRC, which is the caller's to check
-            r.kind = CaptureRecordKind::Checkpoint;
+            r.kind = CaptureRecordKind::kCheckpoint;
         }
     } else {
-        return Parse::Invalid;
+        return Parse::kInvalid;
     }
-    if (n > static_cast<uint64_t>(e - p)) return Parse::Incomplete;
-    if (r.kind == CaptureRecordKind::Bytes) {
+    if (n > static_cast<uint64_t>(e - p)) return Parse::kIncomplete;
+    if (r.kind == CaptureRecordKind::kBytes) {
         r.bytes = p;
         r.size = static_cast<size_t>(n);
     }
     r.time_us = time_us;
     r.length = static_cast<size_t>(p - data) + static_cast<size_t>(n);
-    return Parse::Ok;
+    return Parse::kOk;
 }
 
 // One of the header's texts at pos, its u16 length first, ending by limit: "" or why it is damage.
@@ -257,18 +257,18 @@ bool Scan(CaptureView& v, std::string& error) {
         const uint8_t* p = Window(v, pos, kMaxRecordLength, got);
         if (p == nullptr) break;
         const Parse s = ParseRecord(p, got, pos, time_us, v.header.version, r);
-        if (s != Parse::Ok) {
-            why = s == Parse::Incomplete ? "the last record is cut short" : "not a valid record";
+        if (s != Parse::kOk) {
+            why = s == Parse::kIncomplete ? "the last record is cut short" : "not a valid record";
             break;
         }
         // A recorder writes nothing after Ended but the checkpoint of its last sync: whatever
         // follows (another capture appended, damage) is not this recording's.
-        if (closed || (ended && r.kind != CaptureRecordKind::Checkpoint)) {
+        if (closed || (ended && r.kind != CaptureRecordKind::kCheckpoint)) {
             why = "the recording ended before them";
             after_end = true;
             break;
         }
-        if (r.kind == CaptureRecordKind::Checkpoint) {
+        if (r.kind == CaptureRecordKind::kCheckpoint) {
             crc = Crc32Update(crc, p, r.length - 4);
             if (crc != GetLe(p + r.length - 4, 4)) {
                 // Whatever that checkpoint covers is suspect, unchecked records kept so far too.
@@ -286,8 +286,8 @@ bool Scan(CaptureView& v, std::string& error) {
             closed = ended;
         } else {
             crc = Crc32Update(crc, p, r.length);
-            ended = ended || (r.kind == CaptureRecordKind::Event && r.event == LineEvent::Ended);
-            if (r.kind == CaptureRecordKind::Clock) clock = {r.time_us, r.wall_unix_us, r.utc_offset_s};
+            ended = ended || (r.kind == CaptureRecordKind::kEvent && r.event == LineEvent::kEnded);
+            if (r.kind == CaptureRecordKind::kClock) clock = {r.time_us, r.wall_unix_us, r.utc_offset_s};
             before_last = kept;
             last_ends_in_zero = p[r.length - 1] == 0;
         }
@@ -357,7 +357,7 @@ bool NextCaptureRecord(const CaptureView& v, CaptureCursor& cursor, CaptureRecor
     const uint8_t* p = Window(v, cursor.pos, kMaxRecordLength, got);
     if (p == nullptr) return false;
     if (got > v.records_end - cursor.pos) got = v.records_end - cursor.pos;
-    if (ParseRecord(p, got, cursor.pos, cursor.time_us, v.header.version, r) != Parse::Ok) return false;
+    if (ParseRecord(p, got, cursor.pos, cursor.time_us, v.header.version, r) != Parse::kOk) return false;
     cursor.pos += r.length;
     cursor.time_us = r.time_us;
     return true;

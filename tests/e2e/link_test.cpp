@@ -143,8 +143,8 @@ TEST_F(LinkTest, DisplayBehindTheRecorderFollowsTheDeviceAwayAndBackAndEndsOnEsc
     ASSERT_TRUE(c.ok) << c.error;
     EXPECT_TRUE(c.ended);
     ASSERT_EQ(c.events.size(), 4u);
-    EXPECT_EQ(c.events[1], LineEvent::Lost);
-    EXPECT_EQ(c.events[2], LineEvent::Reopened);
+    EXPECT_EQ(c.events[1], LineEvent::kLost);
+    EXPECT_EQ(c.events[2], LineEvent::kReopened);
     EXPECT_GT(c.event_at[1], 0u) << "bytes before the loss";
     EXPECT_GT(c.bytes.size(), c.event_at[2]) << "bytes after the return";
 }

@@ -15,10 +15,10 @@ struct Want {
     uint8_t bytes[2];
 };
 
-Want Char(uint8_t c) { return {KeyAction::Key, 1, {c, 0}}; }
-Want Scan(uint8_t s) { return {KeyAction::Key, 2, {0, s}}; }
-const Want kNothing{KeyAction::None, 0, {0, 0}};
-const Want kBreak{KeyAction::Break, 0, {0, 0}};
+Want Char(uint8_t c) { return {KeyAction::kKey, 1, {c, 0}}; }
+Want Scan(uint8_t s) { return {KeyAction::kKey, 2, {0, s}}; }
+const Want kNothing{KeyAction::kNone, 0, {0, 0}};
+const Want kBreak{KeyAction::kBreak, 0, {0, 0}};
 
 struct Case {
     const char* what;

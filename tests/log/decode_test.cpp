@@ -101,8 +101,8 @@ TEST(CorpusTest, WallClockReadsDatesAThirtyTwoBitClockCannotHold) {
         h.device = "/dev/ttyUSB0";
         CaptureEncoder e;
         StartCaptureEncoder(e, h);
-        EncodeEvent(e, 0, LineEvent::Opened);
-        EncodeEvent(e, 1000000, LineEvent::Ended);
+        EncodeEvent(e, 0, LineEvent::kOpened);
+        EncodeEvent(e, 1000000, LineEvent::kEnded);
         EncodeCheckpoint(e, 1000000);
         const std::string file = scratch.Path("dated.ucap");
         ASSERT_TRUE(WriteWholeFile(file, std::string(e.out.begin(), e.out.end())));

@@ -32,7 +32,7 @@ CaptureHeader Header() {
 
 // A second of a steady 14.7 at 10 frames a second from time 0.
 void SomeFrames(CaptureEncoder& e) {
-    EncodeEvent(e, 0, LineEvent::Opened);
+    EncodeEvent(e, 0, LineEvent::kOpened);
     for (int i = 1; i <= 10; ++i) {
         const uint8_t frame[] = {0x22, 0x93, 0xDC, static_cast<uint8_t>(0xFF - (0x22 + 0x93 + 0xDC) % 256)};
         EncodeBytes(e, i * 100000, frame, sizeof frame);
@@ -55,7 +55,7 @@ std::string WithHeader(const CaptureHeader& h) {
     CaptureEncoder e;
     StartCaptureEncoder(e, h);
     SomeFrames(e);
-    EncodeEvent(e, 1100000, LineEvent::Ended);
+    EncodeEvent(e, 1100000, LineEvent::kEnded);
     EncodeCheckpoint(e, 1100000);
     return Bytes(e.out);
 }

@@ -33,19 +33,19 @@ int main(int argc, char** argv) {
     bool ok = true;
 
     ScenarioSettings steady;
-    steady.kind = ScenarioKind::Steady;
+    steady.kind = ScenarioKind::kSteady;
 
     {
         // The adapter pulled out in the middle of a frame, and plugged back 2.5 s later.
         CaptureMaker m;
         StartCapture(m, kDevice);
-        EncodeEvent(m.enc, 0, LineEvent::Opened);
+        EncodeEvent(m.enc, 0, LineEvent::kOpened);
         int64_t t = PlayScenario(m, steady, 10000, 1);
         const uint8_t half[] = {0x22, 0x93};
         EncodeBytes(m.enc, t + 2084, half, sizeof half);
-        EncodeEvent(m.enc, t + 150000, LineEvent::Lost);
+        EncodeEvent(m.enc, t + 150000, LineEvent::kLost);
         EncodeCheckpoint(m.enc, t + 1000000);
-        EncodeEvent(m.enc, t + 2500000, LineEvent::Reopened);
+        EncodeEvent(m.enc, t + 2500000, LineEvent::kReopened);
         t = PlayScenario(m, steady, t + 2600000, 1);
         FinishCapture(m, t + 5000);
         ok &= Save(m, "gap.ucap");
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         // Killed while writing: no end, the last record cut in two.
         CaptureMaker m;
         StartCapture(m, kDevice);
-        EncodeEvent(m.enc, 0, LineEvent::Opened);
+        EncodeEvent(m.enc, 0, LineEvent::kOpened);
         PlayScenario(m, steady, 10000, 2.5);
         m.enc.out.resize(m.enc.out.size() - 3);
         ok &= Save(m, "torn.ucap");
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         // A file from a later recorder: version 3, its header otherwise sound.
         CaptureMaker m;
         StartCapture(m, kDevice);
-        EncodeEvent(m.enc, 0, LineEvent::Opened);
+        EncodeEvent(m.enc, 0, LineEvent::kOpened);
         FinishCapture(m, 1000);
         std::vector<uint8_t>& b = m.enc.out;
         b[8] = 3;
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         // lambda truncation, warm-up, and the refused 0x22, row by row.
         CaptureMaker m;
         StartCapture(m, kDevice);
-        EncodeEvent(m.enc, 0, LineEvent::Opened);
+        EncodeEvent(m.enc, 0, LineEvent::kOpened);
         for (int i = 0; i < 256; ++i) {
             const uint8_t afr = static_cast<uint8_t>(i), supply = static_cast<uint8_t>(255 - i);
             const uint8_t frame[] = {0x22, afr, supply, static_cast<uint8_t>(0xFF - (0x22 + afr + supply) % 256)};
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         // Over a minute: a second of frames, the line silent for 70 s, then two more seconds.
         CaptureMaker m;
         StartCapture(m, kDevice);
-        EncodeEvent(m.enc, 0, LineEvent::Opened);
+        EncodeEvent(m.enc, 0, LineEvent::kOpened);
         int64_t t = PlayScenario(m, steady, 10000, 1);
         EncodeCheckpoint(m.enc, t + 35000000);
         t = PlayScenario(m, steady, t + 70000000, 2);
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         // now and then, stopped at 1:01:01.5.
         CaptureMaker m;
         StartCapture(m, kDevice);
-        EncodeEvent(m.enc, 0, LineEvent::Opened);
+        EncodeEvent(m.enc, 0, LineEvent::kOpened);
         PlayScenario(m, steady, 10000, 3);
         for (int64_t s = 600; s < 3661; s += 600) EncodeCheckpoint(m.enc, s * 1000000);
         FinishCapture(m, 3661500000);

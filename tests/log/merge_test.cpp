@@ -572,8 +572,8 @@ TEST(MergeTest, TheWallClocksAreTheCapturesAsLastSet) {
     CaptureCursor cursor;
     CaptureRecord r;
     while (ended_at == 0 && NextCaptureRecord(v, cursor, r)) {
-        if (r.kind == CaptureRecordKind::Event && r.event == LineEvent::Ended) ended_at = r.offset;
-        else if (r.kind == CaptureRecordKind::Checkpoint) checked = r.offset + r.length;
+        if (r.kind == CaptureRecordKind::kEvent && r.event == LineEvent::kEnded) ended_at = r.offset;
+        else if (r.kind == CaptureRecordKind::kCheckpoint) checked = r.offset + r.length;
         if (ended_at == 0) before_end = r.time_us;
     }
     ASSERT_NE(ended_at, 0u);

@@ -34,10 +34,10 @@ inline ReadCapture ReadBack(const std::string& path) {
     CaptureCursor cur{};
     CaptureRecord r;
     while (NextCaptureRecord(v, cur, r)) {
-        if (r.kind == CaptureRecordKind::Bytes) {
+        if (r.kind == CaptureRecordKind::kBytes) {
             c.bytes.insert(c.bytes.end(), r.bytes, r.bytes + r.size);
             c.times_us.insert(c.times_us.end(), r.size, r.time_us);
-        } else if (r.kind == CaptureRecordKind::Event) {
+        } else if (r.kind == CaptureRecordKind::kEvent) {
             c.events.push_back(r.event);
             c.event_at.push_back(c.bytes.size());
         }

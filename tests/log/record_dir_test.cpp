@@ -80,7 +80,7 @@ TEST_F(DriveDiskTest, ADriveAFileSplitAtASilenceTheOldestDeleted) {
         EXPECT_TRUE(c.ended);
         EXPECT_EQ(c.bytes, Frames(100, static_cast<uint8_t>(142 + i)));
         ASSERT_FALSE(c.events.empty());
-        EXPECT_EQ(c.events.front(), LineEvent::Opened);
+        EXPECT_EQ(c.events.front(), LineEvent::kOpened);
     }
     CloseTestPty(line);
 }

@@ -68,7 +68,7 @@ TEST_F(RecordTest, EveryByteIsRecordedInOrderWithItsArrivalTime) {
     EXPECT_TRUE(c.ended);
     EXPECT_EQ(c.warning, "");
     ASSERT_EQ(c.bytes, sent);
-    ExpectEvents(c, {LineEvent::Opened, LineEvent::Ended});
+    ExpectEvents(c, {LineEvent::kOpened, LineEvent::kEnded});
     for (size_t i = 1; i < c.times_us.size(); ++i) ASSERT_LE(c.times_us[i - 1], c.times_us[i]) << "byte " << i;
     for (size_t k = 0; k < chunk_start.size(); ++k) {
         const int64_t recorded = c.times_us[chunk_start[k]] - c.times_us[0];
@@ -99,11 +99,11 @@ TEST_F(RecordTest, SimulatorScenariosThroughTheChainAreRecordedAsSent) {
         ScenarioSettings set;
     };
     ScenarioSettings drive, dropout, noise;
-    drive.kind = ScenarioKind::Drive;
-    dropout.kind = ScenarioKind::Dropout;
+    drive.kind = ScenarioKind::kDrive;
+    dropout.kind = ScenarioKind::kDropout;
     dropout.every_s = 1;
     dropout.silence_s = 0.5;
-    noise.kind = ScenarioKind::Noise;
+    noise.kind = ScenarioKind::kNoise;
     noise.rate = 0.05;
     const Case cases[] = {
         {"drive", {"drive"}, drive},
@@ -218,7 +218,7 @@ TEST_F(RecordTest, UnpluggedAndPluggedBackTheRecordingGoesOnWithBothEvents) {
     std::vector<uint8_t> both = before;
     both.insert(both.end(), after.begin(), after.end());
     EXPECT_EQ(c.bytes, both);
-    ExpectEvents(c, {LineEvent::Opened, LineEvent::Lost, LineEvent::Reopened, LineEvent::Ended});
+    ExpectEvents(c, {LineEvent::kOpened, LineEvent::kLost, LineEvent::kReopened, LineEvent::kEnded});
     ASSERT_EQ(c.event_at.size(), 4u);
     EXPECT_EQ(c.event_at[1], before.size());
     EXPECT_EQ(c.event_at[2], before.size());
@@ -253,7 +253,7 @@ TEST_F(RecordTest, ALineBackButTakenAfterALossNamesItsHolder) {
     ASSERT_TRUE(Says(rec, ": back", kEnd)) << rec.said;
     WriteAll(second.master, Frames(5, 160));
     const ReadCapture c = StopAndReadBack(rec, SIGTERM, Path("t.ucap"));
-    ExpectEvents(c, {LineEvent::Opened, LineEvent::Lost, LineEvent::Reopened, LineEvent::Ended});
+    ExpectEvents(c, {LineEvent::kOpened, LineEvent::kLost, LineEvent::kReopened, LineEvent::kEnded});
     CloseTestPty(second);
 }
 
@@ -270,7 +270,7 @@ TEST_F(RecordTest, MissingDeviceIsWaitedForAndTakenWhenItComes) {
     const ReadCapture c = StopAndReadBack(rec, SIGTERM, Path("w.ucap"));
     ASSERT_TRUE(c.ok) << c.error;
     EXPECT_EQ(c.bytes, frames);
-    ExpectEvents(c, {LineEvent::Opened, LineEvent::Ended});
+    ExpectEvents(c, {LineEvent::kOpened, LineEvent::kEnded});
     CloseTestPty(line);
 }
 

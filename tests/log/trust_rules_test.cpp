@@ -24,7 +24,7 @@ CaptureEncoder Started() {
     h.program_version = "uego-log 1.1.0";
     CaptureEncoder e;
     StartCaptureEncoder(e, h);
-    EncodeEvent(e, 0, LineEvent::Opened);
+    EncodeEvent(e, 0, LineEvent::kOpened);
     for (int i = 1; i <= 5; ++i) EncodeBytes(e, i * 100000, kFrame, sizeof kFrame);
     EncodeCheckpoint(e, 1000000);
     return e;
@@ -108,7 +108,7 @@ std::vector<Rule> Rules() {
 
     // Nothing after `ended` but the checkpoint right after it is the recording's.
     CaptureEncoder closed = base;
-    EncodeEvent(closed, 1500000, LineEvent::Ended);
+    EncodeEvent(closed, 1500000, LineEvent::kEnded);
     const size_t at_end = closed.out.size();
     CaptureEncoder stray = closed;
     EncodeBytes(stray, 1600000, kFrame, sizeof kFrame);

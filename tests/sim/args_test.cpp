@@ -20,14 +20,14 @@ struct GoodLine {
 const std::vector<GoodLine>& GoodLines() {
     static const std::vector<GoodLine> cases = {
         {{}, [](const SimOptions& o) {
-             return o.scenario.kind == ScenarioKind::Steady && o.scenario.afr == kDefaultAfr &&
+             return o.scenario.kind == ScenarioKind::kSteady && o.scenario.afr == kDefaultAfr &&
                     o.scenario.volts == kDefaultVolts && !o.has_duration && o.link.empty() && o.exec.empty();
          }},
         {{"steady", "--afr", "12.5", "--volts=14.1"},
          [](const SimOptions& o) { return o.scenario.afr == 12.5 && o.scenario.volts == 14.1; }},
         {{"drive", "--seed", "18446744073709551615"},
          [](const SimOptions& o) {
-             return o.scenario.kind == ScenarioKind::Drive && o.scenario.seed == 18446744073709551615ull;
+             return o.scenario.kind == ScenarioKind::kDrive && o.scenario.seed == 18446744073709551615ull;
          }},
         {{"dropout", "--every", "2.5", "--silence", "0.5"},
          [](const SimOptions& o) { return o.scenario.every_s == 2.5 && o.scenario.silence_s == 0.5; }},
@@ -41,16 +41,16 @@ const std::vector<GoodLine>& GoodLines() {
         // Everything after --exec belongs to the command, options of ours included.
         {{"drive", "--exec", "display", "--afr", "x", "--help"},
          [](const SimOptions& o) {
-             return o.scenario.kind == ScenarioKind::Drive && o.exec == Args{"display", "--afr", "x", "--help"};
+             return o.scenario.kind == ScenarioKind::kDrive && o.exec == Args{"display", "--afr", "x", "--help"};
          }},
         {{"--ex", "sh", "-c", "--", "-V", "--exec", "--seed=2"},
          [](const SimOptions& o) { return o.exec == Args{"sh", "-c", "--", "-V", "--exec", "--seed=2"}; }},
         // The scenario may follow its options.
         {{"--seed", "4", "noise", "--rate=0.5"},
          [](const SimOptions& o) {
-             return o.scenario.kind == ScenarioKind::Noise && o.scenario.seed == 4 && o.scenario.rate == 0.5;
+             return o.scenario.kind == ScenarioKind::kNoise && o.scenario.seed == 4 && o.scenario.rate == 0.5;
          }},
-        {{"--", "drive"}, [](const SimOptions& o) { return o.scenario.kind == ScenarioKind::Drive; }},
+        {{"--", "drive"}, [](const SimOptions& o) { return o.scenario.kind == ScenarioKind::kDrive; }},
         // A long option may be shortened while no other begins the same way.
         {{"--vol", "12", "--dur=2", "--li", "/tmp/com1"},
          [](const SimOptions& o) { return o.scenario.volts == 12 && o.duration_s == 2 && o.link == "/tmp/com1"; }},
@@ -64,7 +64,7 @@ void ExpectGoodLinesRun() {
     for (const GoodLine& c : GoodLines()) {
         SimOptions opt;
         std::string error;
-        ASSERT_EQ(ParseArgs(c.args, opt, error), ArgsOutcome::Run) << ::testing::PrintToString(c.args) << ": " << error;
+        ASSERT_EQ(ParseArgs(c.args, opt, error), ArgsOutcome::kRun) << ::testing::PrintToString(c.args) << ": " << error;
         EXPECT_TRUE(c.holds(opt)) << ::testing::PrintToString(c.args);
     }
 }
@@ -125,7 +125,7 @@ TEST(ArgsTest, BadLinesSayWhy) {
     for (const Case& c : cases) {
         SimOptions opt;
         std::string error;
-        EXPECT_EQ(ParseArgs(c.args, opt, error), ArgsOutcome::Bad) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(ParseArgs(c.args, opt, error), ArgsOutcome::kBad) << ::testing::PrintToString(c.args);
         EXPECT_NE(error.find(c.reason), std::string::npos) << ::testing::PrintToString(c.args) << " gave: " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
@@ -135,7 +135,7 @@ TEST(ArgsTest, HelpWinsAndListsEveryOptionWithExamples) {
     for (const Args& args : {Args{"-h"}, Args{"--help"}, Args{"drive", "--seed", "2", "--help"}}) {
         SimOptions opt;
         std::string error;
-        EXPECT_EQ(ParseArgs(args, opt, error), ArgsOutcome::Help) << ::testing::PrintToString(args);
+        EXPECT_EQ(ParseArgs(args, opt, error), ArgsOutcome::kHelp) << ::testing::PrintToString(args);
     }
     const std::string usage = UsageText();
     for (const char* word : {"-V, --version", "steady", "drive", "dropout", "noise", "quote", "replay", "--afr", "--volts",
@@ -154,14 +154,14 @@ TEST(ArgsTest, VersionAnywhereBeforeTheCommand) {
         Args args;
         ArgsOutcome outcome;
     } cases[] = {
-        {{"--version"}, ArgsOutcome::Version},
-        {{"-V"}, ArgsOutcome::Version},
-        {{"--ver"}, ArgsOutcome::Version},
-        {{"drive", "--seed", "2", "--version"}, ArgsOutcome::Version},
-        {{"noise", "-V", "--rate", "7"}, ArgsOutcome::Version},
-        {{"--exec", "uego-display", "--version"}, ArgsOutcome::Run},
-        {{"--exec", "uego-display", "-V"}, ArgsOutcome::Run},
-        {{"--exec", "uego-display", "--help"}, ArgsOutcome::Run},
+        {{"--version"}, ArgsOutcome::kVersion},
+        {{"-V"}, ArgsOutcome::kVersion},
+        {{"--ver"}, ArgsOutcome::kVersion},
+        {{"drive", "--seed", "2", "--version"}, ArgsOutcome::kVersion},
+        {{"noise", "-V", "--rate", "7"}, ArgsOutcome::kVersion},
+        {{"--exec", "uego-display", "--version"}, ArgsOutcome::kRun},
+        {{"--exec", "uego-display", "-V"}, ArgsOutcome::kRun},
+        {{"--exec", "uego-display", "--help"}, ArgsOutcome::kRun},
     };
     for (const auto& c : cases) {
         SimOptions opt;

@@ -24,9 +24,9 @@ std::vector<uint8_t> Capture(const std::vector<Arrival>& arrivals) {
     CaptureHeader h;
     h.device = "/dev/ttyUSB0";
     StartCaptureEncoder(e, h);
-    EncodeEvent(e, 0, LineEvent::Opened);
+    EncodeEvent(e, 0, LineEvent::kOpened);
     for (const Arrival& a : arrivals) EncodeBytes(e, a.time_us, a.bytes.data(), a.bytes.size());
-    EncodeEvent(e, arrivals.back().time_us, LineEvent::Ended);
+    EncodeEvent(e, arrivals.back().time_us, LineEvent::kEnded);
     EncodeCheckpoint(e, arrivals.back().time_us);
     return e.out;
 }

@@ -53,14 +53,14 @@ TEST(DriveTest, RegimesSettleAtTheirLevelsInOrder) {
             const SimFrame f = DriveNextFrame(d);
             ASSERT_TRUE(FrameValid(f));
             if (d.regime != regime) {
-                const DriveRegime want = regime == DriveRegime::Warmup || regime == DriveRegime::Overrun
-                                             ? DriveRegime::Idle
+                const DriveRegime want = regime == DriveRegime::kWarmup || regime == DriveRegime::kOverrun
+                                             ? DriveRegime::kIdle
                                              : static_cast<DriveRegime>(static_cast<int>(regime) + 1);
                 ASSERT_EQ(d.regime, want) << "after regime " << static_cast<int>(regime) << ", seed " << seed;
                 close_stint();
                 regime = d.regime;
             }
-            if (regime != DriveRegime::Warmup) {
+            if (regime != DriveRegime::kWarmup) {
                 ASSERT_GE(f.byte[2], kRunningSupplyMin);
                 ASSERT_LE(f.byte[2], kRunningSupplyMax);
                 ASSERT_NE(f.byte[1], kWarmupAfr);
@@ -72,10 +72,10 @@ TEST(DriveTest, RegimesSettleAtTheirLevelsInOrder) {
             double lo, hi;
         };
         const Level levels[] = {
-            {DriveRegime::Idle, 14.4, 15.0},
-            {DriveRegime::Load, 12.1, 12.9},
-            {DriveRegime::Cruise, 14.6, 15.4},
-            {DriveRegime::Overrun, 17.0, 19.5},
+            {DriveRegime::kIdle, 14.4, 15.0},
+            {DriveRegime::kLoad, 12.1, 12.9},
+            {DriveRegime::kCruise, 14.6, 15.4},
+            {DriveRegime::kOverrun, 17.0, 19.5},
         };
         for (const Level& l : levels) {
             const RegimeStats& s = stats[l.regime];

@@ -41,7 +41,7 @@ TEST(PacerTest, BatchesFallOnWholeBatchTimesAfterNow) {
 // Batch by batch, the bytes written are exactly the scenario's, in order, silences left out.
 TEST(PacerTest, BatchesCarryTheScenarioInOrder) {
     ScenarioSettings set;
-    set.kind = ScenarioKind::Dropout;
+    set.kind = ScenarioKind::kDropout;
     set.every_s = 0.1;
     set.silence_s = 0.05;
     ScenarioState reference;
@@ -74,7 +74,7 @@ TEST(PacerTest, BatchesCarryTheScenarioInOrder) {
 // After a stall, the slots whose moment has long passed are played but not sent.
 TEST(PacerTest, ALateBatchSendsOnlyItsRecentSlots) {
     ScenarioSettings set;
-    set.kind = ScenarioKind::Replay;
+    set.kind = ScenarioKind::kReplay;
     std::vector<uint8_t> replay(20000);
     for (size_t i = 0; i < replay.size(); ++i) replay[i] = static_cast<uint8_t>(i);
     ScenarioState s;

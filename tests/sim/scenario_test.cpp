@@ -32,7 +32,7 @@ ScenarioSettings Settings(ScenarioKind kind, uint64_t seed = 1, double rate = 0.
 
 std::vector<int> SteadyBytes(const ScenarioSettings& set, size_t slots) {
     ScenarioSettings steady = set;
-    steady.kind = ScenarioKind::Steady;
+    steady.kind = ScenarioKind::kSteady;
     return Play(steady, slots);
 }
 
@@ -68,8 +68,8 @@ TEST(ScenarioTest, SameSettingsGiveSameBytesAndSeedsDiffer) {
         bool seeded;
     };
     const Case cases[] = {
-        {ScenarioKind::Steady, false}, {ScenarioKind::Drive, true},  {ScenarioKind::Dropout, false},
-        {ScenarioKind::Noise, true},   {ScenarioKind::Quote, true},  {ScenarioKind::Replay, false},
+        {ScenarioKind::kSteady, false}, {ScenarioKind::kDrive, true},  {ScenarioKind::kDropout, false},
+        {ScenarioKind::kNoise, true},   {ScenarioKind::kQuote, true},  {ScenarioKind::kReplay, false},
     };
     const std::vector<uint8_t> replay = {1, 2, 3, 0x22, 0xFF};
     for (const Case& c : cases) {
@@ -86,7 +86,7 @@ TEST(ScenarioTest, SameSettingsGiveSameBytesAndSeedsDiffer) {
 }
 
 TEST(ScenarioTest, SteadyRepeatsOneFrame) {
-    ScenarioSettings set = Settings(ScenarioKind::Steady);
+    ScenarioSettings set = Settings(ScenarioKind::kSteady);
     set.afr = 12.5;
     set.volts = 14.1;
     const std::vector<int> bytes = Play(set, 4000);
@@ -105,7 +105,7 @@ TEST(ScenarioTest, DropoutAlternatesWholeFramesAndSilence) {
         {0.0001, 0.0001, 4, 1},    // at least one frame, at least one silent slot
     };
     for (const Case& c : cases) {
-        ScenarioSettings set = Settings(ScenarioKind::Dropout);
+        ScenarioSettings set = Settings(ScenarioKind::kDropout);
         set.every_s = c.every_s;
         set.silence_s = c.silence_s;
         const size_t cycle = c.on_slots + c.off_slots;
@@ -129,7 +129,7 @@ TEST(ScenarioTest, NoiseCorruptsTheGivenFractionOfBytes) {
     const Case cases[] = {{0.0, 0.0, 0.0}, {0.05, 0.04, 0.06}, {1.0, 1.0, 1.0}};
     const size_t slots = 100000;
     for (const Case& c : cases) {
-        const ScenarioSettings set = Settings(ScenarioKind::Noise, 3, c.rate);
+        const ScenarioSettings set = Settings(ScenarioKind::kNoise, 3, c.rate);
         const std::vector<int> bytes = Play(set, slots);
         const std::vector<int> steady = SteadyBytes(set, slots);
         size_t changed = 0;
@@ -150,7 +150,7 @@ TEST(ScenarioTest, QuoteFramesCarryTheRefusedByteWithARightChecksum) {
     const Case cases[] = {{0.0, 0.0, 0.0}, {0.25, 0.22, 0.28}, {1.0, 1.0, 1.0}};
     const size_t frames = 20000;
     for (const Case& c : cases) {
-        const ScenarioSettings set = Settings(ScenarioKind::Quote, 4, c.rate);
+        const ScenarioSettings set = Settings(ScenarioKind::kQuote, 4, c.rate);
         const std::vector<int> bytes = Play(set, frames * kFrameBytes);
         const std::vector<int> steady = SteadyBytes(set, kFrameBytes);
         size_t quoted = 0;
@@ -183,7 +183,7 @@ TEST(ScenarioTest, ReplaySendsTheFileOnceOrOverAndOver) {
         {true, {0x00, 0x22, 0xFF, 0x0D, 0x00, 0x22, 0xFF, 0x0D, 0x00}},
     };
     for (const Case& c : cases) {
-        ScenarioSettings set = Settings(ScenarioKind::Replay);
+        ScenarioSettings set = Settings(ScenarioKind::kReplay);
         set.loop = c.loop;
         EXPECT_EQ(Play(set, c.want.size(), file), c.want) << "loop " << c.loop;
     }

@@ -45,7 +45,7 @@ int64_t PlayScenario(CaptureMaker& m, const ScenarioSettings& set, int64_t from_
 }
 
 void FinishCapture(CaptureMaker& m, int64_t time_us) {
-    EncodeEvent(m.enc, time_us, LineEvent::Ended);
+    EncodeEvent(m.enc, time_us, LineEvent::kEnded);
     EncodeCheckpoint(m.enc, time_us);
 }
 
@@ -59,9 +59,9 @@ bool SaveCapture(const CaptureMaker& m, const std::string& path) {
 bool SaveDriveCapture(const std::string& path, double seconds) {
     CaptureMaker m;
     StartCapture(m, "/dev/ttyUSB0");
-    EncodeEvent(m.enc, 0, LineEvent::Opened);
+    EncodeEvent(m.enc, 0, LineEvent::kOpened);
     ScenarioSettings drive;
-    drive.kind = ScenarioKind::Drive;
+    drive.kind = ScenarioKind::kDrive;
     FinishCapture(m, PlayScenario(m, drive, 0, seconds));
     return SaveCapture(m, path);
 }

@@ -108,17 +108,17 @@ bool WalkDecodedCapture(DecodedInput& in, const FrameSink& sink, std::string& pr
     CaptureRecord r;
     in.clock = {0, in.view.header.start_unix_us, in.view.header.utc_offset_s};
     while (!s.stopped && NextCaptureRecord(in.view, cursor, r)) {
-        if (r.kind == CaptureRecordKind::Bytes) {
+        if (r.kind == CaptureRecordKind::kBytes) {
             for (size_t i = 0; i < r.size; ++i) Feed(s, r.time_us, r.bytes[i]);
-        } else if (r.kind == CaptureRecordKind::Event) {
+        } else if (r.kind == CaptureRecordKind::kEvent) {
             // A line that went away mid-frame never delivers the rest of it.
-            if (r.event != LineEvent::Opened) CutPartial(s, r.time_us);
+            if (r.event != LineEvent::kOpened) CutPartial(s, r.time_us);
             DecodedRow row{};
             row.time_us = r.time_us;
             row.status = RowStatus::kEvent;
             row.event = r.event;
             Emit(s, row);
-        } else if (r.kind == CaptureRecordKind::Clock) {
+        } else if (r.kind == CaptureRecordKind::kClock) {
             in.clock = {r.time_us, r.wall_unix_us, r.utc_offset_s};
         }
     }

@@ -204,7 +204,7 @@ void SyncDone(Recorder& r, int64_t now_ns) {
 }
 
 void Event(Recorder& r, int64_t now_ns, LineEvent e) {
-    if (e != LineEvent::Opened) TallyCut(r.tally);  // as the readers cut a frame there
+    if (e != LineEvent::kOpened) TallyCut(r.tally);  // as the readers cut a frame there
     if (!r.writing) return;
     EncodeEvent(r.file.enc, CaptureUs(r, now_ns), e);
     r.unsynced = true;
@@ -217,16 +217,16 @@ void Hear(Recorder& r, LineNews news, int64_t now_ns) {
     switch (news) {
         case LineNews::kNone: return;
         case LineNews::kOpened:
-            Event(r, now_ns, LineEvent::Opened);
+            Event(r, now_ns, LineEvent::kOpened);
             Say(r, path, "opened");
             return;
         case LineNews::kBack:
-            Event(r, now_ns, LineEvent::Reopened);
+            Event(r, now_ns, LineEvent::kReopened);
             Say(r, path, "back");
             return;
         case LineNews::kFailing: Say(r, path, r.line.reason + "; waiting for it"); return;
         case LineNews::kLost:
-            Event(r, now_ns, LineEvent::Lost);
+            Event(r, now_ns, LineEvent::kLost);
             Say(r, path, "lost; recording goes on and waits for it to come back");
             return;
     }
@@ -301,7 +301,7 @@ void BeginDrive(Recorder& r) {
         return;
     }
     Say(r, r.opt.output, "new drive");
-    if (r.line.state == LineState::kOpen) Event(r, r.capture_ns, LineEvent::Opened);
+    if (r.line.state == LineState::kOpen) Event(r, r.capture_ns, LineEvent::kOpened);
 }
 
 // The wall clock against the steady one: set (by more than a second, or to another UTC
@@ -606,7 +606,7 @@ int Record(Recorder& r, const RecordOptions& o) {
     r.status_line = isatty(STDERR_FILENO) == 1;
     SayLater(r.said, "uego-log: recording " + o.device + " into " + r.opt.output);
     // Opened at once: the start line has said all there is to say.
-    if (first == LineNews::kOpened) Event(r, NowNs(CLOCK_MONOTONIC), LineEvent::Opened);
+    if (first == LineNews::kOpened) Event(r, NowNs(CLOCK_MONOTONIC), LineEvent::kOpened);
     else Hear(r, first, NowNs(CLOCK_MONOTONIC));
 
     int code = kExitOk;

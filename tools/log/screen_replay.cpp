@@ -20,7 +20,7 @@ void FeedLine(void* context, int64_t until_ns) {
         CaptureCursor at = f.cursor;
         CaptureRecord r;
         if (!NextCaptureRecord(*f.capture, at, r)) return;
-        if (r.kind == CaptureRecordKind::Bytes && r.size > 0) {
+        if (r.kind == CaptureRecordKind::kBytes && r.size > 0) {
             const int64_t start_ns = r.time_us * 1000 - static_cast<int64_t>(r.size) * kVirtualByteNs;
             // Records that follow each other at the line's pace queue one behind the other, so
             // the bytes complete at the same moments as one burst's would.

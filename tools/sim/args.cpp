@@ -15,9 +15,9 @@ namespace {
 enum Option { kAfr, kVolts, kSeed, kEvery, kSilence, kRate, kFile, kLoop, kDuration, kLink, kOptionCount };
 
 constexpr unsigned Bit(ScenarioKind k) { return 1u << static_cast<unsigned>(k); }
-constexpr unsigned kSteadyLike = Bit(ScenarioKind::Steady) | Bit(ScenarioKind::Dropout) |
-                                 Bit(ScenarioKind::Noise) | Bit(ScenarioKind::Quote);
-constexpr unsigned kSeeded = Bit(ScenarioKind::Drive) | Bit(ScenarioKind::Noise) | Bit(ScenarioKind::Quote);
+constexpr unsigned kSteadyLike = Bit(ScenarioKind::kSteady) | Bit(ScenarioKind::kDropout) |
+                                 Bit(ScenarioKind::kNoise) | Bit(ScenarioKind::kQuote);
+constexpr unsigned kSeeded = Bit(ScenarioKind::kDrive) | Bit(ScenarioKind::kNoise) | Bit(ScenarioKind::kQuote);
 constexpr unsigned kAll = ~0u;
 
 struct OptionSpec {
@@ -30,11 +30,11 @@ const OptionSpec kOptions[kOptionCount] = {
     {"--afr", true, kSteadyLike},
     {"--volts", true, kSteadyLike},
     {"--seed", true, kSeeded},
-    {"--every", true, Bit(ScenarioKind::Dropout)},
-    {"--silence", true, Bit(ScenarioKind::Dropout)},
-    {"--rate", true, Bit(ScenarioKind::Noise) | Bit(ScenarioKind::Quote)},
-    {"--file", true, Bit(ScenarioKind::Replay)},
-    {"--loop", false, Bit(ScenarioKind::Replay)},
+    {"--every", true, Bit(ScenarioKind::kDropout)},
+    {"--silence", true, Bit(ScenarioKind::kDropout)},
+    {"--rate", true, Bit(ScenarioKind::kNoise) | Bit(ScenarioKind::kQuote)},
+    {"--file", true, Bit(ScenarioKind::kReplay)},
+    {"--loop", false, Bit(ScenarioKind::kReplay)},
     {"--duration", true, kAll},
     {"--link", true, kAll},
 };
@@ -174,16 +174,16 @@ ArgsOutcome ParseArgs(const std::vector<std::string>& args, SimOptions& opt, std
         if (c == -1) break;
         const char* word = argv[at];
         switch (c) {
-            case 'h': return ArgsOutcome::Help;
-            case 'V': return ArgsOutcome::Version;
+            case 'h': return ArgsOutcome::kHelp;
+            case 'V': return ArgsOutcome::kVersion;
             case kExec: exec = true; continue;
             case 1: break;  // a scenario, below
-            case ':': error = OptionName(optopt, word) + " needs a value"; return ArgsOutcome::Bad;
+            case ':': error = OptionName(optopt, word) + " needs a value"; return ArgsOutcome::kBad;
             case '?':
                 // getopt_long names a long option it knows yet refuses only when given a value.
                 error = word[1] == '-' && optopt != 0 ? OptionName(optopt, word) + " takes no value"
                                                       : "unknown option '" + OptionName(0, word) + "'";
-                return ArgsOutcome::Bad;
+                return ArgsOutcome::kBad;
             default: {
                 const Option o = static_cast<Option>(c - kLongBase);
                 given[o] = true;
@@ -194,24 +194,24 @@ ArgsOutcome ParseArgs(const std::vector<std::string>& args, SimOptions& opt, std
                 // A value of its own word that looks like an option is one forgotten.
                 if (optind == at + 2 && std::strncmp(optarg, "--", 2) == 0) {
                     error = std::string(kOptions[o].name) + " needs a value";
-                    return ArgsOutcome::Bad;
+                    return ArgsOutcome::kBad;
                 }
-                if (!TakeValue(o, optarg, opt, error)) return ArgsOutcome::Bad;
+                if (!TakeValue(o, optarg, opt, error)) return ArgsOutcome::kBad;
                 continue;
             }
         }
-        if (!TakeScenario(optarg, have_scenario, opt, error)) return ArgsOutcome::Bad;
+        if (!TakeScenario(optarg, have_scenario, opt, error)) return ArgsOutcome::kBad;
     }
     if (exec) {
         opt.exec.assign(words.begin() + optind, words.end());
         if (opt.exec.empty() || opt.exec[0].empty()) {
             error = "--exec needs a command";
-            return ArgsOutcome::Bad;
+            return ArgsOutcome::kBad;
         }
     } else {
         // The words after "--" are no options: the scenario, or one too many.
         for (int i = optind; i < argc; ++i) {
-            if (!TakeScenario(argv[i], have_scenario, opt, error)) return ArgsOutcome::Bad;
+            if (!TakeScenario(argv[i], have_scenario, opt, error)) return ArgsOutcome::kBad;
         }
     }
 
@@ -220,15 +220,15 @@ ArgsOutcome ParseArgs(const std::vector<std::string>& args, SimOptions& opt, std
         if (given[o] && !(kOptions[o].scenarios & Bit(kind))) {
             error = std::string(kOptions[o].name) + " does not apply to the " + ScenarioName(kind) +
                     " scenario";
-            return ArgsOutcome::Bad;
+            return ArgsOutcome::kBad;
         }
     }
-    if (kind == ScenarioKind::Replay && opt.replay_file.empty()) {
+    if (kind == ScenarioKind::kReplay && opt.replay_file.empty()) {
         error = "the replay scenario needs --file PATH";
-        return ArgsOutcome::Bad;
+        return ArgsOutcome::kBad;
     }
-    if (kind == ScenarioKind::Quote && !given[kRate]) opt.scenario.rate = kDefaultQuoteRate;
-    return ArgsOutcome::Run;
+    if (kind == ScenarioKind::kQuote && !given[kRate]) opt.scenario.rate = kDefaultQuoteRate;
+    return ArgsOutcome::kRun;
 }
 
 const char* UsageText() {

@@ -1,8 +1,8 @@
 // The command line of uego-sim.
 //
-//   ParseArgs(args, opt, error)   reads the arguments after the program name into opt: Run,
-//                                 Help (-h/--help), Version (-V/--version), or Bad with a
-//                                 one-line reason in error
+//   ParseArgs(args, opt, error)   reads the arguments after the program name into opt: kRun,
+//                                 kHelp (-h/--help), kVersion (-V/--version), or kBad with
+//                                 a one-line reason in error
 //   UsageText()                   the --help text: every option, with examples
 //
 // Everything after --exec is the command and its arguments, untouched. An option that the
@@ -16,7 +16,7 @@
 
 inline constexpr int kExitBadArgs = 2;
 
-enum class ArgsOutcome { Run, Help, Version, Bad };
+enum class ArgsOutcome { kRun, kHelp, kVersion, kBad };
 
 struct SimOptions {
     ScenarioSettings scenario;

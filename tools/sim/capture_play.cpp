@@ -14,7 +14,7 @@ constexpr int64_t kLongAgo = std::numeric_limits<int64_t>::min() / 2;
 
 bool NextBytesRecord(const CaptureView& v, CaptureCursor& c, CaptureRecord& r) {
     while (NextCaptureRecord(v, c, r)) {
-        if (r.kind == CaptureRecordKind::Bytes) return true;
+        if (r.kind == CaptureRecordKind::kBytes) return true;
     }
     return false;
 }

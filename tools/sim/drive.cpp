@@ -16,24 +16,24 @@ struct RegimeShape {
 // Load and overrun come on fast (throttle opened or shut), idle and cruise settle slowly.
 RegimeShape ShapeOf(DriveRegime r) {
     switch (r) {
-        case DriveRegime::Idle: return {5.0, 9.0, 14.55, 14.85, 13.55, 13.8, 0.6};
-        case DriveRegime::Load: return {3.0, 6.0, 12.2, 12.8, 13.9, 14.2, 0.25};
-        case DriveRegime::Cruise: return {6.0, 12.0, 14.8, 15.3, 14.0, 14.3, 0.8};
-        case DriveRegime::Overrun: return {2.0, 4.0, 17.6, 19.0, 14.1, 14.35, 0.3};
-        case DriveRegime::Warmup: break;
+        case DriveRegime::kIdle: return {5.0, 9.0, 14.55, 14.85, 13.55, 13.8, 0.6};
+        case DriveRegime::kLoad: return {3.0, 6.0, 12.2, 12.8, 13.9, 14.2, 0.25};
+        case DriveRegime::kCruise: return {6.0, 12.0, 14.8, 15.3, 14.0, 14.3, 0.8};
+        case DriveRegime::kOverrun: return {2.0, 4.0, 17.6, 19.0, 14.1, 14.35, 0.3};
+        case DriveRegime::kWarmup: break;
     }
     return {kDriveWarmupS, kDriveWarmupS, 14.7, 14.7, 12.4, 13.6, 1.0};
 }
 
 DriveRegime After(DriveRegime r) {
     switch (r) {
-        case DriveRegime::Warmup: return DriveRegime::Idle;
-        case DriveRegime::Idle: return DriveRegime::Load;
-        case DriveRegime::Load: return DriveRegime::Cruise;
-        case DriveRegime::Cruise: return DriveRegime::Overrun;
-        case DriveRegime::Overrun: return DriveRegime::Idle;
+        case DriveRegime::kWarmup: return DriveRegime::kIdle;
+        case DriveRegime::kIdle: return DriveRegime::kLoad;
+        case DriveRegime::kLoad: return DriveRegime::kCruise;
+        case DriveRegime::kCruise: return DriveRegime::kOverrun;
+        case DriveRegime::kOverrun: return DriveRegime::kIdle;
     }
-    return DriveRegime::Idle;
+    return DriveRegime::kIdle;
 }
 
 void Enter(DriveState& d, DriveRegime r) {
@@ -54,9 +54,9 @@ double Approach(double value, double target, double tau_s) {
 void StartDrive(DriveState& d, uint64_t seed) {
     d = DriveState{};
     SeedRng(d.rng, seed);
-    d.regime = DriveRegime::Warmup;
+    d.regime = DriveRegime::kWarmup;
     d.regime_left_s = kDriveWarmupS;
-    const RegimeShape w = ShapeOf(DriveRegime::Warmup);
+    const RegimeShape w = ShapeOf(DriveRegime::kWarmup);
     d.volts = RngUniform(d.rng, w.volts_lo, w.volts_lo + 0.2);  // the battery before the alternator
     d.target_volts = w.volts_hi;
     d.afr = 14.7;
@@ -69,9 +69,9 @@ SimFrame DriveNextFrame(DriveState& d) {
 
     constexpr double kVoltsTauS = 1.5;
     constexpr double kNoiseTauS = 0.2;
-    d.volts = Approach(d.volts, d.target_volts, d.regime == DriveRegime::Warmup ? 3.0 : kVoltsTauS);
+    d.volts = Approach(d.volts, d.target_volts, d.regime == DriveRegime::kWarmup ? 3.0 : kVoltsTauS);
     const double volts_noise = RngUniform(d.rng, -0.03, 0.03);
-    if (d.regime == DriveRegime::Warmup) {
+    if (d.regime == DriveRegime::kWarmup) {
         return MakeFrame(kWarmupAfr, SupplyByte(d.volts + volts_noise));
     }
 

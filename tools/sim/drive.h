@@ -14,7 +14,7 @@
 #include "frames.h"
 #include "rng.h"
 
-enum class DriveRegime { Warmup, Idle, Load, Cruise, Overrun };
+enum class DriveRegime { kWarmup, kIdle, kLoad, kCruise, kOverrun };
 
 inline constexpr double kDriveWarmupS = 8.0;
 inline constexpr double kDriveFrameS = 4.0 / 960.0;  // one frame at 9600 baud, back to back

@@ -123,7 +123,7 @@ bool LoadReplay(Sim& sim, std::vector<uint8_t>& raw, std::string& error) {
 int Prepare(Sim& sim) {
     std::vector<uint8_t> replay;
     std::string error;
-    if (sim.opt.scenario.kind == ScenarioKind::Replay && !LoadReplay(sim, replay, error)) {
+    if (sim.opt.scenario.kind == ScenarioKind::kReplay && !LoadReplay(sim, replay, error)) {
         Say(error);
         return kExitBadArgs;
     }
@@ -161,10 +161,10 @@ int main(int argc, char** argv) {
     Sim sim;
     std::string error;
     switch (ParseArgs(std::vector<std::string>(argv + 1, argv + argc), sim.opt, error)) {
-        case ArgsOutcome::Help: std::fputs(UsageText(), stdout); return 0;
-        case ArgsOutcome::Version: std::printf("uego-sim %s\n", kUegoVersion); return 0;
-        case ArgsOutcome::Bad: Say(error + " (see uego-sim --help)"); return kExitBadArgs;
-        case ArgsOutcome::Run: break;
+        case ArgsOutcome::kHelp: std::fputs(UsageText(), stdout); return 0;
+        case ArgsOutcome::kVersion: std::printf("uego-sim %s\n", kUegoVersion); return 0;
+        case ArgsOutcome::kBad: Say(error + " (see uego-sim --help)"); return kExitBadArgs;
+        case ArgsOutcome::kRun: break;
     }
     CatchStopSignals();
     int code = Prepare(sim);

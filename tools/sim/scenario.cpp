@@ -12,9 +12,9 @@ struct NamedKind {
 };
 
 const NamedKind kKinds[] = {
-    {"steady", ScenarioKind::Steady}, {"drive", ScenarioKind::Drive},
-    {"dropout", ScenarioKind::Dropout}, {"noise", ScenarioKind::Noise},
-    {"quote", ScenarioKind::Quote},   {"replay", ScenarioKind::Replay},
+    {"steady", ScenarioKind::kSteady}, {"drive", ScenarioKind::kDrive},
+    {"dropout", ScenarioKind::kDropout}, {"noise", ScenarioKind::kNoise},
+    {"quote", ScenarioKind::kQuote},   {"replay", ScenarioKind::kReplay},
 };
 
 uint64_t SlotsOf(double seconds) {
@@ -23,8 +23,8 @@ uint64_t SlotsOf(double seconds) {
 
 SimFrame NextFrame(ScenarioState& s) {
     switch (s.set.kind) {
-        case ScenarioKind::Drive: return DriveNextFrame(s.drive);
-        case ScenarioKind::Quote:
+        case ScenarioKind::kDrive: return DriveNextFrame(s.drive);
+        case ScenarioKind::kQuote:
             if (RngChance(s.rng, s.set.rate)) return MakeFrame(kStartByte, s.steady.byte[2]);
             return s.steady;
         default: return s.steady;
@@ -59,8 +59,8 @@ void StartScenario(ScenarioState& s, const ScenarioSettings& set, std::vector<ui
 
 bool NextLineByte(ScenarioState& s, uint8_t& b) {
     const uint64_t slot = s.slot++;
-    if (s.set.kind == ScenarioKind::Replay) return NextReplayByte(s, b);
-    if (s.set.kind == ScenarioKind::Dropout) {
+    if (s.set.kind == ScenarioKind::kReplay) return NextReplayByte(s, b);
+    if (s.set.kind == ScenarioKind::kDropout) {
         const uint64_t in_cycle = slot % (s.on_slots + s.silent_slots);
         if (in_cycle >= s.on_slots) return false;
     }
@@ -69,7 +69,7 @@ bool NextLineByte(ScenarioState& s, uint8_t& b) {
         s.frame_pos = 0;
     }
     b = s.frame.byte[s.frame_pos++];
-    if (s.set.kind == ScenarioKind::Noise && RngChance(s.rng, s.set.rate)) {
+    if (s.set.kind == ScenarioKind::kNoise && RngChance(s.rng, s.set.rate)) {
         b ^= static_cast<uint8_t>(1 + RngNext(s.rng) % 255);  // never 0: the byte always changes
     }
     return true;

@@ -27,7 +27,7 @@
 
 inline constexpr int kByteSlotsPerSecond = 960;  // 9600 baud, 10 bits a byte (8N1)
 
-enum class ScenarioKind { Steady, Drive, Dropout, Noise, Quote, Replay };
+enum class ScenarioKind { kSteady, kDrive, kDropout, kNoise, kQuote, kReplay };
 
 inline constexpr double kDefaultAfr = 14.7;
 inline constexpr double kDefaultVolts = 13.8;
@@ -38,7 +38,7 @@ inline constexpr double kDefaultNoiseRate = 0.01;
 inline constexpr double kDefaultQuoteRate = 0.5;
 
 struct ScenarioSettings {
-    ScenarioKind kind = ScenarioKind::Steady;
+    ScenarioKind kind = ScenarioKind::kSteady;
     double afr = kDefaultAfr;
     double volts = kDefaultVolts;
     uint64_t seed = kDefaultSeed;

@@ -16,16 +16,16 @@ struct Modifiers {
 KeyAction Character(PcKey& key, uint8_t c) {
     key.bytes[0] = c;
     key.length = 1;
-    return KeyAction::Key;
+    return KeyAction::kKey;
 }
 
 // A scan code of 0 means the combination gives nothing on a PC either.
 KeyAction Extended(PcKey& key, uint8_t scan) {
-    if (scan == 0) return KeyAction::None;
+    if (scan == 0) return KeyAction::kNone;
     key.bytes[0] = 0;
     key.bytes[1] = scan;
     key.length = 2;
-    return KeyAction::Key;
+    return KeyAction::kKey;
 }
 
 // The gray cursor block: scan code alone and with Ctrl (0: Ctrl gives nothing).
@@ -102,7 +102,7 @@ KeyAction FunctionKey(int index, const Modifiers& m, PcKey& key) {
 }
 
 KeyAction CursorKeyPress(const CursorKey& c, const Modifiers& m, PcKey& key) {
-    if (m.alt) return KeyAction::None;
+    if (m.alt) return KeyAction::kNone;
     return Extended(key, m.ctrl ? c.ctrl_scan : c.scan);
 }
 
@@ -116,12 +116,12 @@ const CursorKey* FindCursorKey(uint32_t sym) {
 // Alt with the keypad composes a character code on a PC, which needs the Alt release this
 // mapping never sees, so it gives nothing.
 KeyAction PadKeyPress(const PadKey& p, const Modifiers& m, PcKey& key) {
-    if (m.alt) return KeyAction::None;
+    if (m.alt) return KeyAction::kNone;
     const CursorKey* cursor = FindCursorKey(p.cursor);
-    if (m.ctrl) return cursor != nullptr ? Extended(key, cursor->ctrl_scan) : KeyAction::None;
+    if (m.ctrl) return cursor != nullptr ? Extended(key, cursor->ctrl_scan) : KeyAction::kNone;
     // Shift swaps the keypad's NumLock state for as long as it is held.
     if (m.num != m.shift) return Character(key, static_cast<uint8_t>(p.digit));
-    return cursor != nullptr ? Extended(key, cursor->scan) : KeyAction::None;
+    return cursor != nullptr ? Extended(key, cursor->scan) : KeyAction::kNone;
 }
 
 KeyAction LetterKey(char letter, const Modifiers& m, PcKey& key) {
@@ -133,17 +133,17 @@ KeyAction LetterKey(char letter, const Modifiers& m, PcKey& key) {
 
 KeyAction SymbolKey(char sym, const Modifiers& m, PcKey& key) {
     const char* at = std::strchr(kUnshifted, sym);
-    if (at == nullptr) return KeyAction::None;
+    if (at == nullptr) return KeyAction::kNone;
     if (m.alt) {
         const char* alt = std::strchr(kAltRow, sym);
         return alt != nullptr ? Extended(key, static_cast<uint8_t>(120 + (alt - kAltRow)))
-                              : KeyAction::None;
+                              : KeyAction::kNone;
     }
     if (m.ctrl) {
         for (const CtrlSymbol& c : kCtrlSymbols) {
             if (c.sym == sym) return c.extended ? Extended(key, c.code) : Character(key, c.code);
         }
-        return KeyAction::None;
+        return KeyAction::kNone;
     }
     return Character(key, static_cast<uint8_t>(m.shift ? kShifted[at - kUnshifted] : sym));
 }
@@ -158,7 +158,7 @@ KeyAction MapKeyDown(uint32_t sym, unsigned mods, PcKey& key) {
                       (mods & kModCaps) != 0, (mods & kModNum) != 0};
 
     // The break request wins over every other modifier: it must always get through.
-    if (m.ctrl && (sym == XKB_KEY_Pause || sym == XKB_KEY_Break || sym == XKB_KEY_c)) return KeyAction::Break;
+    if (m.ctrl && (sym == XKB_KEY_Pause || sym == XKB_KEY_Break || sym == XKB_KEY_c)) return KeyAction::kBreak;
 
     static_assert(XKB_KEY_F12 - XKB_KEY_F1 == 11, "F1..F12 are consecutive keysyms");
     if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F12) return FunctionKey(static_cast<int>(sym - XKB_KEY_F1), m, key);
@@ -169,21 +169,21 @@ KeyAction MapKeyDown(uint32_t sym, unsigned mods, PcKey& key) {
 
     const bool plain = !m.ctrl && !m.alt;
     switch (sym) {
-        case XKB_KEY_KP_Divide: return plain ? Character(key, '/') : KeyAction::None;
-        case XKB_KEY_KP_Multiply: return plain ? Character(key, '*') : KeyAction::None;
-        case XKB_KEY_KP_Subtract: return plain ? Character(key, '-') : KeyAction::None;
-        case XKB_KEY_KP_Add: return plain ? Character(key, '+') : KeyAction::None;
+        case XKB_KEY_KP_Divide: return plain ? Character(key, '/') : KeyAction::kNone;
+        case XKB_KEY_KP_Multiply: return plain ? Character(key, '*') : KeyAction::kNone;
+        case XKB_KEY_KP_Subtract: return plain ? Character(key, '-') : KeyAction::kNone;
+        case XKB_KEY_KP_Add: return plain ? Character(key, '+') : KeyAction::kNone;
         case XKB_KEY_Return:
         case XKB_KEY_KP_Enter:
-            if (m.alt) return KeyAction::None;
+            if (m.alt) return KeyAction::kNone;
             return Character(key, m.ctrl ? 10 : 13);
-        case XKB_KEY_Escape: return m.alt ? KeyAction::None : Character(key, 27);
+        case XKB_KEY_Escape: return m.alt ? KeyAction::kNone : Character(key, 27);
         case XKB_KEY_BackSpace:
-            if (m.alt) return KeyAction::None;
+            if (m.alt) return KeyAction::kNone;
             return Character(key, m.ctrl ? 127 : 8);
         case XKB_KEY_Tab:
         case XKB_KEY_ISO_Left_Tab:
-            if (!plain) return KeyAction::None;
+            if (!plain) return KeyAction::kNone;
             return m.shift ? Extended(key, 15) : Character(key, 9);
         case XKB_KEY_space: return Character(key, ' ');
         default: break;
@@ -191,5 +191,5 @@ KeyAction MapKeyDown(uint32_t sym, unsigned mods, PcKey& key) {
 
     if (sym >= XKB_KEY_a && sym <= XKB_KEY_z) return LetterKey(static_cast<char>(sym), m, key);
     if (sym > ' ' && sym < 0x7F) return SymbolKey(static_cast<char>(sym), m, key);
-    return KeyAction::None;
+    return KeyAction::kNone;
 }

@@ -125,8 +125,8 @@ void LinuxPumpInput() {
         case WindowEventKind::kKey: {
             PcKey key;
             const KeyAction action = MapKeyDown(e.keysym, e.mods, key);
-            if (action == KeyAction::Key) KeyQueuePush(key.bytes, key.length);
-            else if (action == KeyAction::Break) KeyQueueBreak();
+            if (action == KeyAction::kKey) KeyQueuePush(key.bytes, key.length);
+            else if (action == KeyAction::kBreak) KeyQueueBreak();
             break;
         }
         case WindowEventKind::kCloseAsked:
