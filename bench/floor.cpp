@@ -57,8 +57,8 @@ int main() {
         std::fprintf(stderr, "floor: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
-                                          480 * scale, 0);
+    SDL_Window* window =
+        SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale, 0);
     SDL_Surface* surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
     if (surface == nullptr) {
         std::fprintf(stderr, "floor: %s\n", SDL_GetError());
@@ -71,7 +71,8 @@ int main() {
     const uint32_t colours[2] = {SDL_MapRGB(surface->format, 255, 255, 255), SDL_MapRGB(surface->format, 0, 0, 170)};
     int64_t next = MonotonicNs();
     for (unsigned pass = 0; !QuitAsked(); ++pass) {
-        while (SerialDeviceRead(line, buf, sizeof buf) > 0) {}
+        while (SerialDeviceRead(line, buf, sizeof buf) > 0) {
+        }
         SDL_Rect r = {300 * scale, 200 * scale, 4 * scale, 10 * scale};
         SDL_FillRect(surface, &r, colours[pass % 2]);
         SDL_UpdateWindowSurfaceRects(window, &r, 1);

@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
         if (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) continue;
         for (int i = 0; i < batch; ++i) out[i] = kFrame[(sent + static_cast<uint64_t>(i)) % 4];
         // Bytes nobody reads are lost, as on a real line.
-        if (write(master, out, static_cast<size_t>(batch)) < 0) {}
+        if (write(master, out, static_cast<size_t>(batch)) < 0) {
+        }
         sent += static_cast<uint64_t>(batch);
     }
     unlink(link);

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "support/sim_capture.h"
 #include "support/files.h"
 #include "support/process.h"
+#include "support/sim_capture.h"
 
 namespace {
 
@@ -116,17 +116,24 @@ void RunLog(benchmark::State& state, std::vector<std::string> args, int expected
 }
 
 void Decode(benchmark::State& s) { RunLog(s, {"decode", HourCapture()}); }
-void DecodeMlg(benchmark::State& s) { RunLog(s, {"decode", "--format", "mlg", "-o", dir + "/hour.mlg", HourCapture()}); }
+void DecodeMlg(benchmark::State& s) {
+    RunLog(s, {"decode", "--format", "mlg", "-o", dir + "/hour.mlg", HourCapture()});
+}
 void Info(benchmark::State& s) { RunLog(s, {"info", HourCapture()}); }
 void Plot(benchmark::State& s) { RunLog(s, {"plot", HourCapture(), "-o", dir + "/hour.png"}); }
-void ScreenAtEnd(benchmark::State& s) { RunLog(s, {"screen", HourCapture(), "--at", "3599", "-o", dir + "/screen.png"}); }
+void ScreenAtEnd(benchmark::State& s) {
+    RunLog(s, {"screen", HourCapture(), "--at", "3599", "-o", dir + "/screen.png"});
+}
 
-void MergeMlg(benchmark::State& s) { RunLog(s, {"merge", HourCapture(), HourEcuLog(false), "-o", dir + "/merged.mlg"}); }
+void MergeMlg(benchmark::State& s) {
+    RunLog(s, {"merge", HourCapture(), HourEcuLog(false), "-o", dir + "/merged.mlg"});
+}
 void MergeMsl(benchmark::State& s) { RunLog(s, {"merge", HourCapture(), HourEcuLog(true), "-o", dir + "/merged.msl"}); }
 // Found by correlating with channel C0, which follows nothing: the whole search is done before
 // merge gives up, as it must.
 void MergeAutoSearch(benchmark::State& s) {
-    RunLog(s, {"merge", HourCapture(), HourEcuLog(false), "-o", dir + "/auto.mlg", "--align", "auto", "--ref", "C0"}, 1);
+    RunLog(s, {"merge", HourCapture(), HourEcuLog(false), "-o", dir + "/auto.mlg", "--align", "auto", "--ref", "C0"},
+           1);
 }
 
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->UseRealTime();

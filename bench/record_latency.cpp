@@ -282,7 +282,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= rounds; ++i) {
         const Run alone = Once({self, "--probe"}, seconds, false);
         const Run relay = Once({self, "--relay", self, "--probe"}, seconds, true);
-        const Run record = Once({build + "/uego-log", "record", "-o", capture, "--exec", self, "--probe"}, seconds, true);
+        const Run record =
+            Once({build + "/uego-log", "record", "-o", capture, "--exec", self, "--probe"}, seconds, true);
         unlink(capture.c_str());
         if (alone.latency_ns.empty() || relay.latency_ns.empty() || record.latency_ns.empty()) {
             ok = false;
@@ -293,7 +294,8 @@ int main(int argc, char** argv) {
         Print("pseudo-terminal alone", a, -1);
         Print("minimal relay", b, relay.cpu_percent);
         Print("uego-log record", c, record.cpu_percent);
-        std::printf("  %-26s %+9.1f %+9.1f %+9.1f\n", "record minus relay", c.p50 - b.p50, c.p99 - b.p99, c.max - b.max);
+        std::printf("  %-26s %+9.1f %+9.1f %+9.1f\n", "record minus relay", c.p50 - b.p50, c.p99 - b.p99,
+                    c.max - b.max);
         add50.push_back(c.p50 - b.p50);
         add99.push_back(c.p99 - b.p99);
         addmax.push_back(c.max - b.max);

@@ -1,9 +1,9 @@
 // The capture reader against any file content: it returns in bounded time, and every record it
 // gives lies whole inside the trusted part of the buffer, one after the other, in time order,
-// never later than the longest recording, and after Ended nothing but its checkpoint. The seeds include captures crafted against the
-// format's extremes (times near 2^63 us, lying headers).
-// libFuzzer hands over a buffer of exactly the input's size, so AddressSanitizer sees any read
-// past its end.
+// never later than the longest recording, and after the ended event nothing but its
+// checkpoint. The seeds include captures crafted against the format's extremes (times near
+// 2^63 us, lying headers). libFuzzer hands over a buffer of exactly the input's size, so
+// AddressSanitizer sees any read past its end.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

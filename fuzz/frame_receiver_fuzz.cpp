@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Every call takes a byte or waits out a time-out (549 ms at the least), and a key is taken
     // after each, so the script is used up within this many calls.
-    const size_t max_calls = script.line_bytes + static_cast<size_t>(script.end_ns / (549 * kMsNs)) +
-                             static_cast<size_t>(script.keys) + 8;
+    const size_t max_calls =
+        script.line_bytes + static_cast<size_t>(script.end_ns / (549 * kMsNs)) + static_cast<size_t>(script.keys) + 8;
     int keys_read = 0;
     size_t calls = 0;
     for (;;) {

@@ -137,10 +137,8 @@ void CheckOne(double r, int d) {
     if (fixed.find('E') == std::string::npos) {
         Require(a < 1.1e100);
         const std::size_t point = fixed.find('.');
-        if (d == 0)
-            Require(point == std::string::npos);
-        else
-            Require(point != std::string::npos && fixed.size() - point - 1 == std::size_t(d));
+        if (d == 0) Require(point == std::string::npos);
+        else Require(point != std::string::npos && fixed.size() - point - 1 == std::size_t(d));
         Require((fixed[0] == '-') == (r < 0));
         CheckClose(Parse(fixed, 0), r, FixedUnit(fixed, d));
     } else {

@@ -168,11 +168,11 @@ TEST(CaptureCodecTest, EveryDeltaAndLengthRoundTrips) {
     };
     const Case cases[] = {
         {0, 1, 0},
-        {4095, 8, 4095},                   // the largest short record
-        {8191, 1, 8191},                   // delta 4096: the long form
-        {8191, 9, 8191},                   // delta 0, nine bytes: the long form
-        {100, 2, 8191},                    // earlier than the last: held at the last
-        {8191 + 86400000000LL * 365, 3, 8191 + 86400000000LL * 365},  // a year of silence
+        {4095, 8, 4095},                                                  // the largest short record
+        {8191, 1, 8191},                                                  // delta 4096: the long form
+        {8191, 9, 8191},                                                  // delta 0, nine bytes: the long form
+        {100, 2, 8191},                                                   // earlier than the last: held at the last
+        {8191 + 86400000000LL * 365, 3, 8191 + 86400000000LL * 365},      // a year of silence
         {8191 + 86400000000LL * 365, 70000, 8191 + 86400000000LL * 365},  // more than one record holds
     };
     CaptureEncoder e;
@@ -205,8 +205,8 @@ TEST(CaptureCodecTest, EveryDeltaAndLengthRoundTrips) {
 TEST(CaptureCodecTest, AnHourOfByteAtATimeDataStaysWithinTenMegabytes) {
     struct Case {
         const char* what;
-        size_t chunk;          // bytes a read gives
-        size_t max_bytes;      // for the hour
+        size_t chunk;      // bytes a read gives
+        size_t max_bytes;  // for the hour
     };
     const Case cases[] = {
         {"byte at a time", 1, 10400000},
@@ -251,7 +251,8 @@ TEST(CaptureCodecTest, ACutAnywhereGivesAPrefixNeverAMisread) {
             }
             ASSERT_TRUE(o.ok) << cut << ": " << o.error;
             ASSERT_LE(o.items.size(), want.size()) << cut;
-            for (size_t i = 0; i < o.items.size(); ++i) ASSERT_EQ(o.items[i], want[i]) << "cut " << cut << " record " << i;
+            for (size_t i = 0; i < o.items.size(); ++i)
+                ASSERT_EQ(o.items[i], want[i]) << "cut " << cut << " record " << i;
             size_t whole_records_in_cut = 0, checkpoints_in_cut = 0, checkpoints_read = 0;
             for (size_t i = 0; i < want.size() && whole.ends[i] <= cut; ++i) {
                 ++whole_records_in_cut;

@@ -131,14 +131,12 @@ TEST_F(CaptureFileTest, LoadingSaysWhatIsWrongWithThePath) {
     std::ofstream(Path("empty"));
     struct Case {
         std::string path;
-        bool loads;          // LoadCaptureFile succeeds (OpenCapture judges the content)
+        bool loads;  // LoadCaptureFile succeeds (OpenCapture judges the content)
         const char* error;
     };
     const Case cases[] = {
-        {Path("missing"), false, "No such file or directory"},
-        {dir, false, "is a directory, not a capture"},
-        {Path("fifo"), false, "not a regular file"},
-        {"/dev/null", false, "not a regular file"},
+        {Path("missing"), false, "No such file or directory"}, {dir, false, "is a directory, not a capture"},
+        {Path("fifo"), false, "not a regular file"},           {"/dev/null", false, "not a regular file"},
         {Path("empty"), true, "empty file, not a capture"},
     };
     for (const Case& c : cases) {

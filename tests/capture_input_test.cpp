@@ -118,7 +118,10 @@ TEST_F(CaptureInputTest, AFileReadsAsTheSameBytesInMemory) {
         const char* what;
         std::vector<uint8_t> file;
     } kCases[] = {
-        {"whole", whole}, {"a flipped bit", flipped}, {"a zero tail", zero_tail}, {"cut short", cut},
+        {"whole", whole},
+        {"a flipped bit", flipped},
+        {"a zero tail", zero_tail},
+        {"cut short", cut},
         {"a header only", std::vector<uint8_t>(whole.begin(), whole.begin() + 60)},
         {"not a capture", std::vector<uint8_t>(100, 'x')},
     };

@@ -63,7 +63,8 @@ protected:
     // for rectangles that are meant to differ).
     static std::string Against(const ScreenRaster& expected, int x1, int y1, int x2, int y2, bool keep = true) {
         const PictureCheck check = {{{x1, y1, x2, y2}}, {}, true};
-        return PictureDifference(Surface.raster, expected, check, keep ? Keep(std::to_string(x1) + "-" + std::to_string(y1)) : "");
+        return PictureDifference(Surface.raster, expected, check,
+                                 keep ? Keep(std::to_string(x1) + "-" + std::to_string(y1)) : "");
     }
 
     // The whole screen against a picture, by look.
@@ -102,7 +103,8 @@ protected:
             std::snprintf(line, sizeof line, "%d %016llx\n", pass,
                           static_cast<unsigned long long>(RasterChecksum(Surface.raster)));
             passes += line;
-            if (kept.empty() && !UpdatingGoldens() && !golden.empty() && golden.compare(0, passes.size(), passes) != 0) {
+            if (kept.empty() && !UpdatingGoldens() && !golden.empty() &&
+                golden.compare(0, passes.size(), passes) != 0) {
                 kept = KeepStem(name + "-pass-" + std::to_string(pass) + ".actual.png");
                 WriteRasterPng(Surface.raster, kept);
             }
@@ -306,7 +308,7 @@ TEST_F(LiveTest, LiveScreenAfterAScriptedMinute) {
     const struct {
         uint8_t afr, supply;
         double ms;
-    } script[] = {{147, 220, 8000}, {125, 216, 7000}, {178, 222, 5000}, {152, 221, 9000}, {160, 221, 4000},
+    } script[] = {{147, 220, 8000}, {125, 216, 7000},  {178, 222, 5000}, {152, 221, 9000}, {160, 221, 4000},
                   {120, 210, 5000}, {0xFE, 205, 3000}, {147, 218, 8000}, {140, 219, 9000}};
     for (auto& s : script) {
         Send(s.afr, s.supply, s.ms, t);
@@ -339,35 +341,35 @@ TEST_F(LiveTest, EveryPassOfAVariedRunIsPinned) {
         const double ms = rng.Between(800, 5000);
         const uint8_t afr = static_cast<uint8_t>(95 + rng.Below(160));
         switch (kind) {
-        case 0:  // a reading that wanders, with the supply stepping now and then
-            frames(ms, [&] {
-                // One draw a statement: the order of a call's arguments, or of a product's
-                // operands, is the compiler's, and differs between machines.
-                const uint8_t a = static_cast<uint8_t>(afr + rng.Below(5));
-                const int step = rng.Below(3);
-                const int steps = rng.Below(8);
-                return FrameBytes(a == 0x22 || a == 0xFE ? afr : a, static_cast<uint8_t>(195 + step * steps));
-            });
-            break;
-        case 1:  // line noise
-            frames(ms, [&] { return std::vector<uint8_t>{rng.Byte(), rng.Byte(), rng.Byte(), rng.Byte()}; });
-            break;
-        case 2:  // silence
-            t += ms;
-            break;
-        case 3:  // warm-up frames among good ones
-            frames(ms, [&] {
-                const uint8_t supply = static_cast<uint8_t>(180 + rng.Below(40));
-                return FrameBytes(rng.Below(4) == 0 ? afr : 0xFE, supply);
-            });
-            break;
-        case 4:  // refused frames among good ones: bad checksums and the start byte as air-fuel
-            frames(ms, [&] {
-                std::vector<uint8_t> f = FrameBytes(rng.Below(3) == 0 ? 0x22 : afr, 205);
-                if (rng.Below(3) == 0) f[3] ^= 0x10;
-                return f;
-            });
-            break;
+            case 0:  // a reading that wanders, with the supply stepping now and then
+                frames(ms, [&] {
+                    // One draw a statement: the order of a call's arguments, or of a product's
+                    // operands, is the compiler's, and differs between machines.
+                    const uint8_t a = static_cast<uint8_t>(afr + rng.Below(5));
+                    const int step = rng.Below(3);
+                    const int steps = rng.Below(8);
+                    return FrameBytes(a == 0x22 || a == 0xFE ? afr : a, static_cast<uint8_t>(195 + step * steps));
+                });
+                break;
+            case 1:  // line noise
+                frames(ms, [&] { return std::vector<uint8_t>{rng.Byte(), rng.Byte(), rng.Byte(), rng.Byte()}; });
+                break;
+            case 2:  // silence
+                t += ms;
+                break;
+            case 3:  // warm-up frames among good ones
+                frames(ms, [&] {
+                    const uint8_t supply = static_cast<uint8_t>(180 + rng.Below(40));
+                    return FrameBytes(rng.Below(4) == 0 ? afr : 0xFE, supply);
+                });
+                break;
+            case 4:  // refused frames among good ones: bad checksums and the start byte as air-fuel
+                frames(ms, [&] {
+                    std::vector<uint8_t> f = FrameBytes(rng.Below(3) == 0 ? 0x22 : afr, 205);
+                    if (rng.Below(3) == 0) f[3] ^= 0x10;
+                    return f;
+                });
+                break;
         }
         if (episode % 4 == 3) VirtualKey(t - rng.Between(0, ms), static_cast<uint8_t>(keys[next_key++ % 6]));
     }

@@ -27,12 +27,9 @@ TEST(NumberTextSupplyVolts, EveryTenthFromZeroToSixteen) {
         const std::string whole = std::to_string(k / 10);
         const std::string tenth = std::to_string(k % 10);
         std::string expected;
-        if (k == 0)
-            expected = "0.0";
-        else if (k % 10 == 0)
-            expected = whole + ".";
-        else
-            expected = whole + "." + tenth;
+        if (k == 0) expected = "0.0";
+        else if (k % 10 == 0) expected = whole + ".";
+        else expected = whole + "." + tenth;
         const double volts = k / 10.0;
         const std::string text = RealToText(volts);
         EXPECT_EQ(text, expected) << "k = " << k;
@@ -95,11 +92,7 @@ TEST(NumberTextReal, AHairBelowAHalfRoundsDown) {
 TEST(NumberTextReal, SignsAndZeros) {
     const RealCase cases[] = {
         {-0.0, "0.0"},  // negative zero is still zero, not "-0."
-        {-4.9e-12, "-0."},
-        {-0.1, "-0.1"},
-        {-12345678912.345, "-12345678912."},
-        {100.0, "100."},
-        {0.5, "0.5"},
+        {-4.9e-12, "-0."}, {-0.1, "-0.1"}, {-12345678912.345, "-12345678912."}, {100.0, "100."}, {0.5, "0.5"},
     };
     for (const RealCase& c : cases) EXPECT_EQ(RealToText(c.r), c.expected) << "r = " << c.r;
 }
@@ -134,8 +127,7 @@ TEST(NumberTextFixed, RoundsTheExactValueHalfAwayFromZero) {
         {14.7, 2, "14.70"},
         {0.68, 2, "0.68"},
     };
-    for (const FixedCase& c : cases)
-        EXPECT_EQ(FixedText(c.r, c.d), c.expected) << "r = " << c.r << ", d = " << c.d;
+    for (const FixedCase& c : cases) EXPECT_EQ(FixedText(c.r, c.d), c.expected) << "r = " << c.r << ", d = " << c.d;
 }
 
 TEST(NumberTextFixed, ShowsAtMostElevenSignificantDigits) {
@@ -147,8 +139,7 @@ TEST(NumberTextFixed, ShowsAtMostElevenSignificantDigits) {
         {12345678912.345, 0, "12345678912"},
         {98765432109876.0, 1, "98765432110000.0"},
     };
-    for (const FixedCase& c : cases)
-        EXPECT_EQ(FixedText(c.r, c.d), c.expected) << "r = " << c.r << ", d = " << c.d;
+    for (const FixedCase& c : cases) EXPECT_EQ(FixedText(c.r, c.d), c.expected) << "r = " << c.r << ", d = " << c.d;
 }
 
 TEST(NumberTextFixed, DecimalsOutsideZeroToElevenAreClamped) {
@@ -223,10 +214,14 @@ TEST(NumberTextInt, DigitsWithMinusAndNothingElse) {
         const char* expected;
     };
     const Row rows[] = {
-        {0, "0"},           {7, "7"},
-        {9, "9"},           {-5, "-5"},
-        {10, "10"},         {-10, "-10"},
-        {1000000, "1000000"}, {2147483647, "2147483647"},
+        {0, "0"},
+        {7, "7"},
+        {9, "9"},
+        {-5, "-5"},
+        {10, "10"},
+        {-10, "-10"},
+        {1000000, "1000000"},
+        {2147483647, "2147483647"},
         {-2147483647 - 1, "-2147483648"},
     };
     for (const Row& row : rows) EXPECT_EQ(IntToText(row.v), row.expected) << "v = " << row.v;
@@ -239,8 +234,8 @@ TEST(NumberTextTrim, Trailing) {
         const char* expected;
     };
     const Row rows[] = {
-        {"0.50000000000", '0', "0.5"}, {"12.", '0', "12."}, {"000", '0', ""},
-        {"", '0', ""},                 {"a00b00", '0', "a00b"}, {"1.0 ", '0', "1.0 "},
+        {"0.50000000000", '0', "0.5"}, {"12.", '0', "12."},   {"000", '0', ""}, {"", '0', ""},
+        {"a00b00", '0', "a00b"},       {"1.0 ", '0', "1.0 "},
     };
     for (const Row& row : rows) {
         std::string s = row.s;

@@ -35,7 +35,9 @@ protected:
     }
 
     // A controller sending 14.7 at 12.5 V without a pause from `at` for `ms`.
-    static void Controller(double at, double ms) { VirtualSendFrames(at, {0x22, 0x93, 0xC8, 0x82}, static_cast<int>(ms / kFrameMs)); }
+    static void Controller(double at, double ms) {
+        VirtualSendFrames(at, {0x22, 0x93, 0xC8, 0x82}, static_cast<int>(ms / kFrameMs));
+    }
 };
 
 TEST_F(ProgramTest, EscOnASilentLineEndsWithinOneTimeOut) {
@@ -289,7 +291,7 @@ TEST_F(ProgramTest, SnapshotHoldsThePictureAsItStoodAtItsMoment) {
         int64_t at_ns;
         const ScreenRaster* expected;
     } kMoments[] = {
-        {pass_start + 1, &before},                    // still waiting for the frame
+        {pass_start + 1, &before},                        // still waiting for the frame
         {pass_end - kPassPauseMs * 1000000 / 2, &after},  // in the pause after the drawing
     };
     for (const auto& m : kMoments) {

@@ -84,7 +84,7 @@ TEST_F(ReportTest, NumbersHaveTwoDecimalsRoundedHalfAwayFromZero) {
         double value;
         const char* text;
     };
-    const Case cases[] = {{0, "0.00"}, {0.68, "0.68"}, {1.0, "1.00"}, {10, "10.00"}, {22, "22.00"},
+    const Case cases[] = {{0, "0.00"},     {0.68, "0.68"},  {1.0, "1.00"},     {10, "10.00"},  {22, "22.00"},
                           {0.125, "0.13"}, {0.375, "0.38"}, {-0.125, "-0.13"}, {2.675, "2.67"}};
     for (const Case& c : cases) {
         ReportLambda = c.value;
@@ -132,8 +132,9 @@ TEST_F(ReportInProgramTest, ReportIsTheSameInBothModesAndChangesNoMode) {
     VirtualKey(3000, 'P');
     VirtualKey(4000, kEscKey);
     EXPECT_EQ(RunProgram(), 0);
-    const std::string one = "****************************************\r\n          UEGO AIR FUEL RATIO\r\n    \r\n"
-                            "    Lambda = 1.00\r\n    Air Fuel Ratio  = 14.80\r\n        \r\n        \r\n";
+    const std::string one =
+        "****************************************\r\n          UEGO AIR FUEL RATIO\r\n    \r\n"
+        "    Lambda = 1.00\r\n    Air Fuel Ratio  = 14.80\r\n        \r\n        \r\n";
     EXPECT_EQ(VirtualPrinterBytes(), one + one);
     EXPECT_TRUE(LambdaMode);
 }

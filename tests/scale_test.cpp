@@ -169,7 +169,8 @@ TEST(ScalePictureTest, WholeScalesArePixelReplication) {
         long wrong = 0;
         for (int y = std::max(place.y, 0); y < std::min(place.y + place.h, out.h); ++y)
             for (int x = std::max(place.x, 0); x < std::min(place.x + place.w, out.w); ++x)
-                wrong += out.At(x, y) != looks.look[pic.At((x - place.x) * pic.w / place.w, (y - place.y) * pic.h / place.h)];
+                wrong += out.At(x, y) !=
+                         looks.look[pic.At((x - place.x) * pic.w / place.w, (y - place.y) * pic.h / place.h)];
         EXPECT_EQ(wrong, 0) << Text(place);
     }
 }
@@ -199,7 +200,8 @@ TEST(ScalePictureTest, AreaByAreaInAnyOrderEqualsTheWholePicture) {
             if (i == 0) a = {0, 0, 1, 1};
             if (i == 1) a = {60, 38, 4, 10};
             for (int y = a.y; y < std::min(a.y + a.h, pic.h); ++y)
-                for (int x = a.x; x < std::min(a.x + a.w, pic.w); ++x) pic.pix[static_cast<size_t>(y) * pic.w + x] = rng.Byte();
+                for (int x = a.x; x < std::min(a.x + a.w, pic.w); ++x)
+                    pic.pix[static_cast<size_t>(y) * pic.w + x] = rng.Byte();
             areas.push_back(a);
         }
         for (size_t i = areas.size(); i > 1; --i) std::swap(areas[i - 1], areas[rng.Below(static_cast<int>(i))]);
@@ -233,7 +235,8 @@ TEST(ScalePictureTest, AnAreaWritesExactlyThePixelsItInfluencesInsideThePlaceAnd
                 // Only an area on the part that the output's edge crops off reaches nothing.
                 EXPECT_TRUE(place.x < 0 || place.y < 0 || place.x + place.w > 170 || place.y + place.h > 130) << what;
                 EXPECT_EQ(std::count(painted[0].px.begin(), painted[0].px.end(), kUnwritten),
-                          static_cast<long>(painted[0].px.size())) << what;
+                          static_cast<long>(painted[0].px.size()))
+                    << what;
                 continue;
             }
             EXPECT_GE(r.x, std::max(place.x, 0)) << what;

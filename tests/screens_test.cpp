@@ -56,7 +56,8 @@ TEST_F(ScreensTest, EveryLaterScreenOfAModeIsTheSameAsTheFirst) {
     EXPECT_EQ(PictureDifference(Surface.raster, *lambda, {}, KeepStem("screens-lambda-again")), "");
     LambdaMode = false;
     DrawAfrScreen();
-    EXPECT_EQ(PictureDifference(Surface.raster, *afr, {}, KeepStem("screens-afr-after-lambda")), "") << "the lambda word and labels do not show through";
+    EXPECT_EQ(PictureDifference(Surface.raster, *afr, {}, KeepStem("screens-afr-after-lambda")), "")
+        << "the lambda word and labels do not show through";
 }
 
 TEST_F(ScreensTest, ScreensLeaveTheDrawingStateTheChartRestartReliesOn) {

@@ -99,9 +99,9 @@ TEST_F(SensorLineTest, DiscardDropsWhatArrivedAndNothingLater) {
 // keeps what has not completed, and the next read gets its first such byte at its own time.
 TEST_F(SensorLineTest, DiscardAcrossBurstsStopsInsideTheOneStillArriving) {
     VirtualSend(0, {1, 2});
-    VirtualSend(1, {3});          // queued behind the first: completes at 3 byte times
-    VirtualSend(10, {4, 5, 6});   // completes at 10 ms + 1, 2, 3 byte times
-    VirtualAdvanceMs(12.5);       // 4 and 5 have completed
+    VirtualSend(1, {3});         // queued behind the first: completes at 3 byte times
+    VirtualSend(10, {4, 5, 6});  // completes at 10 ms + 1, 2, 3 byte times
+    VirtualAdvanceMs(12.5);      // 4 and 5 have completed
     DiscardPendingByte();
     EXPECT_EQ(VirtualBytesDiscarded(), 5);
     uint8_t b = 0;

@@ -48,10 +48,10 @@ struct KeyKind {
 };
 
 constexpr KeyKind kKeys[] = {
-    {false, 'P', true, -1},  {false, 'p', true, -1},  {true, 80, true, -1},    // Down arrow
-    {false, 'A', false, 0},  {false, 'a', false, 0},  {true, 65, false, 0},    // F7
-    {false, 'L', false, 1},  {false, 'l', false, 1},  {true, 108, false, 1},   // Alt+F5
-    {true, 72, false, -1},   {false, 'x', false, -1}, {false, 13, false, -1},  // Up, x, Enter
+    {false, 'P', true, -1}, {false, 'p', true, -1},  {true, 80, true, -1},    // Down arrow
+    {false, 'A', false, 0}, {false, 'a', false, 0},  {true, 65, false, 0},    // F7
+    {false, 'L', false, 1}, {false, 'l', false, 1},  {true, 108, false, 1},   // Alt+F5
+    {true, 72, false, -1},  {false, 'x', false, -1}, {false, 13, false, -1},  // Up, x, Enter
 };
 
 // The scripted run and what it must come to.
@@ -213,8 +213,8 @@ void ExpectSoundPicture(const ScreenRaster& screen, const ScreenRaster& expected
             const bool in_trace = x >= trace_x1 && x <= trace_x2 && y >= trace_y1 && y <= trace_y2;
             if (p == expected.pixel[y][x] || (in_trace && p == 15)) continue;
             if (wrong++ == 0)
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(p) +
-                        ", not " + std::to_string(expected.pixel[y][x]);
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(p) + ", not " +
+                        std::to_string(expected.pixel[y][x]);
         }
     EXPECT_EQ(bad_colours, 0);
     EXPECT_EQ(wrong, 0) << "first: " << first;

@@ -89,11 +89,10 @@ TEST_F(SurfaceTest, ThreePixelLinesThickenAcrossTheirDirection) {
         bool up_down;  // copies shifted up and down (else left and right)
     };
     const Case cases[] = {
-        {64, 348, 67, 348, true},   // flat
-        {64, 348, 67, 350, true},   // |dx| 3 >= |dy| 2
-        {64, 348, 67, 352, false},  // steep trace segment
-        {64, 440, 67, 160, false},
-        {10, 10, 20, 20, true},     // |dx| == |dy| counts as mostly horizontal
+        {64, 348, 67, 348, true},                           // flat
+        {64, 348, 67, 350, true},                           // |dx| 3 >= |dy| 2
+        {64, 348, 67, 352, false},                          // steep trace segment
+        {64, 440, 67, 160, false}, {10, 10, 20, 20, true},  // |dx| == |dy| counts as mostly horizontal
     };
     for (const Case& c : cases) {
         SetUp();
@@ -108,15 +107,18 @@ TEST_F(SurfaceTest, ThreePixelLinesThickenAcrossTheirDirection) {
         int sx = c.up_down ? 0 : 1, sy = c.up_down ? 1 : 0;
         for (int y = 1; y < kScreenHeight - 1; ++y) {
             for (int x = 1; x < kScreenWidth - 1; ++x) {
-                bool expected = thin->pixel[y][x] == 15 || thin->pixel[y - sy][x - sx] == 15 || thin->pixel[y + sy][x + sx] == 15;
-                ASSERT_EQ(At(x, y) == 15, expected) << "line " << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2 << " at " << x << "," << y;
+                bool expected =
+                    thin->pixel[y][x] == 15 || thin->pixel[y - sy][x - sx] == 15 || thin->pixel[y + sy][x + sx] == 15;
+                ASSERT_EQ(At(x, y) == 15, expected)
+                    << "line " << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2 << " at " << x << "," << y;
             }
         }
     }
 }
 
 TEST_F(SurfaceTest, LinesIncludeBothEndPointsInEveryDirection) {
-    const int ends[][4] = {{60, 160, 60, 440}, {600, 440, 600, 160}, {10, 40, 630, 40}, {630, 40, 10, 40}, {64, 348, 67, 160}, {67, 160, 64, 348}};
+    const int ends[][4] = {{60, 160, 60, 440}, {600, 440, 600, 160}, {10, 40, 630, 40},
+                           {630, 40, 10, 40},  {64, 348, 67, 160},   {67, 160, 64, 348}};
     for (auto& e : ends) {
         SetUp();
         SetLineMode(LineStyle::kSolid, 1);
@@ -175,7 +177,8 @@ TEST_F(SurfaceTest, WholeSurfaceFillAndOffSurfaceDrawingAreClipped) {
 TEST_F(SurfaceTest, TextDrawnAgainInBackgroundLeavesNothingAndTouchesNothingElse) {
     // A busy picture underneath, so that a stray pixel shows.
     for (int y = 0; y < kScreenHeight; ++y)
-        for (int x = 0; x < kScreenWidth; ++x) Surface.raster.pixel[y][x] = static_cast<uint8_t>((x * 7 + y * 3) % 16 == 15 ? 14 : (x + y) % 3);
+        for (int x = 0; x < kScreenWidth; ++x)
+            Surface.raster.pixel[y][x] = static_cast<uint8_t>((x * 7 + y * 3) % 16 == 15 ? 14 : (x + y) % 3);
     auto before = std::make_unique<ScreenRaster>(Surface.raster);
     for (int size : {1, 2, 3, 12}) {
         for (int c = 32; c <= 126; ++c) {

@@ -43,9 +43,7 @@ PassOutcome HandleKey() {
     LastKey = ReadKey();
     switch (LastKey) {
         case 'P':
-        case 'p':
-            PrintReport();
-            break;
+        case 'p': PrintReport(); break;
         case 'L':
         case 'l':
             LambdaMode = true;
@@ -58,8 +56,7 @@ PassOutcome HandleKey() {
             DrawAfrScreen();
             ForgetShownTexts();
             break;
-        default:
-            break;
+        default: break;
     }
     return LastKey == kEscKey ? PassOutcome::kEsc : PassOutcome::kGoOn;
 }

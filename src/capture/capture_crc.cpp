@@ -30,8 +30,7 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t n) {
     for (; n >= 4; n -= 4, data += 4) {
         c ^= static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
              static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
-        c = kTables[3][c & 0xFF] ^ kTables[2][(c >> 8) & 0xFF] ^ kTables[1][(c >> 16) & 0xFF] ^
-            kTables[0][c >> 24];
+        c = kTables[3][c & 0xFF] ^ kTables[2][(c >> 8) & 0xFF] ^ kTables[1][(c >> 16) & 0xFF] ^ kTables[0][c >> 24];
     }
     for (; n > 0; --n) c = kTables[0][(c ^ *data++) & 0xFF] ^ (c >> 8);
     return ~c;

@@ -22,7 +22,7 @@
 
 struct CaptureEncoder {
     std::vector<uint8_t> out;
-    int64_t time_us = 0;  // of the last record
+    int64_t time_us = 0;    // of the last record
     uint32_t crc = 0;       // of the records since the last checkpoint that have left out
     size_t records_at = 0;  // where in out the records not yet in crc begin
 };

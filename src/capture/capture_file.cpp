@@ -106,7 +106,8 @@ void* RunSyncThread(void* arg) {
         t->done = true;
         t->changed.notify_all();
         const uint64_t one = 1;
-        if (write(t->done_fd, &one, sizeof one) < 0) {}  // a counter cannot be full here
+        if (write(t->done_fd, &one, sizeof one) < 0) {
+        }  // a counter cannot be full here
     }
 }
 
@@ -122,7 +123,8 @@ bool TakeBack(CaptureWriter& w, bool wait, int& error) {
     t->done = false;
     t->busy = false;
     uint64_t count;
-    if (read(t->done_fd, &count, sizeof count) < 0) {}  // empties the counter
+    if (read(t->done_fd, &count, sizeof count) < 0) {
+    }  // empties the counter
     w.synced_size = t->synced_size;
     error = t->error;
     if (error != 0) {
@@ -255,7 +257,7 @@ int RetryCaptureSync(CaptureWriter& w) {
     if (!TakeBack(w, false, error)) return EBUSY;
     if (w.failed != ENOSPC) return w.failed;
     // A torn piece that could not be cut off would sit between the records: no retry then.
-    struct stat st{};
+    struct stat st {};
     if (fstat(w.fd, &st) != 0) return w.failed;
     if (st.st_size != w.synced_size && ftruncate(w.fd, w.synced_size) != 0) return w.failed;
     w.failed = 0;

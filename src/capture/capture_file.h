@@ -50,9 +50,9 @@ struct CaptureSyncThread;
 struct CaptureWriter {
     int fd = -1;
     CaptureEncoder enc;
-    off_t synced_size = 0;  // what is on the disk and whole
-    int failed = 0;         // errno of the first failure, 0 while all is well
-    std::vector<uint8_t> unsent;  // the batch that failed, kept for RetryCaptureSync
+    off_t synced_size = 0;                          // what is on the disk and whole
+    int failed = 0;                                 // errno of the first failure, 0 while all is well
+    std::vector<uint8_t> unsent;                    // the batch that failed, kept for RetryCaptureSync
     std::unique_ptr<CaptureSyncThread> background;  // the writer's thread, once started
 
     CaptureWriter();

@@ -17,7 +17,7 @@
 inline constexpr uint8_t kCaptureMagic[8] = {0x89, 'U', 'E', 'G', 'O', '\r', '\n', 0x1A};
 inline constexpr uint16_t kCaptureVersion = 2;
 inline constexpr uint16_t kCaptureOldestVersion = 1;  // the oldest this program reads
-inline constexpr size_t kCaptureMaxText = 4096;     // device path, program version
+inline constexpr size_t kCaptureMaxText = 4096;       // device path, program version
 inline constexpr size_t kCaptureMaxRecordBytes = 65535;
 // The longest span a recording may cover (100 years): a later record time is damage, and every
 // time a reader works with, in microseconds or nanoseconds, stays far from overflow.
@@ -33,7 +33,7 @@ struct CaptureHeader {
     int32_t utc_offset_s = 0;   // of the recording machine's local time at the start
     uint32_t baud = 9600;
     uint8_t data_bits = 8;
-    char parity = 'N';          // 'N', 'E', 'O', 'M' or 'S'
+    char parity = 'N';  // 'N', 'E', 'O', 'M' or 'S'
     uint8_t stop_bits = 1;
     std::string device;
     std::string program_version;
@@ -57,10 +57,10 @@ struct CaptureRecord {
     const uint8_t* bytes = nullptr;  // Bytes: inside the capture's buffer
     size_t size = 0;                 // Bytes: how many
     LineEvent event = LineEvent::kOpened;
-    int64_t wall_unix_us = 0;        // Clock: the wall clock at time_us, UTC
-    int32_t utc_offset_s = 0;        // Clock: the local time's offset from then on
-    size_t offset = 0;               // where the record starts in the file
-    size_t length = 0;               // its encoded length
+    int64_t wall_unix_us = 0;  // Clock: the wall clock at time_us, UTC
+    int32_t utc_offset_s = 0;  // Clock: the local time's offset from then on
+    size_t offset = 0;         // where the record starts in the file
+    size_t length = 0;         // its encoded length
 };
 
 const char* LineEventName(LineEvent e);

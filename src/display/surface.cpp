@@ -49,7 +49,8 @@ void MarkChanged(int x1, int y1, int x2, int y2) {
     }
     int best = 0;
     for (int i = 1; i < r.changed_count; ++i)
-        if (Size(Union(r.changed[i], a)) - Size(r.changed[i]) < Size(Union(r.changed[best], a)) - Size(r.changed[best])) best = i;
+        if (Size(Union(r.changed[i], a)) - Size(r.changed[i]) < Size(Union(r.changed[best], a)) - Size(r.changed[best]))
+            best = i;
     r.changed[best] = Union(r.changed[best], a);
 }
 
@@ -105,9 +106,7 @@ void PlotLine(int x1, int y1, int x2, int y2, int sx, int sy, bool dotted, uint8
 
 }  // namespace
 
-void ResetSurface() {
-    std::memset(&Surface, 0, sizeof Surface);
-}
+void ResetSurface() { std::memset(&Surface, 0, sizeof Surface); }
 
 int OpenSurface() {
     int result = ScreenOpen(&Surface.raster);

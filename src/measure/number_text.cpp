@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr int kCutDigits = 12;        // digits kept of the exact expansion
-constexpr int kShownDigits = 11;      // significant digits ever shown
+constexpr int kCutDigits = 12;    // digits kept of the exact expansion
+constexpr int kShownDigits = 11;  // significant digits ever shown
 constexpr int kMaxDecimals = 11;
-constexpr int kMaxFixedExponent = 99; // beyond, a fixed text would run to 100+ digits
+constexpr int kMaxFixedExponent = 99;  // beyond, a fixed text would run to 100+ digits
 
 // The longest fixed text: "-", 100 integer digits, ".", 11 decimals.
 constexpr int kFixedBuffer = 1 + (kMaxFixedExponent + 1) + 1 + kMaxDecimals;
@@ -26,9 +26,7 @@ struct DecimalDigits {
     bool negative;
 };
 
-char DigitAt(const DecimalDigits& v, int i) {
-    return i >= 0 && i < v.count ? v.digit[i] : '0';
-}
+char DigitAt(const DecimalDigits& v, int i) { return i >= 0 && i < v.count ? v.digit[i] : '0'; }
 
 // The exact expansion of a finite r, cut (not rounded) after 12 significant digits.
 //
@@ -58,8 +56,7 @@ DecimalDigits CutDigits(double r) {
 
     char text[800];  // d.ddd...e-xxx
     const int precision = std::clamp(needed, kCutDigits, 780) - 1;
-    const auto [end, ec] =
-        std::to_chars(text, text + sizeof text, a, std::chars_format::scientific, precision);
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, a, std::chars_format::scientific, precision);
     if (ec != std::errc{}) {  // cannot happen with this buffer; keep a plain zero rather than junk
         std::fill(v.digit, v.digit + kCutDigits, '0');
         v.count = kCutDigits;
@@ -106,15 +103,12 @@ void RoundDigits(DecimalDigits& v, int n) {
 // digits, which the caller shows in exponent form instead.
 int FormatFixed(DecimalDigits v, int d, char* out) {
     const int n = std::min(d + v.exponent + 1, kShownDigits);
-    if (n < 0)
-        v.count = 0;  // too small to reach even the last decimal
-    else
-        RoundDigits(v, n);
+    if (n < 0) v.count = 0;  // too small to reach even the last decimal
+    else RoundDigits(v, n);
     if (v.exponent > kMaxFixedExponent) return 0;
     char* p = out;
     if (v.negative) *p++ = '-';
-    if (v.exponent < 0)
-        *p++ = '0';
+    if (v.exponent < 0) *p++ = '0';
     else
         for (int i = 0; i <= v.exponent; ++i) *p++ = DigitAt(v, i);
     if (d > 0) {
@@ -190,8 +184,7 @@ std::string RealToText(double r) {
     std::string s(text, len);
     TrimTrailing(s, '0');
     if (s == "0.") {
-        if (r == 0)
-            s = "0.0";
+        if (r == 0) s = "0.0";
         else {
             char sci[kScientificBuffer];
             s.assign(sci, FormatScientific(v, sci));

@@ -36,7 +36,9 @@ inline constexpr uint64_t Divide(Wide n, uint64_t d, uint64_t* remainder) {
     return q;
 }
 
-inline constexpr uint64_t Magnitude(int64_t a) { return a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a); }
+inline constexpr uint64_t Magnitude(int64_t a) {
+    return a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
+}
 
 }  // namespace mul_div
 

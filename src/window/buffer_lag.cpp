@@ -25,7 +25,8 @@ void LagCatchUp(BufferLag& lag, const uint32_t* from, uint32_t* to, int w, int h
         const int x1 = std::max(r.x, 0), x2 = std::min(r.x + r.w, w);
         const int y1 = std::max(r.y, 0), y2 = std::min(r.y + r.h, h);
         for (int y = y1; y < y2 && x1 < x2; ++y)
-            std::memcpy(to + int64_t{y} * stride + x1, from + int64_t{y} * stride + x1, static_cast<size_t>(x2 - x1) * 4);
+            std::memcpy(to + int64_t{y} * stride + x1, from + int64_t{y} * stride + x1,
+                        static_cast<size_t>(x2 - x1) * 4);
     }
     lag.count = 0;
 }

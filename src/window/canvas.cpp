@@ -15,7 +15,8 @@ PixelRect WindowPlace(const WindowPicture& picture, int w, int h, bool fit) {
     return PlacePicture(picture.width, picture.height, w, h, !fit);
 }
 
-int DrawPicture(const WindowPicture& p, PixelRect place, bool whole, uint32_t* out, int w, int h, int stride, PixelRect* rects) {
+int DrawPicture(const WindowPicture& p, PixelRect place, bool whole, uint32_t* out, int w, int h, int stride,
+                PixelRect* rects) {
     const auto scale = [&](PixelRect area) {
         return ScalePicture(p.pixels, p.width, p.height, p.stride, p.palette, area, place, out, w, h, stride);
     };

@@ -12,4 +12,5 @@
 #include "window/window.h"
 
 PixelRect WindowPlace(const WindowPicture& picture, int w, int h, bool fit);
-int DrawPicture(const WindowPicture& picture, PixelRect place, bool whole, uint32_t* out, int w, int h, int stride, PixelRect* rects);
+int DrawPicture(const WindowPicture& picture, PixelRect place, bool whole, uint32_t* out, int w, int h, int stride,
+                PixelRect* rects);

@@ -61,7 +61,8 @@ void BuildTaps(AxisTaps* t, int pic_n, int place_n, int lo, int hi) {
         int64_t covered = 0;
         int given = 0;
         for (int s = first; s <= last; ++s) {
-            covered += std::min(end, static_cast<int64_t>(s + 1) * place_n) - std::max(start, static_cast<int64_t>(s) * place_n);
+            covered += std::min(end, static_cast<int64_t>(s + 1) * place_n) -
+                       std::max(start, static_cast<int64_t>(s) * place_n);
             const int upto = static_cast<int>((covered * kWeightOne * 2 + pic_n) / (2 * pic_n));
             t->weight[static_cast<size_t>(i) * t->max_taps + (s - first)] = static_cast<uint16_t>(upto - given);
             given = upto;
@@ -105,8 +106,10 @@ void Replicate(const uint8_t* pix, int pic_w, int pic_h, int pic_stride, const u
 void Filter(const uint8_t* pix, int pic_w, int pic_h, int pic_stride, const uint32_t look[16], PixelRect place,
             PixelRect r, uint32_t* out, int out_stride, int out_w, int out_h) {
     // The weights cover every output pixel of the placement that lies on the output.
-    const int cols_lo = std::max(0, -place.x), cols_hi = static_cast<int>(std::min<int64_t>(place.w, int64_t{out_w} - place.x));
-    const int rows_lo = std::max(0, -place.y), rows_hi = static_cast<int>(std::min<int64_t>(place.h, int64_t{out_h} - place.y));
+    const int cols_lo = std::max(0, -place.x),
+              cols_hi = static_cast<int>(std::min<int64_t>(place.w, int64_t{out_w} - place.x));
+    const int rows_lo = std::max(0, -place.y),
+              rows_hi = static_cast<int>(std::min<int64_t>(place.h, int64_t{out_h} - place.y));
     AxisTaps& cols = State.columns;
     AxisTaps& rows = State.rows;
     BuildTaps(&cols, pic_w, place.w, cols_lo, cols_hi);

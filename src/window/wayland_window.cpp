@@ -90,7 +90,9 @@ void OnOutputScale(void*, wl_output*, int32_t) {}
 const wl_output_listener kOutputListener = {OnGeometry, OnMode, OnOutputDone, OnOutputScale, nullptr, nullptr};
 
 unsigned Mods() {
-    const auto on = [](const char* name) { return xkb_state_mod_name_is_active(wl.keys, name, XKB_STATE_MODS_EFFECTIVE) > 0; };
+    const auto on = [](const char* name) {
+        return xkb_state_mod_name_is_active(wl.keys, name, XKB_STATE_MODS_EFFECTIVE) > 0;
+    };
     unsigned m = 0;
     if (on(XKB_MOD_NAME_SHIFT)) m |= kModShift;
     if (on(XKB_MOD_NAME_CTRL)) m |= kModCtrl;
@@ -104,7 +106,8 @@ void OnKeymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
     if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0) {
         void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (text != MAP_FAILED) {
-            xkb_keymap* keymap = xkb_keymap_new_from_buffer(wl.xkb, static_cast<const char*>(text), strnlen(static_cast<const char*>(text), size),
+            xkb_keymap* keymap = xkb_keymap_new_from_buffer(wl.xkb, static_cast<const char*>(text),
+                                                            strnlen(static_cast<const char*>(text), size),
                                                             XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
             munmap(text, size);
             xkb_state* keys = keymap != nullptr ? xkb_state_new(keymap) : nullptr;
@@ -135,7 +138,8 @@ void OnModifiers(void*, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t lat
     if (wl.keys != nullptr) xkb_state_update_mask(wl.keys, depressed, latched, locked, 0, 0, group);
 }
 void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
-const wl_keyboard_listener kKeyboardListener = {OnKeymap, OnKeyboardEnter, OnKeyboardLeave, OnKey, OnModifiers, OnRepeatInfo};
+const wl_keyboard_listener kKeyboardListener = {OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
+                                                OnKey,    OnModifiers,     OnRepeatInfo};
 
 // Full screen shows no pointer over the picture.
 void OnPointerEnter(void*, wl_pointer* p, uint32_t serial, wl_surface*, wl_fixed_t, wl_fixed_t) {
@@ -149,8 +153,8 @@ void OnFrame(void*, wl_pointer*) {}
 void OnAxisSource(void*, wl_pointer*, uint32_t) {}
 void OnAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
 void OnAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
-const wl_pointer_listener kPointerListener = {OnPointerEnter, OnPointerLeave, OnMotion,     OnButton,       OnAxis,
-                                              OnFrame,        OnAxisSource,   OnAxisStop,   OnAxisDiscrete, nullptr};
+const wl_pointer_listener kPointerListener = {OnPointerEnter, OnPointerLeave, OnMotion,   OnButton,       OnAxis,
+                                              OnFrame,        OnAxisSource,   OnAxisStop, OnAxisDiscrete, nullptr};
 
 void OnCapabilities(void*, wl_seat* seat, uint32_t caps) {
     if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && wl.keyboard == nullptr) {
@@ -223,7 +227,9 @@ bool Make(Buffer& b, int w, int h) {
     if (w <= 0 || h <= 0 || size > INT32_MAX) return false;
     const int fd = memfd_create("uego-window", MFD_CLOEXEC);
     if (fd < 0) return false;
-    void* pixels = ftruncate(fd, size) == 0 ? mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    void* pixels = ftruncate(fd, size) == 0
+                       ? mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                       : MAP_FAILED;
     if (pixels == MAP_FAILED) {
         close(fd);
         return false;
@@ -278,7 +284,8 @@ Buffer* Pick(bool* whole) {
         if (!Make(b, wl.w, wl.h)) return nullptr;
     }
     const Buffer* shown = wl.shown >= 0 ? &wl.buffers[wl.shown] : nullptr;
-    if (&b != shown && shown != nullptr && shown->w == b.w && shown->h == b.h) LagCatchUp(b.lag, Top(*shown), Top(b), b.w, b.h, Stride(b));
+    if (&b != shown && shown != nullptr && shown->w == b.w && shown->h == b.h)
+        LagCatchUp(b.lag, Top(*shown), Top(b), b.w, b.h, Stride(b));
     if (b.lag.count != 0) *whole = true;
     LagNone(b.lag);
     wl.shown = static_cast<int>(&b - wl.buffers);
@@ -307,7 +314,8 @@ bool WaylandConnect(std::string* error) {
     // The globals, then what binding them brings (the seat's keyboard, the output's size).
     const bool answered = wl_display_roundtrip(wl.display) >= 0 && wl_display_roundtrip(wl.display) >= 0;
     if (!answered || wl.compositor == nullptr || wl.shm == nullptr || wl.wm == nullptr) {
-        *error = answered ? "the Wayland compositor offers no xdg-shell window with shared memory" : "the Wayland compositor does not answer";
+        *error = answered ? "the Wayland compositor offers no xdg-shell window with shared memory"
+                          : "the Wayland compositor does not answer";
         WaylandDisconnect();
         return false;
     }
@@ -360,7 +368,8 @@ bool WaylandPresent(const WindowPicture& p) {
         const PixelRect& r = rects[i];
         // At buffer scale 1 the surface's coordinates are the buffer's, but for the turn.
         const int buffer_y = wl.flipped ? b->h - r.y - r.h : r.y;
-        if (wl.compositor_version >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) wl_surface_damage_buffer(wl.surface, r.x, buffer_y, r.w, r.h);
+        if (wl.compositor_version >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION)
+            wl_surface_damage_buffer(wl.surface, r.x, buffer_y, r.w, r.h);
         else wl_surface_damage(wl.surface, r.x, r.y, r.w, r.h);
     }
     wl_surface_commit(wl.surface);

@@ -38,16 +38,16 @@ bool WindowConnect(std::string* error) {
     }
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
-    *error = std::string("no X11 or Wayland display answers (DISPLAY=") + (x != nullptr ? x : "") + ", WAYLAND_DISPLAY=" +
-             (w != nullptr ? w : "") + "): is it running, and may this user reach it?";
+    *error = std::string("no X11 or Wayland display answers (DISPLAY=") + (x != nullptr ? x : "") +
+             ", WAYLAND_DISPLAY=" + (w != nullptr ? w : "") + "): is it running, and may this user reach it?";
     return false;
 }
 
 WindowDesktopSize WindowDesktop() {
     switch (server) {
-    case Server::kX11: return X11Desktop();
-    case Server::kWayland: return WaylandDesktop();
-    default: return {0, 0, 0, 0};
+        case Server::kX11: return X11Desktop();
+        case Server::kWayland: return WaylandDesktop();
+        default: return {0, 0, 0, 0};
     }
 }
 
@@ -57,15 +57,17 @@ bool WindowCreate(const WindowOptions& options, std::string* error) {
     if (server == Server::kX11) made = X11Create(options, &why);
     else if (server == Server::kWayland) made = WaylandCreate(options, &why);
     else why = "not connected";
-    if (!made) *error = std::string("cannot show a picture in a window on the ") + (server == Server::kX11 ? "X11" : "Wayland") + " display: " + why;
+    if (!made)
+        *error = std::string("cannot show a picture in a window on the ") +
+                 (server == Server::kX11 ? "X11" : "Wayland") + " display: " + why;
     return made;
 }
 
 bool WindowPresent(const WindowPicture& picture) {
     switch (server) {
-    case Server::kX11: return X11Present(picture);
-    case Server::kWayland: return WaylandPresent(picture);
-    default: return false;
+        case Server::kX11: return X11Present(picture);
+        case Server::kWayland: return WaylandPresent(picture);
+        default: return false;
     }
 }
 
@@ -79,25 +81,25 @@ bool WindowNextEvent(WindowEvent* event) {
 bool WindowEventsQueued() {
     if (WindowEventsWaiting()) return true;
     switch (server) {
-    case Server::kX11: return X11EventsQueued();
-    case Server::kWayland: return WaylandEventsQueued();
-    default: return false;
+        case Server::kX11: return X11EventsQueued();
+        case Server::kWayland: return WaylandEventsQueued();
+        default: return false;
     }
 }
 
 int WindowFd() {
     switch (server) {
-    case Server::kX11: return X11Fd();
-    case Server::kWayland: return WaylandFd();
-    default: return -1;
+        case Server::kX11: return X11Fd();
+        case Server::kWayland: return WaylandFd();
+        default: return -1;
     }
 }
 
 bool WindowLost() {
     switch (server) {
-    case Server::kX11: return X11Lost();
-    case Server::kWayland: return WaylandLost();
-    default: return false;
+        case Server::kX11: return X11Lost();
+        case Server::kWayland: return WaylandLost();
+        default: return false;
     }
 }
 

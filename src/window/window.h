@@ -31,7 +31,7 @@ inline constexpr int kWindowMaxChanged = 16;
 struct WindowPicture {
     const uint8_t* pixels;  // colour numbers, a byte a pixel (the low 4 bits count)
     int width, height, stride;
-    uint32_t palette[16];  // 0x00RRGGBB
+    uint32_t palette[16];      // 0x00RRGGBB
     const PixelRect* changed;  // picture coordinates
     int changed_count;
 };

@@ -35,8 +35,8 @@ struct X11 {
     unsigned alt_mask, num_mask;             // the modifier bits Alt and NumLock sit on
     Atom protocols, delete_window;
     bool fit;
-    bool whole;          // the next present draws everything, borders included
-    bool map_pending;    // asked to be shown, and not on the screen yet
+    bool whole;        // the next present draws everything, borders included
+    bool map_pending;  // asked to be shown, and not on the screen yet
     int64_t map_asked_ns;
     int w, h;
     std::vector<uint32_t> pixels;  // the window's picture, w x h
@@ -100,13 +100,15 @@ bool TakeVisual(std::string* error) {
     int n = 0;
     if (XPixmapFormatValues* formats = XListPixmapFormats(d, &n)) {
         for (int i = 0; i < n; ++i)
-            if (formats[i].depth == x11.depth) whole_words = formats[i].bits_per_pixel == 32 && formats[i].scanline_pad == 32;
+            if (formats[i].depth == x11.depth)
+                whole_words = formats[i].bits_per_pixel == 32 && formats[i].scanline_pad == 32;
         XFree(formats);
     }
     x11.red_shift = Shift(v->red_mask);
     x11.green_shift = Shift(v->green_mask);
     x11.blue_shift = Shift(v->blue_mask);
-    if (v->c_class == TrueColor && whole_words && x11.red_shift >= 0 && x11.green_shift >= 0 && x11.blue_shift >= 0) return true;
+    if (v->c_class == TrueColor && whole_words && x11.red_shift >= 0 && x11.green_shift >= 0 && x11.blue_shift >= 0)
+        return true;
     *error = "the X11 display's screen is not in 24-bit true colour";
     return false;
 }
@@ -129,12 +131,14 @@ void TakeModifiers() {
 }
 
 uint32_t PixelOf(uint32_t rgb) {
-    return ((rgb >> 16 & 0xff) << x11.red_shift) | ((rgb >> 8 & 0xff) << x11.green_shift) | ((rgb & 0xff) << x11.blue_shift);
+    return ((rgb >> 16 & 0xff) << x11.red_shift) | ((rgb >> 8 & 0xff) << x11.green_shift) |
+           ((rgb & 0xff) << x11.blue_shift);
 }
 
 void SetText(const char* name, const char* text) {
-    XChangeProperty(x11.display, x11.window, XInternAtom(x11.display, name, False), XInternAtom(x11.display, "UTF8_STRING", False), 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
+    XChangeProperty(x11.display, x11.window, XInternAtom(x11.display, name, False),
+                    XInternAtom(x11.display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
 }
 
 // The properties a desktop reads: the title, the class, the close button's message, the process
@@ -202,7 +206,8 @@ void MakeFullscreen() {
 void MakeFollower() {
     Display* d = x11.display;
     XSetWindowAttributes a = {};
-    x11.follower = XCreateWindow(d, RootWindow(d, DefaultScreen(d)), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &a);
+    x11.follower =
+        XCreateWindow(d, RootWindow(d, DefaultScreen(d)), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &a);
 }
 
 void TellFollower() {
@@ -278,44 +283,44 @@ unsigned Mods(unsigned state) {
 
 void Handle(XEvent& e) {
     switch (e.type) {
-    case Expose:
-        if (e.xexpose.count == 0) {
-            x11.whole = true;
-            QueueWindowEvent({WindowEventKind::kExposed, 0, 0});
+        case Expose:
+            if (e.xexpose.count == 0) {
+                x11.whole = true;
+                QueueWindowEvent({WindowEventKind::kExposed, 0, 0});
+            }
+            break;
+        case ConfigureNotify:
+            if (e.xconfigure.window == x11.window) Resize(e.xconfigure.width, e.xconfigure.height);
+            break;
+        case MapNotify:
+            if (e.xmap.window == x11.window) {
+                x11.map_pending = false;
+                x11.whole = true;
+                TellFollower();
+            }
+            break;
+        case DestroyNotify:
+            if (e.xdestroywindow.window == x11.window && !x11.gone) {
+                x11.gone = true;
+                QueueWindowEvent({WindowEventKind::kCloseAsked, 0, 0});
+            }
+            break;
+        case ClientMessage:
+            if (e.xclient.message_type == x11.protocols && static_cast<Atom>(e.xclient.data.l[0]) == x11.delete_window)
+                QueueWindowEvent({WindowEventKind::kCloseAsked, 0, 0});
+            break;
+        case KeyPress: {
+            // The symbol of the key's first level: Shift and the rest are the modifiers' to say.
+            const KeySym sym = XLookupKeysym(&e.xkey, 0);
+            if (sym != NoSymbol)
+                QueueWindowEvent({WindowEventKind::kKey, static_cast<uint32_t>(sym), Mods(e.xkey.state)});
+            break;
         }
-        break;
-    case ConfigureNotify:
-        if (e.xconfigure.window == x11.window) Resize(e.xconfigure.width, e.xconfigure.height);
-        break;
-    case MapNotify:
-        if (e.xmap.window == x11.window) {
-            x11.map_pending = false;
-            x11.whole = true;
-            TellFollower();
-        }
-        break;
-    case DestroyNotify:
-        if (e.xdestroywindow.window == x11.window && !x11.gone) {
-            x11.gone = true;
-            QueueWindowEvent({WindowEventKind::kCloseAsked, 0, 0});
-        }
-        break;
-    case ClientMessage:
-        if (e.xclient.message_type == x11.protocols && static_cast<Atom>(e.xclient.data.l[0]) == x11.delete_window)
-            QueueWindowEvent({WindowEventKind::kCloseAsked, 0, 0});
-        break;
-    case KeyPress: {
-        // The symbol of the key's first level: Shift and the rest are the modifiers' to say.
-        const KeySym sym = XLookupKeysym(&e.xkey, 0);
-        if (sym != NoSymbol) QueueWindowEvent({WindowEventKind::kKey, static_cast<uint32_t>(sym), Mods(e.xkey.state)});
-        break;
-    }
-    case MappingNotify:
-        XRefreshKeyboardMapping(&e.xmapping);
-        TakeModifiers();
-        break;
-    default:
-        break;
+        case MappingNotify:
+            XRefreshKeyboardMapping(&e.xmapping);
+            TakeModifiers();
+            break;
+        default: break;
     }
 }
 
@@ -351,8 +356,8 @@ WindowDesktopSize X11Desktop() {
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, RootWindow(d, screen), XInternAtom(d, "_NET_WORKAREA", True), 0, 4, False, XA_CARDINAL, &type, &format,
-                           &n, &after, &data) == Success &&
+    if (XGetWindowProperty(d, RootWindow(d, screen), XInternAtom(d, "_NET_WORKAREA", True), 0, 4, False, XA_CARDINAL,
+                           &type, &format, &n, &after, &data) == Success &&
         data != nullptr && format == 32 && n >= 4) {
         const long* area = reinterpret_cast<const long*>(data);
         if (area[2] > 0 && area[3] > 0) {
@@ -381,8 +386,9 @@ bool X11Create(const WindowOptions& o, std::string* error) {
     a.background_pixel = BlackPixel(d, screen);
     a.border_pixel = BlackPixel(d, screen);
     a.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
-    x11.window = XCreateWindow(d, RootWindow(d, screen), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, CopyFromParent,
-                               InputOutput, CopyFromParent, CWBackPixel | CWBorderPixel | CWEventMask, &a);
+    x11.window =
+        XCreateWindow(d, RootWindow(d, screen), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWBorderPixel | CWEventMask, &a);
     x11.gc = XCreateGC(d, x11.window, 0, nullptr);
     if (x11.window == 0 || x11.gc == nullptr || x11.lost) {
         *error = "cannot make a window on the X11 display";

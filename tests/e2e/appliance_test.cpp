@@ -96,7 +96,8 @@ protected:
             const passwd* pw = getpwnam(kTestUser);
             ASSERT_NE(pw, nullptr) << "no user " << kTestUser << " (scripts/setup test makes it)";
             uid_ = pw->pw_uid, gid_ = pw->pw_gid, home = pw->pw_dir;
-            prefix_ = {"setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_), "--clear-groups"};
+            prefix_ = {"setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
+                       "--clear-groups"};
         }
         const std::string run = Path("run");
         ASSERT_EQ(mkdir(run.c_str(), 0755), 0);
@@ -120,19 +121,26 @@ protected:
         }
 
         // What systemd gives a service of a User=, then the unit's own settings, then the file's.
-        env_ = {kServicePath, "HOME=" + home, "USER=" + std::string(kTestUser), "LOGNAME=" + std::string(kTestUser),
-                "SHELL=/usr/sbin/nologin", "STATE_DIRECTORY=" + state_, "RUNTIME_DIRECTORY=" + runtime_};
+        env_ = {kServicePath,
+                "HOME=" + home,
+                "USER=" + std::string(kTestUser),
+                "LOGNAME=" + std::string(kTestUser),
+                "SHELL=/usr/sbin/nologin",
+                "STATE_DIRECTORY=" + state_,
+                "RUNTIME_DIRECTORY=" + runtime_};
         for (const std::string& e : unit_.environment) SetEnv(&env_, Mapped(e, bin));
         std::vector<std::string> settings;
         const std::string file = ReadWholeFile(UEGO_DEFAULT_FILE) + "UEGO_COM1=" + com1 + "\n";
         ASSERT_EQ(ReadEnvironmentFile(file, &settings), "") << UEGO_DEFAULT_FILE;
         for (const std::string& e : settings) SetEnv(&env_, e);
-        for (const char* e : {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"}) SetEnv(&env_, e);
+        for (const char* e : {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"})
+            SetEnv(&env_, e);
 
         std::vector<std::string> argv;
         ASSERT_EQ(ExpandCommand(unit_.exec_start, env_, &argv), "");
         command_ = prefix_;
-        command_.insert(command_.end(), {"env", "-C", Mapped(unit_.working_directory.empty() ? "/" : unit_.working_directory, bin)});
+        command_.insert(command_.end(),
+                        {"env", "-C", Mapped(unit_.working_directory.empty() ? "/" : unit_.working_directory, bin)});
         for (const std::string& word : argv) command_.push_back(Mapped(word, bin));
     }
 
@@ -151,8 +159,8 @@ protected:
     bool Shot(Screenshot* shot) {
         std::string output;
         const std::string path = Path("output.png");
-        return RunTool({"grim", path}, {SearchPathEnv(), "XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=wayland-0"}, 10,
-                       &output) == 0 &&
+        return RunTool({"grim", path}, {SearchPathEnv(), "XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=wayland-0"},
+                       10, &output) == 0 &&
                ReadScreenshotPng(path, shot);
     }
 
@@ -165,7 +173,8 @@ protected:
             int status;
             if (waitpid(cage, &status, WNOHANG) == cage) {
                 Forget(cage);
-                ADD_FAILURE() << when << ": cage ended (" << ExitText(status) << "): " << ReadWholeFile(Path(Log(".err")));
+                ADD_FAILURE() << when << ": cage ended (" << ExitText(status)
+                              << "): " << ReadWholeFile(Path(Log(".err")));
                 return -1;
             }
             if (Shot(&shot)) {
@@ -201,7 +210,8 @@ protected:
             std::string output;
             EXPECT_EQ(RunTool({Binary("uego-log"), "decode", drive}, {SearchPathEnv()}, 30, &output), 0)
                 << when << ": " << drive << ": " << output;
-            EXPECT_NE(output.find(",13.5,"), std::string::npos) << when << ": " << drive << " holds no reading: " << output;
+            EXPECT_NE(output.find(",13.5,"), std::string::npos)
+                << when << ": " << drive << " holds no reading: " << output;
             ASSERT_EQ(stat(drive.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0004, 0004u) << when << ": " << drive << " is closed to other users";
         }
@@ -262,8 +272,8 @@ TEST_F(ApplianceTest, ComesBackWithThePictureWhateverEndsTheDisplayAndEveryDrive
     for (const Ending& e : endings) {
         if (e.how == kExitOne) {
             std::string output;
-            RunTool({"gdb", "-p", std::to_string(display), "-batch", "-nx", "-ex", "call (void)_exit(1)"}, {SearchPathEnv()}, 60,
-                    &output);
+            RunTool({"gdb", "-p", std::to_string(display), "-batch", "-nx", "-ex", "call (void)_exit(1)"},
+                    {SearchPathEnv()}, 60, &output);
         } else {
             ASSERT_EQ(kill(display, e.how), 0) << e.what;
         }

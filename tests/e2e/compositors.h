@@ -47,18 +47,27 @@
 #include "platform/pc_machine.h"
 #include "window/scale.h"
 
-enum class Desk { kX11, kX11Manager, kCageXwayland, kCageWayland, kCageHeadlessXwayland, kCageHeadlessWayland, kWestonKiosk, kWestonDesktop };
+enum class Desk {
+    kX11,
+    kX11Manager,
+    kCageXwayland,
+    kCageWayland,
+    kCageHeadlessXwayland,
+    kCageHeadlessWayland,
+    kWestonKiosk,
+    kWestonDesktop
+};
 
 inline std::string DeskName(Desk desk) {
     switch (desk) {
-    case Desk::kX11: return "X11";
-    case Desk::kX11Manager: return "X11WithWindowManager";
-    case Desk::kCageXwayland: return "CageXwayland";
-    case Desk::kCageWayland: return "CageWayland";
-    case Desk::kCageHeadlessXwayland: return "CageHeadlessXwayland";
-    case Desk::kCageHeadlessWayland: return "CageHeadlessWayland";
-    case Desk::kWestonKiosk: return "WestonKiosk";
-    case Desk::kWestonDesktop: return "WestonDesktop";
+        case Desk::kX11: return "X11";
+        case Desk::kX11Manager: return "X11WithWindowManager";
+        case Desk::kCageXwayland: return "CageXwayland";
+        case Desk::kCageWayland: return "CageWayland";
+        case Desk::kCageHeadlessXwayland: return "CageHeadlessXwayland";
+        case Desk::kCageHeadlessWayland: return "CageHeadlessWayland";
+        case Desk::kWestonKiosk: return "WestonKiosk";
+        case Desk::kWestonDesktop: return "WestonDesktop";
     }
     return "?";
 }
@@ -115,28 +124,27 @@ protected:
     void StartDesk(Desk desk) {
         desk_ = desk;
         switch (desk) {
-        case Desk::kX11:
-        case Desk::kX11Manager:
-            StopXServer();
-            StartXServer(std::to_string(kXWidth) + "x" + std::to_string(kXHeight));
-            if (desk == Desk::kX11Manager) StartWindowManager();
-            out_w_ = kXWidth, out_h_ = kXHeight;
-            env_ = {"DISPLAY=" + XDisplayName()};
-            return;
-        case Desk::kCageXwayland:
-        case Desk::kCageWayland:
-        case Desk::kCageHeadlessXwayland:
-        case Desk::kCageHeadlessWayland:
-            StartCage();
-            return;
-        case Desk::kWestonKiosk:
-        case Desk::kWestonDesktop: {
-            const bool kiosk = desk == Desk::kWestonKiosk;
-            out_w_ = kiosk ? kKioskWidth : kDesktopWidth, out_h_ = kiosk ? kKioskHeight : kDesktopHeight;
-            env_ = StartWayland(std::to_string(out_w_), std::to_string(out_h_), kiosk ? "kiosk-shell.so" : "desktop-shell.so");
-            ASSERT_FALSE(env_.empty());
-            return;
-        }
+            case Desk::kX11:
+            case Desk::kX11Manager:
+                StopXServer();
+                StartXServer(std::to_string(kXWidth) + "x" + std::to_string(kXHeight));
+                if (desk == Desk::kX11Manager) StartWindowManager();
+                out_w_ = kXWidth, out_h_ = kXHeight;
+                env_ = {"DISPLAY=" + XDisplayName()};
+                return;
+            case Desk::kCageXwayland:
+            case Desk::kCageWayland:
+            case Desk::kCageHeadlessXwayland:
+            case Desk::kCageHeadlessWayland: StartCage(); return;
+            case Desk::kWestonKiosk:
+            case Desk::kWestonDesktop: {
+                const bool kiosk = desk == Desk::kWestonKiosk;
+                out_w_ = kiosk ? kKioskWidth : kDesktopWidth, out_h_ = kiosk ? kKioskHeight : kDesktopHeight;
+                env_ = StartWayland(std::to_string(out_w_), std::to_string(out_h_),
+                                    kiosk ? "kiosk-shell.so" : "desktop-shell.so");
+                ASSERT_FALSE(env_.empty());
+                return;
+            }
         }
     }
 
@@ -158,7 +166,8 @@ protected:
         if (user_prefix_.empty()) return;
         std::error_code ec;
         const std::string device = std::filesystem::canonical(com1, ec).string();
-        if (ec || chown(device.c_str(), user_uid_, user_gid_) != 0) ADD_FAILURE() << "cannot give " << com1 << " to " << kTestUser;
+        if (ec || chown(device.c_str(), user_uid_, user_gid_) != 0)
+            ADD_FAILURE() << "cannot give " << com1 << " to " << kTestUser;
     }
 
     std::string LptPath() { return user_dir_.empty() ? Path("lpt1") : user_dir_ + "/lpt1"; }
@@ -201,7 +210,8 @@ protected:
         WriteScreenshotPng(*want, stem + ".expected.png");
         ADD_FAILURE() << DeskName(desk_) << (full ? " full screen" : " windowed") << ": " << name
                       << " did not appear within " << kDeskSeconds << " s: " << last << "\n  screenshot: " << stem
-                      << ".png, expected: " << stem << ".expected.png\n  the program's stderr: " << ReadWholeFile(p.err_path)
+                      << ".png, expected: " << stem
+                      << ".expected.png\n  the program's stderr: " << ReadWholeFile(p.err_path)
                       << (ExitCodeNow(p) >= 0 ? "  (it has ended: exit " + std::to_string(ExitCodeNow(p)) + ")" : "");
         return -1;
     }
@@ -215,45 +225,38 @@ protected:
     bool TypeKey(const std::string& chord) {
         std::string output;
         switch (desk_) {
-        case Desk::kCageXwayland:
-        case Desk::kCageWayland:
-            return RunTool({"xdotool", "key", chord}, XEnv(), 10, &output) == 0;
-        case Desk::kCageHeadlessXwayland: {
-            std::vector<std::string> argv = user_prefix_;
-            argv.insert(argv.end(), {"xdotool", "key", chord});
-            return RunTool(argv, {SearchPathEnv(), "DISPLAY=" + xwayland_}, 10, &output) == 0;
-        }
-        case Desk::kCageHeadlessWayland:
-            return false;
-        case Desk::kWestonKiosk:
-        case Desk::kWestonDesktop:
-            return KeyIntoWayland(chord);
-        case Desk::kX11:
-        case Desk::kX11Manager: {
-            std::string window;
-            if (RunTool({"xdotool", "search", "--name", "^UEGO Display$"}, XEnv(), 10, &window) != 0) return false;
-            window = window.substr(0, window.find('\n'));
-            return RunTool({"xdotool", "windowfocus", "--sync", window}, XEnv(), 10, &output) == 0 &&
-                   RunTool({"xdotool", "key", chord}, XEnv(), 10, &output) == 0;
-        }
+            case Desk::kCageXwayland:
+            case Desk::kCageWayland: return RunTool({"xdotool", "key", chord}, XEnv(), 10, &output) == 0;
+            case Desk::kCageHeadlessXwayland: {
+                std::vector<std::string> argv = user_prefix_;
+                argv.insert(argv.end(), {"xdotool", "key", chord});
+                return RunTool(argv, {SearchPathEnv(), "DISPLAY=" + xwayland_}, 10, &output) == 0;
+            }
+            case Desk::kCageHeadlessWayland: return false;
+            case Desk::kWestonKiosk:
+            case Desk::kWestonDesktop: return KeyIntoWayland(chord);
+            case Desk::kX11:
+            case Desk::kX11Manager: {
+                std::string window;
+                if (RunTool({"xdotool", "search", "--name", "^UEGO Display$"}, XEnv(), 10, &window) != 0) return false;
+                window = window.substr(0, window.find('\n'));
+                return RunTool({"xdotool", "windowfocus", "--sync", window}, XEnv(), 10, &output) == 0 &&
+                       RunTool({"xdotool", "key", chord}, XEnv(), 10, &output) == 0;
+            }
         }
         return false;
     }
 
     bool KillDesk(int sig) {
         switch (desk_) {
-        case Desk::kCageXwayland:
-        case Desk::kCageWayland:
-        case Desk::kCageHeadlessXwayland:
-        case Desk::kCageHeadlessWayland:
-            return cage_ > 0 && kill(cage_, sig) == 0;
-        case Desk::kWestonKiosk:
-        case Desk::kWestonDesktop:
-            return SignalWayland(sig);
-        case Desk::kX11:
-        case Desk::kX11Manager:
-            StopXServer();
-            return true;
+            case Desk::kCageXwayland:
+            case Desk::kCageWayland:
+            case Desk::kCageHeadlessXwayland:
+            case Desk::kCageHeadlessWayland: return cage_ > 0 && kill(cage_, sig) == 0;
+            case Desk::kWestonKiosk:
+            case Desk::kWestonDesktop: return SignalWayland(sig);
+            case Desk::kX11:
+            case Desk::kX11Manager: StopXServer(); return true;
         }
         return false;
     }
@@ -264,7 +267,7 @@ private:
     std::vector<std::string> env_;  // what the program needs to reach the desk
     int out_w_ = 0, out_h_ = 0;
     pid_t cage_ = -1;
-    std::string runtime_, xwayland_;  // cage's runtime directory and Xwayland's display
+    std::string runtime_, xwayland_;        // cage's runtime directory and Xwayland's display
     std::vector<std::string> user_prefix_;  // setpriv ... as the test user; empty when not root
     std::string user_dir_, user_binary_;
     uid_t user_uid_ = 0;
@@ -348,9 +351,10 @@ private:
                 else env_.push_back("DISPLAY=" + xwayland_);
                 if (headless) return;
                 std::string output;
-                ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kCageWidth / 2), std::to_string(kCageHeight / 2)},
-                                  XEnv(), 10, &output),
-                          0)
+                ASSERT_EQ(
+                    RunTool({"xdotool", "mousemove", std::to_string(kCageWidth / 2), std::to_string(kCageHeight / 2)},
+                            XEnv(), 10, &output),
+                    0)
                     << output;
                 return;
             }

@@ -59,7 +59,12 @@ TEST_F(ExitTest, EachWayOfAskingGivesItsExitCode) {
         {"SIGHUP", [](Program& p) { return kill(p.pid, SIGHUP) == 0; }, 0, false},
         {"the window asked to close", [this](Program& p) { return AskToClose(p); }, 0, false},
         {"the window destroyed under it", [this](Program& p) { return DestroyWindow(p); }, 0, false},
-        {"the display server gone", [this](Program&) { StopXServer(); return true; }, 1, true},
+        {"the display server gone",
+         [this](Program&) {
+             StopXServer();
+             return true;
+         },
+         1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

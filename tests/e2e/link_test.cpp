@@ -79,8 +79,7 @@ protected:
 
     // The simulator's end closes the line and removes the link: the device is gone; then a
     // new one under the same path. Offline, live again, and Esc still ends the program.
-    void VanishAndReturn(Program& p, Sim& first, const std::vector<std::string>& sim_args,
-                         const std::string& where) {
+    void VanishAndReturn(Program& p, Sim& first, const std::vector<std::string>& sim_args, const std::string& where) {
         StopSim(first);
         const double offline_after = WaitForScreen(p, offline_, 2);
         ASSERT_GE(offline_after, 0) << "offline is due within one time-out";

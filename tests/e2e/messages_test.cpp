@@ -52,7 +52,8 @@ protected:
 
     void ExpectStartLine(const Program& p, const std::string& com1, const std::string& lpt1,
                          const std::string& why = "UEGO_COM1") {
-        const std::string line = "uego-display: serial line " + com1 + " (" + why + "), printer " + lpt1 + " (UEGO_LPT1)\n";
+        const std::string line =
+            "uego-display: serial line " + com1 + " (" + why + "), printer " + lpt1 + " (UEGO_LPT1)\n";
         EXPECT_EQ(Count(ReadWholeFile(p.err_path), line), 1) << ReadWholeFile(p.err_path);
     }
 
@@ -65,7 +66,9 @@ protected:
                      bool silences = true) {
         std::vector<std::string> lines = LinesAbout(p, path);
         if (!silences)
-            std::erase_if(lines, [](const std::string& l) { return l.rfind("silent", 0) == 0 || l.rfind("receiving again", 0) == 0; });
+            std::erase_if(lines, [](const std::string& l) {
+                return l.rfind("silent", 0) == 0 || l.rfind("receiving again", 0) == 0;
+            });
         ASSERT_EQ(lines.size(), words.size()) << ReadWholeFile(p.err_path);
         for (size_t i = 0; i < words.size(); ++i)
             EXPECT_NE(lines[i].find(words[i]), std::string::npos) << "\"" << words[i] << "\" in: " << lines[i];
@@ -91,11 +94,16 @@ TEST_F(MessagesTest, ALineThatCannotBeOpenedIsSaidOnceWithItsReasonAndFix) {
         std::vector<std::string> words;
         bool other_user;
     } cases[] = {
-        {"a missing path", Path("no-such-device"), {"cannot open: no such device - plug the adapter in and check UEGO_COM1", "/dev/serial/by-id/"}, false},
+        {"a missing path",
+         Path("no-such-device"),
+         {"cannot open: no such device - plug the adapter in and check UEGO_COM1", "/dev/serial/by-id/"},
+         false},
         {"a directory", Path("dir"), {"not a serial device (a directory)", "UEGO_COM1 must name one"}, false},
         {"a regular file", Path("frames.bin"), {"not a serial device (a regular file)"}, false},
-        {"a terminal this user may not open", pts,
-         {"cannot open: Permission denied", "group dialout: sudo usermod -aG dialout $USER, then log in again"}, true},
+        {"a terminal this user may not open",
+         pts,
+         {"cannot open: Permission denied", "group dialout: sudo usermod -aG dialout $USER, then log in again"},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,7 +150,8 @@ TEST_F(MessagesTest, APortTakenByAnotherDisplayNamesIt) {
     Program second = StartProgram(sim.device, Path("lpt1"));
     ASSERT_FALSE(second.window.empty());
     usleep(kRetriesUs);
-    ExpectLines(second, sim.device, {"in use by pid " + std::to_string(first.pid) + " (uego-display) - end it, or choose another device"});
+    ExpectLines(second, sim.device,
+                {"in use by pid " + std::to_string(first.pid) + " (uego-display) - end it, or choose another device"});
     ExpectLines(first, sim.device, {"opened"}, false);
 
     // The first one gone, the second takes the line.
@@ -181,7 +190,8 @@ TEST_F(MessagesTest, ASilentLineIsSaidOnceAndItsEndOnce) {
         const uint8_t frame[4] = {0x22, 0x93, 0xC8, 0x82};
         const Clock::time_point start = Clock::now();
         while (SecondsSince(start) < seconds) {
-            if (write(master, frame, sizeof frame) < 0) {}
+            if (write(master, frame, sizeof frame) < 0) {
+            }
             usleep(4000);
         }
     };
@@ -210,7 +220,8 @@ TEST_F(MessagesTest, AFailingPrinterSaysWhyOncePerReport) {
     for (int report = 1; report <= 2; ++report) {
         ASSERT_TRUE(Key(p, "p"));
         const Clock::time_point start = Clock::now();
-        while (static_cast<int>(LinesAbout(p, lpt1).size()) < report && SecondsSince(start) < kStateSeconds) usleep(20000);
+        while (static_cast<int>(LinesAbout(p, lpt1).size()) < report && SecondsSince(start) < kStateSeconds)
+            usleep(20000);
         usleep(300000);  // and no more lines for the rest of the report
         const std::vector<std::string> lines = LinesAbout(p, lpt1);
         ASSERT_EQ(static_cast<int>(lines.size()), report) << ReadWholeFile(p.err_path);
@@ -227,7 +238,8 @@ TEST_F(MessagesTest, WithoutADisplayServerOneLineOfItsOwnAndExitCode1) {
     Program p = StartProgram(Path("no-such-device"), Path("lpt1"), launch);
     EXPECT_EQ(ExitCode(p, kStateSeconds), 1);
     const std::string said = ReadWholeFile(p.err_path);
-    EXPECT_EQ(Count(said, "uego-display: no X11 or Wayland display found: set DISPLAY or WAYLAND_DISPLAY\n"), 1) << said;
+    EXPECT_EQ(Count(said, "uego-display: no X11 or Wayland display found: set DISPLAY or WAYLAND_DISPLAY\n"), 1)
+        << said;
     // Nothing but the display's absence: the window is opened first, so the line never is.
     EXPECT_EQ(Count(said, "\n"), 1) << said;
 }

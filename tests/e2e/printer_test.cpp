@@ -105,8 +105,10 @@ int StalledPipe(int ends[2]) {
     // Filled through a non-blocking description, which the program's must not be.
     fcntl(ends[1], F_SETFL, O_NONBLOCK);
     const std::string fill(4096, 'x');
-    while (write(ends[1], fill.data(), fill.size()) > 0) {}
-    while (write(ends[1], fill.data(), 1) > 0) {}
+    while (write(ends[1], fill.data(), fill.size()) > 0) {
+    }
+    while (write(ends[1], fill.data(), 1) > 0) {
+    }
     fcntl(ends[1], F_SETFL, 0);
     return ends[1];
 }

@@ -72,10 +72,10 @@ struct Sim {
 };
 
 struct Launch {
-    std::vector<std::string> env;  // NAME=value, replacing the default of the same name
-    int out_fd = -1;               // standard output; -1: the program's .out file
-    int err_fd = -1;               // standard error; -1: the program's .err file
-    bool x_window = true;          // waits for an X window (no DISPLAY when false)
+    std::vector<std::string> env;     // NAME=value, replacing the default of the same name
+    int out_fd = -1;                  // standard output; -1: the program's .out file
+    int err_fd = -1;                  // standard error; -1: the program's .err file
+    bool x_window = true;             // waits for an X window (no DISPLAY when false)
     std::vector<std::string> prefix;  // a command that runs the program (setpriv ...)
     std::vector<std::string> tap;     // a program to run the display behind, up to its --exec
     std::vector<std::string> args;    // the display's own arguments
@@ -146,8 +146,8 @@ protected:
             int status;
             if (waitpid(sim.pid, &status, WNOHANG) == sim.pid) {
                 Forget(sim.pid);
-                ADD_FAILURE() << "uego-sim ended (" << ExitText(status) << ") before printing its device: "
-                              << ReadWholeFile(Path(name + ".err"));
+                ADD_FAILURE() << "uego-sim ended (" << ExitText(status)
+                              << ") before printing its device: " << ReadWholeFile(Path(name + ".err"));
                 return sim;
             }
             usleep(10000);
@@ -279,7 +279,8 @@ protected:
             usleep(30000);
         } while (SecondsSince(start) < seconds);
         // Compared once more to keep the pictures: only the last screenshot is worth a look.
-        if (ReadRasterPng(shot, seen.get())) last = PictureDifference(*seen, *check.expected, {check.within, check.except}, stem);
+        if (ReadRasterPng(shot, seen.get()))
+            last = PictureDifference(*seen, *check.expected, {check.within, check.except}, stem);
         const std::string expected = stem + ".expected.png";
         WriteRasterPng(*check.expected, expected);
         ADD_FAILURE() << "the screen did not show " << check.what << " within " << seconds << " s: " << last
@@ -296,7 +297,8 @@ protected:
             usleep(20000);
         } while (SecondsSince(start) < seconds);
         ADD_FAILURE() << path << " did not come to hold the expected bytes within " << seconds << " s.\n  expected:\n"
-                      << Visible(bytes) << "\n  seen:\n" << Visible(seen);
+                      << Visible(bytes) << "\n  seen:\n"
+                      << Visible(seen);
         return false;
     }
 
@@ -327,7 +329,8 @@ protected:
     // The display server shared with the benchmarks and the demo picks a free display itself.
     void StartXServer(const std::string& screen = "1024x768") {
         xserver_ = StartDisplayServer(screen, Path("xvfb.err"), &display_);
-        ASSERT_GT(xserver_, 0) << "no display server (scripts/setup installs Xvfb): " << ReadWholeFile(Path("xvfb.err"));
+        ASSERT_GT(xserver_, 0) << "no display server (scripts/setup installs Xvfb): "
+                               << ReadWholeFile(Path("xvfb.err"));
     }
 
     bool XServerRunning() const { return xserver_ > 0; }
@@ -345,7 +348,8 @@ protected:
             if (output.find("window id") != std::string::npos) return;
             usleep(20000);
         }
-        FAIL() << "openbox did not come up (scripts/setup installs it): " << output << ReadWholeFile(Path("openbox.err"));
+        FAIL() << "openbox did not come up (scripts/setup installs it): " << output
+               << ReadWholeFile(Path("openbox.err"));
     }
 
     // Wayland clients find weston's socket in their XDG_RUNTIME_DIR, which must be private.
@@ -360,9 +364,10 @@ protected:
         }
         std::vector<std::string> env = ToolEnv(true);
         env.push_back("XDG_RUNTIME_DIR=" + runtime);
-        const pid_t weston = SpawnLogged({"weston", "--backend=x11-backend.so", "--socket=uego-test", "--width=" + width,
-                                          "--height=" + height, "--idle-time=0", "--use-pixman", "--shell=" + shell},
-                                         env, "weston");
+        const pid_t weston =
+            SpawnLogged({"weston", "--backend=x11-backend.so", "--socket=uego-test", "--width=" + width,
+                         "--height=" + height, "--idle-time=0", "--use-pixman", "--shell=" + shell},
+                        env, "weston");
         if (weston < 0) return {};
         weston_ = weston;
         const Clock::time_point start = Clock::now();
@@ -389,13 +394,14 @@ protected:
         const std::vector<std::string> x = ToolEnv(true);
         const Clock::time_point start = Clock::now();
         while (SecondsSince(start) < kToolSeconds) {
-            if (RunTool({"xdotool", "search", "--onlyvisible", "--class", "^Weston Compositor$"}, x, kToolSeconds, &window) == 0 &&
+            if (RunTool({"xdotool", "search", "--onlyvisible", "--class", "^Weston Compositor$"}, x, kToolSeconds,
+                        &window) == 0 &&
                 !window.empty()) {
                 window = window.substr(0, window.find('\n'));
                 const int w = std::atoi(width.c_str()), h = std::atoi(height.c_str());
                 if (RunTool({"xdotool", "windowfocus", "--sync", window}, x, kToolSeconds, &output) == 0 &&
-                    RunTool({"xdotool", "mousemove", "--window", window, std::to_string(w - 1), std::to_string(h - 1)}, x,
-                            kToolSeconds, &output) == 0) {
+                    RunTool({"xdotool", "mousemove", "--window", window, std::to_string(w - 1), std::to_string(h - 1)},
+                            x, kToolSeconds, &output) == 0) {
                     weston_window_ = window;
                     return true;
                 }
@@ -439,8 +445,8 @@ private:
     std::string dir_;
     std::string display_;
     pid_t xserver_ = -1;
-    pid_t weston_ = -1;  // the weston started last
-    std::string weston_window_;  // its output window on the X server
+    pid_t weston_ = -1;           // the weston started last
+    std::string weston_window_;   // its output window on the X server
     std::vector<pid_t> running_;  // started and not yet reaped
     int sims_started_ = 0, programs_started_ = 0;
 
@@ -489,5 +495,4 @@ protected:
         else running_.push_back(pid);
         return pid;
     }
-
 };

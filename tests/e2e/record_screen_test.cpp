@@ -48,8 +48,8 @@ protected:
         auto raster = std::make_unique<ScreenRaster>();
         const std::string png = Path(std::string("log-screen-") + text + ".png");
         std::string output;
-        const int code = RunTool({Binary("uego-log"), "screen", capture, "--at", text, "-o", png}, {SearchPathEnv()}, 30,
-                                 &output);
+        const int code =
+            RunTool({Binary("uego-log"), "screen", capture, "--at", text, "-o", png}, {SearchPathEnv()}, 30, &output);
         if (code != 0 || !ReadRasterPng(png, raster.get())) {
             ADD_FAILURE() << "uego-log screen --at " << text << " failed: " << output;
             return nullptr;
@@ -79,8 +79,8 @@ TEST_F(RecordScreenTest, TheRealProgramBehindTheTapShowsWhatScreenAtSaysOfTheRec
     // are the recording's within a few milliseconds: 12.5 at 14.1 V for 2 s, silent for 1.5 s
     // (OFFLINE from about 2.6 s), frames again from 3.5 s.
     Launch launch;
-    launch.prefix = {Binary("uego-sim"), "dropout", "--every", "2", "--silence", "1.5", "--afr", "12.5", "--volts", "14.1",
-                     "--exec"};
+    launch.prefix = {Binary("uego-sim"), "dropout", "--every", "2", "--silence", "1.5", "--afr", "12.5",
+                     "--volts",          "14.1",    "--exec"};
     launch.tap = {Binary("uego-log"), "record", "-o", capture, "--exec"};
     Program p = StartProgram("", Path("lpt1"), launch);
     ASSERT_FALSE(p.window.empty());

@@ -12,8 +12,8 @@
 #include "platform/platform.h"
 #include "support/picture.h"
 
-inline constexpr Area kLinkStatus = {550, 16, 610, 32};      // " UEGO" over "OFFLINE"
-inline constexpr Area kSupplyVolts = {590, 447, 629, 454};   // the text after "SUPPLY VOLTS="
+inline constexpr Area kLinkStatus = {550, 16, 610, 32};     // " UEGO" over "OFFLINE"
+inline constexpr Area kSupplyVolts = {590, 447, 629, 454};  // the text after "SUPPLY VOLTS="
 // The chart trace moves on with every online pass and is wiped by a change of units, so the
 // part of the band it may have reached is left out of whole-screen checks.
 inline constexpr Area kChartBand = {61, 158, 599, 442};
@@ -21,7 +21,7 @@ inline constexpr Area kChartBand = {61, 158, 599, 442};
 inline constexpr Area kChartPastFirstSegments = {76, 158, 599, 442};
 
 struct ScreenCheck {
-    std::string what;               // names the state in messages and the kept pictures
+    std::string what;  // names the state in messages and the kept pictures
     const ScreenRaster* expected;
     std::vector<Area> within = {kWholeScreen};
     std::vector<Area> except = {};

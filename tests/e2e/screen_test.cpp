@@ -68,9 +68,9 @@ TEST_F(ScreenTest, UnitKeysSwitchTheWholeScreen) {
         const char* chord;
         bool lambda;
     } steps[] = {
-        {"l", true},       {"a", false},       {"shift+l", true}, {"shift+a", false},
-        {"alt+F5", true},  // 0 then scan code 108, the code of 'l'
-        {"F7", false},     // 0 then scan code 65, the code of 'A'
+        {"l", true},        {"a", false},     {"shift+l", true},
+        {"shift+a", false}, {"alt+F5", true},  // 0 then scan code 108, the code of 'l'
+        {"F7", false},                         // 0 then scan code 65, the code of 'A'
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.chord);

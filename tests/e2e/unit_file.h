@@ -108,15 +108,18 @@ inline std::string ReadServiceUnit(const std::string& text, const std::string& r
         if (eq == std::string::npos) return "no = in: " + line;
         const std::string key = Trim(line.substr(0, eq));
         std::string value;
-        if (!PercentSequences(Trim(line.substr(eq + 1)), run, &value)) return "a % sequence this reader does not know: " + line;
+        if (!PercentSequences(Trim(line.substr(eq + 1)), run, &value))
+            return "a % sequence this reader does not know: " + line;
         if (key == "User") unit->user = value;
         else if (key == "WorkingDirectory") unit->working_directory = value;
         else if (key == "StateDirectory") unit->state_directory = value;
         else if (key == "RuntimeDirectory") unit->runtime_directory = value;
         else if (key == "Restart") unit->restart = value;
         else if (key == "RestartSec") unit->restart_sec = value;
-        else if (key == "StateDirectoryMode") unit->state_mode = static_cast<mode_t>(std::strtol(value.c_str(), nullptr, 8));
-        else if (key == "RuntimeDirectoryMode") unit->runtime_mode = static_cast<mode_t>(std::strtol(value.c_str(), nullptr, 8));
+        else if (key == "StateDirectoryMode")
+            unit->state_mode = static_cast<mode_t>(std::strtol(value.c_str(), nullptr, 8));
+        else if (key == "RuntimeDirectoryMode")
+            unit->runtime_mode = static_cast<mode_t>(std::strtol(value.c_str(), nullptr, 8));
         else if (key == "UMask") unit->umask = static_cast<mode_t>(std::strtol(value.c_str(), nullptr, 8));
         else if (key == "EnvironmentFile") {
             unit->environment_file_optional = value.starts_with("-");
@@ -172,7 +175,8 @@ inline std::string ExpandCommand(const std::vector<std::string>& words, const st
     };
     for (const std::string& word : words) {
         if (word.size() > 1 && word[0] == '$' && is_name(word.substr(1))) {
-            if (!unit_file_detail::SplitWords(EnvValue(env, word.substr(1)), argv)) return "unbalanced quotes in " + word;
+            if (!unit_file_detail::SplitWords(EnvValue(env, word.substr(1)), argv))
+                return "unbalanced quotes in " + word;
             continue;
         }
         std::string out;
@@ -182,7 +186,8 @@ inline std::string ExpandCommand(const std::vector<std::string>& words, const st
                 continue;
             }
             const size_t end = word.find('}', i);
-            if (i + 1 == word.size() || word[i + 1] != '{' || end == std::string::npos || !is_name(word.substr(i + 2, end - i - 2)))
+            if (i + 1 == word.size() || word[i + 1] != '{' || end == std::string::npos ||
+                !is_name(word.substr(i + 2, end - i - 2)))
                 return "a $ this reader does not expand: " + word;
             out += EnvValue(env, word.substr(i + 2, end - i - 2));
             i = end;

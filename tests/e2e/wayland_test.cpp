@@ -37,18 +37,18 @@ protected:
         Placement found;
         const Clock::time_point start = Clock::now();
         while (SecondsSince(start) < kStateSeconds && ExitCodeNow(p) < 0) {
-            if (ScreenshotRoot(shot_path) && ReadScreenshotPng(shot_path, &shot) && FindPicture(shot, expected, check, &found)) {
+            if (ScreenshotRoot(shot_path) && ReadScreenshotPng(shot_path, &shot) &&
+                FindPicture(shot, expected, check, &found)) {
                 Report(name + " on Wayland after", SecondsSince(start));
                 return true;
             }
             usleep(100000);
         }
         WriteRasterPng(expected, Path(name + ".expected.png"));
-        ADD_FAILURE() << name << " (" << Path(name + ".expected.png") << ") did not appear in weston's output (" << shot_path
-                      << "); the program's stderr: " << ReadWholeFile(p.err_path);
+        ADD_FAILURE() << name << " (" << Path(name + ".expected.png") << ") did not appear in weston's output ("
+                      << shot_path << "); the program's stderr: " << ReadWholeFile(p.err_path);
         return false;
     }
-
 };
 
 TEST_F(WaylandTest, WindowShowsThePictureAndEscEndsIt) {

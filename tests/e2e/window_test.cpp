@@ -33,7 +33,9 @@ protected:
     }
 
     // The whole X screen until it shows the offline picture placed so.
-    double WaitForRoot(Program& p, const Placement& placement, double seconds) { return WaitFor(p, "root", placement, seconds); }
+    double WaitForRoot(Program& p, const Placement& placement, double seconds) {
+        return WaitFor(p, "root", placement, seconds);
+    }
 
     // The same for the program's window alone, placed in it so.
     double WaitForWindow(Program& p, const Placement& placement, double seconds) {
@@ -54,8 +56,9 @@ protected:
             }
             usleep(50000);
         } while (SecondsSince(start) < seconds);
-        ADD_FAILURE() << "the " << (window == "root" ? "screen" : "window") << " did not show the picture at scale " << placement.scale << " at (" << placement.left
-                      << ", " << placement.top << ") within " << seconds << " s: " << last << "\n  screenshot: " << shot_path
+        ADD_FAILURE() << "the " << (window == "root" ? "screen" : "window") << " did not show the picture at scale "
+                      << placement.scale << " at (" << placement.left << ", " << placement.top << ") within " << seconds
+                      << " s: " << last << "\n  screenshot: " << shot_path
                       << "\n  its stderr: " << ReadWholeFile(p.err_path);
         return -1;
     }
@@ -91,21 +94,25 @@ protected:
         for (int c = 0; c < 16; ++c) palette[c] = PcLookWord(PcShownLook(c, r.background));
         std::vector<uint32_t> want(static_cast<size_t>(w) * h, 0);
         const PixelRect place = PlacePicture(kScreenWidth, kScreenHeight, w, h, false);
-        ScalePicture(&r.pixel[0][0], kScreenWidth, kScreenHeight, kScreenWidth, palette, {0, 0, kScreenWidth, kScreenHeight}, place,
-                     want.data(), w, h, w);
+        ScalePicture(&r.pixel[0][0], kScreenWidth, kScreenHeight, kScreenWidth, palette,
+                     {0, 0, kScreenWidth, kScreenHeight}, place, want.data(), w, h, w);
         const std::string shot_path = Path("window.png");
         std::string last = "no screenshot was taken";
         const Clock::time_point start = Clock::now();
         do {
             Screenshot shot;
             std::string output;
-            if (RunTool({"import", "-window", p.window, "png24:" + shot_path}, XEnv(), 10, &output) == 0 && ReadScreenshotPng(shot_path, &shot)) {
-                last = shot.width == w && shot.height == h ? "" : "the window is " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
+            if (RunTool({"import", "-window", p.window, "png24:" + shot_path}, XEnv(), 10, &output) == 0 &&
+                ReadScreenshotPng(shot_path, &shot)) {
+                last = shot.width == w && shot.height == h
+                           ? ""
+                           : "the window is " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
                 for (int i = 0; i < w * h && last.empty(); ++i) {
                     const Rgb& got = shot.pixels[static_cast<size_t>(i)];
                     const uint32_t g = uint32_t{got.r} << 16 | uint32_t{got.g} << 8 | got.b;
                     if (g != want[static_cast<size_t>(i)])
-                        last = "pixel (" + std::to_string(i % w) + ", " + std::to_string(i / w) + ") differs in " + shot_path;
+                        last = "pixel (" + std::to_string(i % w) + ", " + std::to_string(i / w) + ") differs in " +
+                               shot_path;
                 }
                 if (last.empty()) return "";
             }
@@ -116,7 +123,6 @@ protected:
 
     std::unique_ptr<ScreenRaster> offline_;
 };
-
 
 // Full screen takes the picture as large as the screen's aspect allows: on 1280 x 1024 that is
 // twice over, the width filled, black above and below.
@@ -135,7 +141,8 @@ TEST_F(WindowTest, FullScreenFillsTheScreenWithOrWithoutAWindowManager) {
         ASSERT_FALSE(p.window.empty());
         EXPECT_GE(WaitForRoot(p, centred, kStateSeconds), 0);
         std::string why;
-        EXPECT_FALSE(PointerShownAt(XDisplayName(), 700, 500, &why)) << "the mouse pointer shows over the picture " << why;
+        EXPECT_FALSE(PointerShownAt(XDisplayName(), 700, 500, &why))
+            << "the mouse pointer shows over the picture " << why;
         EXPECT_FALSE(PointerShownAt(XDisplayName(), 10, 10, &why)) << "the mouse pointer shows over the border " << why;
         EXPECT_EQ(WindowSize(p), "1280x1024");
         ASSERT_TRUE(Key(p, "Escape"));
@@ -227,8 +234,8 @@ TEST_F(WindowTest, SettingsThatDoNotFitOrAreNotUnderstoodAreWarnedOf) {
         {"UEGO_SCALE=two", "uego-display: ignoring UEGO_SCALE=two (a whole number from 1 up, or fit)\n", false},
         {"UEGO_FULLSCREEN=yes", "", true},
         {"UEGO_FULLSCREEN=Off", "", false},
-        {"UEGO_FULLSCREEN=maybe", "uego-display: ignoring UEGO_FULLSCREEN=maybe (1 or 0, yes or no, true or false, on or off)\n",
-         false},
+        {"UEGO_FULLSCREEN=maybe",
+         "uego-display: ignoring UEGO_FULLSCREEN=maybe (1 or 0, yes or no, true or false, on or off)\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);

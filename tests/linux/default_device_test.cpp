@@ -25,15 +25,48 @@ TEST_F(DefaultDeviceTest, TheNamedDeviceElseTheOneAdapterElseTheBuiltInPort) {
         std::vector<std::string> links;  // name -> target, in pairs
         std::string path, why;           // path "" : the by-id list's first link
     } cases[] = {
-        {"the command line over UEGO_COM1", "/dev/ttyUSB3", "/dev/ttyUSB1", {"usb-a-port0", "/dev/null"}, "/dev/ttyUSB3", "the command line"},
-        {"UEGO_COM1 over the adapter", nullptr, "/dev/ttyUSB1", {"usb-a-port0", "/dev/null"}, "/dev/ttyUSB1", "UEGO_COM1"},
-        {"UEGO_COM1 set empty counts as unset", "", "", {"usb-a-port0", "/dev/null"}, "", "UEGO_COM1 unset, the one USB serial adapter"},
-        {"the one adapter", nullptr, nullptr, {"usb-a-port0", "/dev/null"}, "", "UEGO_COM1 unset, the one USB serial adapter"},
-        {"a link left by an adapter pulled out is none", nullptr, nullptr, {"usb-gone-port0", "/nonexistent/ttyUSB9", "usb-a-port0", "/dev/null"},
-         "", "the one USB serial adapter"},
-        {"a link to a regular file is none", nullptr, nullptr, {"usb-file", "/etc/passwd"}, "/dev/ttyS0", "no USB serial adapter"},
+        {"the command line over UEGO_COM1",
+         "/dev/ttyUSB3",
+         "/dev/ttyUSB1",
+         {"usb-a-port0", "/dev/null"},
+         "/dev/ttyUSB3",
+         "the command line"},
+        {"UEGO_COM1 over the adapter",
+         nullptr,
+         "/dev/ttyUSB1",
+         {"usb-a-port0", "/dev/null"},
+         "/dev/ttyUSB1",
+         "UEGO_COM1"},
+        {"UEGO_COM1 set empty counts as unset",
+         "",
+         "",
+         {"usb-a-port0", "/dev/null"},
+         "",
+         "UEGO_COM1 unset, the one USB serial adapter"},
+        {"the one adapter",
+         nullptr,
+         nullptr,
+         {"usb-a-port0", "/dev/null"},
+         "",
+         "UEGO_COM1 unset, the one USB serial adapter"},
+        {"a link left by an adapter pulled out is none",
+         nullptr,
+         nullptr,
+         {"usb-gone-port0", "/nonexistent/ttyUSB9", "usb-a-port0", "/dev/null"},
+         "",
+         "the one USB serial adapter"},
+        {"a link to a regular file is none",
+         nullptr,
+         nullptr,
+         {"usb-file", "/etc/passwd"},
+         "/dev/ttyS0",
+         "no USB serial adapter"},
         {"no adapter", nullptr, nullptr, {}, "/dev/ttyS0", "UEGO_COM1 unset, no USB serial adapter"},
-        {"two adapters: no guess", nullptr, nullptr, {"usb-a-port0", "/dev/null", "usb-b-port0", "/dev/zero"}, "/dev/ttyS0",
+        {"two adapters: no guess",
+         nullptr,
+         nullptr,
+         {"usb-a-port0", "/dev/null", "usb-b-port0", "/dev/zero"},
+         "/dev/ttyS0",
          "UEGO_COM1 unset, 2 USB serial adapters: name one with UEGO_COM1"},
     };
     int n = 0;
@@ -48,7 +81,8 @@ TEST_F(DefaultDeviceTest, TheNamedDeviceElseTheOneAdapterElseTheBuiltInPort) {
         EXPECT_EQ(d.path, want);
         EXPECT_NE(d.why.find(c.why), std::string::npos) << d.why;
     }
-    EXPECT_EQ(ChooseSerialDevice(nullptr, nullptr, Path("no-such-dir")).path, "/dev/ttyS0") << "no by-id directory at all";
+    EXPECT_EQ(ChooseSerialDevice(nullptr, nullptr, Path("no-such-dir")).path, "/dev/ttyS0")
+        << "no by-id directory at all";
 }
 
 }  // namespace

@@ -41,7 +41,9 @@ TEST_F(LineAdviceTest, EachPathThatCannotBeOpenedGetsItsReasonAndWhatToDo) {
         std::string path;
         std::vector<std::string> words;
     } cases[] = {
-        {"a missing path", Path("no-such-device"), {"cannot open: no such device", "plug the adapter in", "UEGO_COM1", "/dev/serial/by-id/"}},
+        {"a missing path",
+         Path("no-such-device"),
+         {"cannot open: no such device", "plug the adapter in", "UEGO_COM1", "/dev/serial/by-id/"}},
         {"a directory", dir, {"not a serial device (a directory)", "UEGO_COM1 must name one"}},
         {"a regular file", file, {"not a serial device (a regular file)"}},
     };
@@ -82,7 +84,8 @@ TEST_F(LineAdviceTest, APortTakenByAnotherProgramNamesThatProgram) {
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
     ASSERT_NE(r.failed, SerialStep::kNone);
-    EXPECT_NE(sentence.find("in use by pid " + std::to_string(holder) + " (holder?[2J)"), std::string::npos) << sentence;
+    EXPECT_NE(sentence.find("in use by pid " + std::to_string(holder) + " (holder?[2J)"), std::string::npos)
+        << sentence;
     EXPECT_NE(sentence.find("choose another device"), std::string::npos) << sentence;
     close(ready[0]);
     close(ready[1]);
@@ -124,14 +127,16 @@ TEST(LineMessagesTest, OneLinePerChangeOfStateHoweverOftenTheOpeningIsTried) {
         {"taken: the lock and the exclusive mark are one state",
          {Open(kLocked), Open(kBusy), Open(kLocked)},
          {"in use by"}},
-        {"a reason that changes is said again", {Open(kNotTty), Open(kMissing), Open(kNotTty)},
+        {"a reason that changes is said again",
+         {Open(kNotTty), Open(kMissing), Open(kNotTty)},
          {"not a serial device", "no such device", "not a serial device"}},
         {"a silence once, however many waits run out, and its end once",
          {Open(kOpened), kByte, kSilence, kSilence, kSilence, kByte, kByte, kSilence},
          {"opened", "silent - the display shows OFFLINE", "receiving again", "silent"}},
         {"bytes that never stopped are no news", {Open(kOpened), kByte, kByte}, {"opened"}},
         {"a device away is silent, as lost and the failure said",
-         {Open(kMissing), kSilence, Open(kOpened), kByte, kLost, kSilence, Open(kMissing), kSilence, Open(kOpened), kByte},
+         {Open(kMissing), kSilence, Open(kOpened), kByte, kLost, kSilence, Open(kMissing), kSilence, Open(kOpened),
+          kByte},
          {"no such device", "opened", "lost", "back"}},
         {"silent, lost and back: a new silence is news, the old one's end is not",
          {Open(kOpened), kSilence, kLost, Open(kOpened), kByte, kSilence},
@@ -146,10 +151,10 @@ TEST(LineMessagesTest, OneLinePerChangeOfStateHoweverOftenTheOpeningIsTried) {
         TellDevices(path, "UEGO_COM1", "/dev/lp0");
         for (const Event& e : c.events) {
             switch (e.what) {
-            case Happening::kOpen: TellLineNews(line, NoteLineTry(line, e.result)); break;
-            case Happening::kLost: TellLineNews(line, LoseLine(line, 0)); break;
-            case Happening::kSilence: TellSilence(line); break;
-            case Happening::kByte: TellBytesAgain(path); break;
+                case Happening::kOpen: TellLineNews(line, NoteLineTry(line, e.result)); break;
+                case Happening::kLost: TellLineNews(line, LoseLine(line, 0)); break;
+                case Happening::kSilence: TellSilence(line); break;
+                case Happening::kByte: TellBytesAgain(path); break;
             }
         }
         const std::string said = ::testing::internal::GetCapturedStderr();
@@ -174,10 +179,18 @@ TEST_F(LineStoryTest, APathThatBecomesAnotherKindOfFileIsSaidAgain) {
         unlink(path.c_str());
         rmdir(path.c_str());
         const std::string k = kind;
-        if (k == "file") { ASSERT_TRUE(WriteWholeFile(path, "\x22\x93\x8a\xc8")); }
-        if (k == "pipe") { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
-        if (k == "dir") { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }
-        if (k == "char") { ASSERT_EQ(symlink("/dev/null", path.c_str()), 0); }
+        if (k == "file") {
+            ASSERT_TRUE(WriteWholeFile(path, "\x22\x93\x8a\xc8"));
+        }
+        if (k == "pipe") {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        }
+        if (k == "dir") {
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        }
+        if (k == "char") {
+            ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
+        }
     };
     // The line's own tries, a retry time apart.
     ReopeningLine line;
@@ -200,7 +213,8 @@ TEST_F(LineStoryTest, APathThatBecomesAnotherKindOfFileIsSaidAgain) {
     std::vector<std::string> kinds;
     for (size_t at = said.find(start); at != std::string::npos; at = said.find(start, at + 1))
         kinds.push_back(said.substr(at + start.size(), said.find(')', at) - at - start.size()));
-    EXPECT_EQ(kinds, (std::vector<std::string>{"a regular file", "a pipe", "a directory", "a character device", "a regular file"}))
+    EXPECT_EQ(kinds, (std::vector<std::string>{"a regular file", "a pipe", "a directory", "a character device",
+                                               "a regular file"}))
         << said;
 }
 

@@ -45,7 +45,8 @@ pid_t DrainLater(int reader, int ms) {
         usleep(static_cast<useconds_t>(ms) * 1000);
         char buf[4096];
         while (held > 0) {
-            const ssize_t n = read(reader, buf, static_cast<size_t>(held) < sizeof buf ? static_cast<size_t>(held) : sizeof buf);
+            const ssize_t n =
+                read(reader, buf, static_cast<size_t>(held) < sizeof buf ? static_cast<size_t>(held) : sizeof buf);
             if (n > 0) held -= static_cast<int>(n);
             else if (n < 0 && errno != EAGAIN && errno != EINTR) _exit(1);
         }
@@ -85,7 +86,10 @@ TEST_F(PrinterTest, FailingPrintersGiveAFailureForTheLine) {
     RemoveStrayFile(missing);
     const std::string fifo = Path("lpt1.fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const struct Case { const char* what; std::string path; } cases[] = {
+    const struct Case {
+        const char* what;
+        std::string path;
+    } cases[] = {
         {"out of paper", "/dev/full"},
         {"no printer attached", missing},
         {"a pipe nobody reads", fifo},

@@ -16,7 +16,8 @@ namespace {
 
 bool SameSettings(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+           cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 TEST(ScreenTest, WithoutADisplayTheScreenDoesNotOpenAndTheLineIsLeftAsItWas) {
@@ -41,7 +42,8 @@ TEST(ScreenTest, WithoutADisplayTheScreenDoesNotOpenAndTheLineIsLeftAsItWas) {
     EXPECT_TRUE(ModemLines().calls.empty()) << "DTR or RTS was set: " << ModemLines().calls.front();
     const std::string open = OpenDescriptors();
     const size_t first = open.find(pty.path);
-    EXPECT_EQ(open.find(pty.path, first + 1), std::string::npos) << "the device was opened beside the test's own end: " << open;
+    EXPECT_EQ(open.find(pty.path, first + 1), std::string::npos)
+        << "the device was opened beside the test's own end: " << open;
     ScreenClose();  // harmless after a failed open
     CloseTestPty(pty);
 }

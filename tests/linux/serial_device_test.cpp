@@ -248,8 +248,8 @@ TEST(SerialDeviceTest, TheSettingsFoundComeBackOnlyWhenAskedFor) {
 // A device whose driver takes the settings only in part, or whose read-back fails: the second
 // read of the settings (the read-back after programming) is answered as the case says.
 struct ReadBack {
-    bool fail = false;      // tcgetattr fails with EIO
-    tcflag_t kept = 0;      // c_cflag bits the device kept against the request
+    bool fail = false;  // tcgetattr fails with EIO
+    tcflag_t kept = 0;  // c_cflag bits the device kept against the request
     int reads = 0;
 };
 ReadBack read_back;

@@ -69,8 +69,8 @@ TEST_F(SerialInventoryTest, ListsAdaptersWithTheirUsbDetailsAndOnlyBuiltInPortsW
     const SerialDeviceInfo expected[] = {
         {"/dev/ttyACM0", "", "cafe:0001", "", "", ""},
         {"/dev/ttyS0", "", "", "", "", ""},
-        {"/dev/ttyUSB0", "/dev/serial/by-id/usb-Example_Maker_USB_Serial?]0;x?_A1B2-if00-port0", "f00d:beef", "Example Maker",
-         "USB Serial?[2J", "A1B2"},
+        {"/dev/ttyUSB0", "/dev/serial/by-id/usb-Example_Maker_USB_Serial?]0;x?_A1B2-if00-port0", "f00d:beef",
+         "Example Maker", "USB Serial?[2J", "A1B2"},
     };
     const std::vector<SerialDeviceInfo> found = ListSerialDevices(root_);
     ASSERT_EQ(found.size(), std::size(expected));
@@ -78,13 +78,12 @@ TEST_F(SerialInventoryTest, ListsAdaptersWithTheirUsbDetailsAndOnlyBuiltInPortsW
         const SerialDeviceInfo& f = found[i];
         const SerialDeviceInfo& e = expected[i];
         EXPECT_EQ(std::tie(f.path, f.by_id, f.usb_id, f.maker, f.product, f.serial),
-                  std::tie(e.path, e.by_id, e.usb_id, e.maker, e.product, e.serial)) << "device " << i;
+                  std::tie(e.path, e.by_id, e.usb_id, e.maker, e.product, e.serial))
+            << "device " << i;
     }
 }
 
-TEST_F(SerialInventoryTest, NothingPresentIsAnEmptyList) {
-    EXPECT_TRUE(ListSerialDevices(root_).empty());
-}
+TEST_F(SerialInventoryTest, NothingPresentIsAnEmptyList) { EXPECT_TRUE(ListSerialDevices(root_).empty()); }
 
 TEST_F(SerialInventoryTest, BrailleServiceIsFoundByItsRulesOrProgramAndByItsProcess) {
     EXPECT_FALSE(BrailleService(root_).installed);

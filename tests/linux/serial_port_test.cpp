@@ -63,9 +63,7 @@ protected:
     std::string Path(const std::string& leaf) const { return dir_ + "/" + leaf; }
 
     // A pseudo-terminal standing in for a serial adapter; closed at the end of the test.
-    Pty& Plug() {
-        return ptys_.emplace_back(OpenTestPty());
-    }
+    Pty& Plug() { return ptys_.emplace_back(OpenTestPty()); }
     // The adapter pulled out.
     static void Unplug(Pty& p) { CloseTestPty(p); }
 
@@ -185,7 +183,8 @@ TEST_F(SerialPortTest, AVanishedDeviceIsPickedUpAgainUnderTheSamePathWithinASeco
         WriteAll(second.master, {0x55});
         back = Await(1);
     }
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - returned);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - returned);
     ASSERT_TRUE(back);
     EXPECT_LT(waited.count(), 1000) << "live again within a second of the device's return";
     EXPECT_EQ(SerialTakeByte(), 0x55);

@@ -14,7 +14,8 @@ namespace {
 // Bad input: one line on stderr that names the file, the right exit code, no output at all.
 TEST(BadInputTest, OneLineNamingTheFileAndNothingWritten) {
     Scratch scratch;
-    const std::string text = scratch.Path("notes.txt"), cut = scratch.Path("cut.ucap"), zero = scratch.Path("zero.ucap");
+    const std::string text = scratch.Path("notes.txt"), cut = scratch.Path("cut.ucap"),
+                      zero = scratch.Path("zero.ucap");
     ASSERT_TRUE(WriteWholeFile(text, "time_s,afr\n0.1,14.7\n"));
     ASSERT_TRUE(WriteWholeFile(cut, ReadWholeFile(CorpusPath("steady.ucap")).substr(0, 20)));
     ASSERT_TRUE(WriteWholeFile(zero, ""));
@@ -39,7 +40,8 @@ TEST(BadInputTest, OneLineNamingTheFileAndNothingWritten) {
         {{"decode", steady, "-o", scratch.dir()}, 1, ": " + scratch.dir() + ": "},
         {{"decode", steady, "-o", scratch.Path("no/such/dir.csv")}, 1, ": " + scratch.Path("no/such/dir.csv") + ": "},
         {{"plot", steady, "--from", "2", "--to", "1", "-o", out}, 2, " plot: "},
-        {{"plot", steady, "--ecu", CorpusPath("drive-ecu.msl"), "--field", "EGO", "-o", out}, 1,
+        {{"plot", steady, "--ecu", CorpusPath("drive-ecu.msl"), "--field", "EGO", "-o", out},
+         1,
          ": " + CorpusPath("drive-ecu.msl") + ": "},
         {{"plot", steady, "--ecu", CorpusPath("drive-ecu.msl"), "-o", out}, 2, " plot: "},
         {{"screen", steady, "--at", "-1", "-o", out}, 2, " screen: "},

@@ -22,12 +22,24 @@ TEST(KeepFreeTest, SizesAndSharesAreReadAndNothingElse) {
         int64_t bytes;
         int percent;
     } kCases[] = {
-        {"10%", true, 0, 10},         {"0%", true, 0, 0},        {"99%", true, 0, 99},
-        {"500M", true, 500LL << 20, 10}, {"2G", true, 2LL << 30, 10}, {"64K", true, 64 << 10, 10},
-        {"123456", true, 123456, 10}, {"0", true, 0, 0},         {"1T", true, 1LL << 40, 10},
-        {"100%", false, 0, 0},        {"", false, 0, 0},         {"M", false, 0, 0},
-        {"10 %", false, 0, 0},        {"-5%", false, 0, 0},      {"1.5G", false, 0, 0},
-        {"5m", false, 0, 0},          {"99999999999999999999", false, 0, 0}, {"9999999999999T", false, 0, 0},
+        {"10%", true, 0, 10},
+        {"0%", true, 0, 0},
+        {"99%", true, 0, 99},
+        {"500M", true, 500LL << 20, 10},
+        {"2G", true, 2LL << 30, 10},
+        {"64K", true, 64 << 10, 10},
+        {"123456", true, 123456, 10},
+        {"0", true, 0, 0},
+        {"1T", true, 1LL << 40, 10},
+        {"100%", false, 0, 0},
+        {"", false, 0, 0},
+        {"M", false, 0, 0},
+        {"10 %", false, 0, 0},
+        {"-5%", false, 0, 0},
+        {"1.5G", false, 0, 0},
+        {"5m", false, 0, 0},
+        {"99999999999999999999", false, 0, 0},
+        {"9999999999999T", false, 0, 0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -72,12 +84,13 @@ TEST_F(DriveDirTest, DrivesAreOrderedByTheirNumberAndOtherFilesAreNotOurs) {
     Put("uego-000002-20261225-120000.ucap", 1);
     Put("uego-1000000-19700101-000012.ucap", 1);
     Put("uego-000001-20261231-235959.ucap", 1);
-    for (const char* other : {"notes.txt", "uego-20261225-101010.ucap", "uego-000003-2026.ucap", "uego-00003-20261225-101010.ucap",
-                              "uego-000004-20261225-101010.ucap.tmp", ".uego-000005-20261225-101010.ucap",
-                              "uego-00000x-20261225-101010.ucap"})
+    for (const char* other : {"notes.txt", "uego-20261225-101010.ucap", "uego-000003-2026.ucap",
+                              "uego-00003-20261225-101010.ucap", "uego-000004-20261225-101010.ucap.tmp",
+                              ".uego-000005-20261225-101010.ucap", "uego-00000x-20261225-101010.ucap"})
         Put(other, 1);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"uego-000001-20261231-235959.ucap", "uego-000002-20261225-120000.ucap",
-                                                 "uego-000010-20260101-000000.ucap", "uego-1000000-19700101-000012.ucap"}));
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"uego-000001-20261231-235959.ucap", "uego-000002-20261225-120000.ucap",
+                                        "uego-000010-20260101-000000.ucap", "uego-1000000-19700101-000012.ucap"}));
 }
 
 TEST(DriveNameTest, TheNextNumberAndTheLocalStartTime) {

@@ -124,7 +124,8 @@ TEST_F(ClosedStreamsTest, TheSimulatorSendsOnlyFramesOnItsLine) {
         kill(sim.pid, SIGTERM);
         EXPECT_EQ(Finish(sim, kEnd), 0);
         ASSERT_GE(got.size(), 40u) << "frames arrive";
-        EXPECT_EQ(got.find("/dev/"), std::string::npos) << "its own message on the line: " << Visible(got.substr(0, 40));
+        EXPECT_EQ(got.find("/dev/"), std::string::npos)
+            << "its own message on the line: " << Visible(got.substr(0, 40));
     }
 }
 

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_encoder.h"
 #include "capture/capture_file.h"
 #include "capture/capture_reader.h"
-#include "capture/capture_encoder.h"
 #include "log_run.h"
 #include "support/files.h"
 #include "support/process.h"
 
 namespace {
 
-const char* const kCorpus[] = {"steady", "drive", "dropout", "noise",      "refused", "gap",
+const char* const kCorpus[] = {"steady", "drive", "dropout",    "noise",  "refused", "gap",
                                "torn",   "empty", "every-byte", "minute", "hour"};
 
 // Every capture of the corpus, decoded (both ways) and summed up as the files beside it say.
@@ -137,7 +137,8 @@ TEST(CorpusTest, WallClockGivesTheRecordingMachinesLocalTime) {
         ASSERT_EQ(std::sscanf(stamp.c_str() + 19, ".%3d", &ms), 1) << stamp;
         ASSERT_EQ(stamp.substr(23), "+01:00");
         const int64_t utc_ms = (static_cast<int64_t>(timegm(&tm)) - 3600) * 1000 + ms;
-        const int64_t want_ms = v.header.start_unix_us / 1000 + std::llround(std::stod(Split(seconds[i], ',')[0]) * 1000);
+        const int64_t want_ms =
+            v.header.start_unix_us / 1000 + std::llround(std::stod(Split(seconds[i], ',')[0]) * 1000);
         ASSERT_LE(std::llabs(utc_ms - want_ms), 1) << stamp << " for " << seconds[i];
         ASSERT_EQ(lines[i].substr(stamp.size()), seconds[i].substr(seconds[i].find(','))) << "the same reading";
     }

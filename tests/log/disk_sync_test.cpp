@@ -19,8 +19,8 @@ class DiskSyncTest : public RecordTest {};
 TEST_F(DiskSyncTest, AReadersOutputIsSyncedWholeBeforeItTakesItsName) {
     const std::string out = Path("drive.csv"), calls = Path("calls");
     std::string said;
-    const std::vector<std::string> decode = {BuiltProgram("uego-log-seamed"), "decode", CorpusPath("drive.ucap"),
-                                             "-o", out};
+    const std::vector<std::string> decode = {BuiltProgram("uego-log-seamed"), "decode", CorpusPath("drive.ucap"), "-o",
+                                             out};
     ASSERT_EQ(RunTool(decode, Environment({"UEGO_SEAM_LOG=" + calls}), 10, &said), 0) << said;
     const std::vector<std::string> seen = SeamedCalls(calls);
     ASSERT_EQ(seen.size(), 1u);
@@ -34,8 +34,8 @@ TEST_F(DiskSyncTest, AReadersOutputIsSyncedWholeBeforeItTakesItsName) {
 
     // A sync that fails: the command fails, and neither the output nor its temporary is left.
     const std::string second = Path("second.csv");
-    const std::vector<std::string> failing = {BuiltProgram("uego-log-seamed"), "decode", CorpusPath("drive.ucap"),
-                                              "-o", second};
+    const std::vector<std::string> failing = {BuiltProgram("uego-log-seamed"), "decode", CorpusPath("drive.ucap"), "-o",
+                                              second};
     said.clear();
     EXPECT_EQ(RunTool(failing, Environment({"UEGO_SEAM_SYNC_ERRNO=" + std::to_string(EIO)}), 10, &said), 1);
     EXPECT_NE(said.find("Input/output error"), std::string::npos) << said;

@@ -89,7 +89,9 @@ TEST_F(DoctorTest, PathsThatAreNoUsableLineAreNamedWithTheFix) {
         std::string path;
         std::vector<std::string> words;
     } cases[] = {
-        {"a missing path", Path("no-such-device"), {"cannot open: no such device", "plug the adapter in", "/dev/serial/by-id/"}},
+        {"a missing path",
+         Path("no-such-device"),
+         {"cannot open: no such device", "plug the adapter in", "/dev/serial/by-id/"}},
         {"a directory", scratch_.dir(), {"not a serial device (a directory)"}},
         {"a regular file", Path("frames.bin"), {"not a serial device (a regular file)"}},
         {"a character device that is no terminal", "/dev/null", {"not a serial device (a character device)"}},
@@ -129,7 +131,7 @@ TEST_F(DoctorTest, ATerminalThisUserMayNotOpenSaysWhichGroupToJoin) {
     ASSERT_EQ(chown(name, 0, 20), 0);
     ASSERT_EQ(chmod(name, 0660), 0);
     const LogRun r = Doctor({"--device", name, "--seconds", "0.2"},
-                         {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+                            {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
     close(slave);
     close(master);
     ExpectVerdict(r, 1, name, {"Permission denied", "group dialout", "usermod -aG dialout $USER", "log in again"});
@@ -151,12 +153,21 @@ TEST_F(DoctorTest, WhatArrivesOnTheLineIsJudged) {
         const char* report;  // a line the report holds, or nullptr
     } cases[] = {
         {"silence", {}, 1, {"no bytes: is the controller powered and wired to this port?"}, "  0 bytes"},
-        {"garbage", {"replay", "--file", Path("garbage.bin"), "--loop"}, 1,
-         {"bytes arrive but no valid frames: wrong speed or wrong device"}, " 0 valid frames"},
+        {"garbage",
+         {"replay", "--file", Path("garbage.bin"), "--loop"},
+         1,
+         {"bytes arrive but no valid frames: wrong speed or wrong device"},
+         " 0 valid frames"},
         {"a noisy line", {"noise", "--rate", "0.3"}, 1, {"bytes arrive but most are not in valid frames"}, nullptr},
-        {"good frames", {"steady", "--afr", "12.5", "--volts", "14.1"}, 0, {"delivers", "frames/s"},
+        {"good frames",
+         {"steady", "--afr", "12.5", "--volts", "14.1"},
+         0,
+         {"delivers", "frames/s"},
          "  latest reading: air-fuel 12.5, supply 14.1 V"},
-        {"a sensor warming up", {"steady", "--afr", "25.4", "--volts", "13.8"}, 0, {"delivers"},
+        {"a sensor warming up",
+         {"steady", "--afr", "25.4", "--volts", "13.8"},
+         0,
+         {"delivers"},
          "  latest reading: sensor warming up, supply 13.8 V"},
     };
     for (const auto& c : cases) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int64_t kStart = 1798020000000000;  // 2026-12-23 10:00:00 UTC
+constexpr int64_t kStart = 1798020000000000;               // 2026-12-23 10:00:00 UTC
 constexpr int64_t kMaxUs = int64_t{3155760000} * 1000000;  // the longest a capture may span
 
 CaptureHeader Header() {
@@ -99,7 +99,11 @@ std::vector<Crafted> CraftedCaptures() {
 }
 
 const std::vector<std::vector<std::string>> kReaders = {
-    {"info"}, {"info", "--json"}, {"decode", "--all"}, {"decode", "--format", "msl"}, {"plot", "-o", "@.png"},
+    {"info"},
+    {"info", "--json"},
+    {"decode", "--all"},
+    {"decode", "--format", "msl"},
+    {"plot", "-o", "@.png"},
     {"screen", "--at", "0.5", "-o", "@.png"},
 };
 
@@ -124,7 +128,8 @@ TEST(HostileCaptureTest, EveryReaderEndsAndSaysWhatItLeftOut) {
             for (const std::string& line : Lines(run.out)) EXPECT_NE(line.rfind('-', 0), 0u) << line;
             EXPECT_EQ(run.out.find("294247"), std::string::npos) << run.out;
             if (c.code == 0 && args[0] == "info") {
-                EXPECT_NE(run.out.find(args.size() > 2 ? "\"duration_s\": 1.000" : "duration   0:01.000"), std::string::npos)
+                EXPECT_NE(run.out.find(args.size() > 2 ? "\"duration_s\": 1.000" : "duration   0:01.000"),
+                          std::string::npos)
                     << run.out;
             }
         }
@@ -153,10 +158,8 @@ TEST(HostileCaptureTest, OffsetsThatAreNotWholeMinutesGiveTheRightMoment) {
         int32_t offset_s;
         const char* first_row;  // the frame at 0.1 s, 2026-12-23 10:00:00.100 UTC
     } kCases[] = {
-        {3601, "2026-12-23T11:00:00.100+01:00"},
-        {3630, "2026-12-23T11:01:00.100+01:01"},
-        {-1, "2026-12-23T10:00:00.100+00:00"},
-        {-90, "2026-12-23T09:58:00.100-00:02"},
+        {3601, "2026-12-23T11:00:00.100+01:00"},  {3630, "2026-12-23T11:01:00.100+01:01"},
+        {-1, "2026-12-23T10:00:00.100+00:00"},    {-90, "2026-12-23T09:58:00.100-00:02"},
         {-3600, "2026-12-23T09:00:00.100-01:00"},
     };
     for (const auto& c : kCases) {
@@ -202,7 +205,7 @@ TEST(HostileCaptureTest, HeaderTextsCannotReachTheTerminalOrBreakTheJson) {
     const struct {
         const char* what;
         std::string device;
-        std::string shown;   // in info's text
+        std::string shown;    // in info's text
         std::string in_json;  // the device as the JSON parser reads it (UTF-8)
     } kCases[] = {
         {"escapes", "/dev/\x1b]0;owned\x07tty\x1b[2J", "/dev/?]0;owned?tty?[2J", "/dev/\x1b]0;owned\x07tty\x1b[2J"},

@@ -17,8 +17,8 @@
 #include "capture/capture_crc.h"
 #include "capture/capture_reader.h"
 #include "log_run.h"
-#include "support/sim_capture.h"
 #include "support/files.h"
+#include "support/sim_capture.h"
 
 namespace {
 
@@ -163,14 +163,16 @@ struct MlgField {
 // Time U32 in ms, RPM U16, O2 S16 in mV, MAP F32, and a marker after the eighth row.
 std::string MakeMlg(const std::vector<EcuRow>& rows, int version, uint32_t start_s, uint8_t bad_type = 0,
                     const char* extra_name = nullptr) {
-    std::vector<MlgField> fields = {{4, "Time", "s", 0.001f, 3}, {2, "RPM", "rpm", 1, 0}, {3, "O2", "V", 0.001f, 3}, {7, "MAP", "kPa", 1, 1}};
+    std::vector<MlgField> fields = {
+        {4, "Time", "s", 0.001f, 3}, {2, "RPM", "rpm", 1, 0}, {3, "O2", "V", 0.001f, 3}, {7, "MAP", "kPa", 1, 1}};
     if (bad_type != 0) fields.push_back({bad_type, "Flags", "", 1, 0});
     if (extra_name != nullptr) fields.push_back({0, extra_name, "", 1, 0});
     const size_t header = version == 1 ? 22 : 24, definition = version == 1 ? 55 : 89;
     const std::string info = "synthetic ECU log";
     const size_t info_start = header + fields.size() * definition, data_start = info_start + info.size() + 1;
     int record = 0;
-    for (const MlgField& f : fields) record += f.type == 7 || f.type == 4 || f.type == 12 ? 4 : f.type == 2 || f.type == 3 || f.type == 11 ? 2 : 1;
+    for (const MlgField& f : fields)
+        record += f.type == 7 || f.type == 4 || f.type == 12 ? 4 : f.type == 2 || f.type == 3 || f.type == 11 ? 2 : 1;
     std::string d("MLVLG\0", 6);
     Be(d, version, 2);
     Be(d, start_s, 4);
@@ -221,15 +223,15 @@ std::string Iso(int64_t unix_ms) {
     std::tm tm{};
     gmtime_r(&s, &tm);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(unix_ms % 1000));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(unix_ms % 1000));
     return text;
 }
 
 std::string RowText(const EcuRow& r, char sep) {
     char text[128];
-    std::snprintf(text, sizeof text, "%" PRId64 ".%03d%c%d%c%.3f%c%.1f", r.ms / 1000, static_cast<int>(r.ms % 1000), sep,
-                  r.rpm, sep, r.o2, sep, static_cast<double>(r.map));
+    std::snprintf(text, sizeof text, "%" PRId64 ".%03d%c%d%c%.3f%c%.1f", r.ms / 1000, static_cast<int>(r.ms % 1000),
+                  sep, r.rpm, sep, r.o2, sep, static_cast<double>(r.map));
     return text;
 }
 
@@ -239,7 +241,8 @@ std::string MakeText(const std::vector<EcuRow>& rows, bool msl, int64_t start_ms
     std::string d;
     const char sep = msl ? '\t' : ',';
     const char* end = msl ? "\n" : "\r\n";
-    if (msl) d += "\"Synthetic ECU log\"\n\"Capture Date: " + Iso(start_ms) + "\"\nTime\tRPM\tO2\tMAP\ns\trpm\tV\tkPa\n";
+    if (msl)
+        d += "\"Synthetic ECU log\"\n\"Capture Date: " + Iso(start_ms) + "\"\nTime\tRPM\tO2\tMAP\ns\trpm\tV\tkPa\n";
     else d += "Time,RPM,O2,MAP\r\n";
     for (size_t i = 0; i < rows.size(); ++i) {
         d += RowText(rows[i], sep) + end;
@@ -302,7 +305,8 @@ MlgRead ReadMlg(const std::string& d) {
 
 std::string Tenths(int v, int digits) {
     char text[32];
-    std::snprintf(text, sizeof text, digits == 1 ? "%d.%d" : "%d.%02d", v / (digits == 1 ? 10 : 100), v % (digits == 1 ? 10 : 100));
+    std::snprintf(text, sizeof text, digits == 1 ? "%d.%d" : "%d.%02d", v / (digits == 1 ? 10 : 100),
+                  v % (digits == 1 ? 10 : 100));
     return text;
 }
 
@@ -379,14 +383,15 @@ void CheckMerged(Kind kind, const std::string& input, const std::string& merged,
             if (in[i].empty() || in[i][0] == '"' || in[i].rfind("MARK", 0) == 0) {
                 ASSERT_EQ(added, "") << "line " << i;
             } else if (in[i].rfind("Time", 0) == 0) {
-                EXPECT_EQ(added, std::string(1, sep) + "WB AFR" + sep + "WB Lambda" + sep + "WB Volts" + sep + "WB Warmup" +
-                                     sep + "WB Offline");
+                EXPECT_EQ(added, std::string(1, sep) + "WB AFR" + sep + "WB Lambda" + sep + "WB Volts" + sep +
+                                     "WB Warmup" + sep + "WB Offline");
             } else if (in[i].rfind("s\t", 0) == 0) {
                 EXPECT_EQ(added, "\tAFR\tLambda\tV\t\t");
             } else {
                 const std::vector<std::string> cells = Split(added.substr(1), sep);
                 const double e = static_cast<double>(rows[row].ms - rows[0].ms) / 1000;
-                ASSERT_TRUE(OneOf(cells, Possible(r, e + offset_s))) << "line " << i << " at ECU time " << e << ": " << added;
+                ASSERT_TRUE(OneOf(cells, Possible(r, e + offset_s)))
+                    << "line " << i << " at ECU time " << e << ": " << added;
                 ++row, ++checked;
             }
         }
@@ -406,7 +411,8 @@ struct Made {
     double offset_s;  // the true one, whole seconds (binary) or milliseconds (text) of wall clock
 };
 
-Made MakeLog(const Scratch& scratch, const Readings& r, Kind kind, int rate, double nominal_s, std::vector<EcuRow>& rows) {
+Made MakeLog(const Scratch& scratch, const Readings& r, Kind kind, int rate, double nominal_s,
+             std::vector<EcuRow>& rows) {
     Made m;
     // The ECU's start on the wall clock in its own log's resolution.
     const int64_t unit = kind == Kind::kMsl ? 1000 : kind == Kind::kCsv ? 1 : 1000000;
@@ -461,8 +467,8 @@ TEST(MergeTest, EveryFormatRateAndOffsetAlignsAndKeepsTheEcusFields) {
                     CheckMerged(kind, log.bytes, ReadWholeFile(out), rows, r, log.offset_s);
                     if (HasFatalFailure()) return;
                     // Found by correlation, within one ECU row.
-                    const LogRun found = RunLog({"merge", c.capture, log.path, "-o", out, "--align", "auto", "--ref", "O2",
-                                                 "--search", std::to_string(c.search_s)});
+                    const LogRun found = RunLog({"merge", c.capture, log.path, "-o", out, "--align", "auto", "--ref",
+                                                 "O2", "--search", std::to_string(c.search_s)});
                     ASSERT_EQ(found.code, 0) << found.err;
                     EXPECT_LE(std::fabs(PrintedOffset(found.out) - log.offset_s), 1.0 / rate + 1e-9) << found.out;
                 }
@@ -478,9 +484,11 @@ TEST(MergeTest, ThePrintedOffsetGivesTheSameOutputAndTheLagShiftsTheReadings) {
     std::vector<EcuRow> rows;
     const Made log = MakeLog(scratch, r, Kind::kCsv, 50, 2.0, rows);
     const std::string a = scratch.Path("a.csv"), b = scratch.Path("b.csv"), lagged = scratch.Path("lag.csv");
-    const LogRun found = RunLog({"merge", capture, log.path, "-o", a, "--align", "auto", "--ref", "O2", "--search", "10"});
+    const LogRun found =
+        RunLog({"merge", capture, log.path, "-o", a, "--align", "auto", "--ref", "O2", "--search", "10"});
     ASSERT_EQ(found.code, 0) << found.err;
-    const std::string printed = found.out.substr(found.out.find("--offset ") + 9, found.out.find(')') - found.out.find("--offset ") - 9);
+    const std::string printed =
+        found.out.substr(found.out.find("--offset ") + 9, found.out.find(')') - found.out.find("--offset ") - 9);
     ASSERT_EQ(RunLog({"merge", capture, log.path, "-o", b, "--offset", printed}).code, 0);
     EXPECT_EQ(ReadWholeFile(a), ReadWholeFile(b));
     // A lag of 0.3 s: each row gets what the display showed 0.3 s after its aligned moment.
@@ -495,14 +503,16 @@ TEST(MergeTest, TheCorpusExampleLinesUpByDateAndBySensor) {
     const std::string capture = CorpusPath("drive.ucap"), ecu = CorpusPath("drive-ecu.msl");
     const LogRun wall = RunLog({"merge", capture, ecu, "-o", scratch.Path("wall.msl"), "--lag", "0.3"});
     ASSERT_EQ(wall.code, 0) << wall.err;
-    EXPECT_NE(ReadWholeFile(scratch.Path("wall.msl")).find("ECU time + 2.499 s = capture time (wall clocks), lag 0.300 s"),
-              std::string::npos);
-    const LogRun found = RunLog({"merge", capture, ecu, "-o", scratch.Path("auto.msl"), "--align", "auto", "--ref", "EGO"});
+    EXPECT_NE(
+        ReadWholeFile(scratch.Path("wall.msl")).find("ECU time + 2.499 s = capture time (wall clocks), lag 0.300 s"),
+        std::string::npos);
+    const LogRun found =
+        RunLog({"merge", capture, ecu, "-o", scratch.Path("auto.msl"), "--align", "auto", "--ref", "EGO"});
     ASSERT_EQ(found.code, 0) << found.err;
     EXPECT_LE(std::fabs(PrintedOffset(found.out) - 2.499), 0.1) << found.out;
     // A search far wider than both logs looks only where they can meet.
-    const LogRun wide = RunLog({"merge", capture, ecu, "-o", scratch.Path("auto.msl"), "--align", "auto", "--ref", "EGO",
-                                "--search", "1000000"});
+    const LogRun wide = RunLog({"merge", capture, ecu, "-o", scratch.Path("auto.msl"), "--align", "auto", "--ref",
+                                "EGO", "--search", "1000000"});
     ASSERT_EQ(wide.code, 0) << wide.err;
     EXPECT_EQ(wide.out, found.out);
 }
@@ -593,11 +603,13 @@ TEST(MergeTest, TheWallClocksAreTheCapturesAsLastSet) {
     const std::string capture = scratch.Path("set.ucap");
     ASSERT_TRUE(WriteWholeFile(capture, std::string(file.begin(), file.end())));
 
-    const LogRun merged = RunLog({"merge", capture, CorpusPath("drive-ecu.msl"), "-o", scratch.Path("set.msl"), "--lag", "0.3"});
+    const LogRun merged =
+        RunLog({"merge", capture, CorpusPath("drive-ecu.msl"), "-o", scratch.Path("set.msl"), "--lag", "0.3"});
     ASSERT_EQ(merged.code, 0) << merged.err;
     EXPECT_EQ(merged.err, "");  // the capture read whole
-    EXPECT_NE(ReadWholeFile(scratch.Path("set.msl")).find("ECU time + 1.499 s = capture time (wall clocks), lag 0.300 s"),
-              std::string::npos)
+    EXPECT_NE(
+        ReadWholeFile(scratch.Path("set.msl")).find("ECU time + 1.499 s = capture time (wall clocks), lag 0.300 s"),
+        std::string::npos)
         << ReadWholeFile(scratch.Path("set.msl")).substr(0, 300);
 }
 
@@ -625,7 +637,8 @@ TEST(MergeTest, MergedBinaryLogReadsBackWithMlgConverter) {
                       std::lround(rows[i].o2 * 1000) / 1000.0, static_cast<double>(rows[i].map));
         ASSERT_EQ(v[0] + "," + v[1] + "," + v[2] + "," + v[3], ecu) << "row " << i;
         const double e = static_cast<double>(rows[i].ms - rows[0].ms) / 1000;
-        ASSERT_TRUE(OneOf(Cells(v.begin() + 4, v.end()), Possible(r, e + log.offset_s))) << "row " << i << ": " << values[i];
+        ASSERT_TRUE(OneOf(Cells(v.begin() + 4, v.end()), Possible(r, e + log.offset_s)))
+            << "row " << i << ": " << values[i];
     }
 }
 
@@ -672,7 +685,9 @@ Table ReadTable(const std::string& bytes) {
     t.names = Split(lines[at], sep);
     for (size_t i = at + 1; i < lines.size(); ++i) {
         std::vector<std::string> cells = Split(lines[i], sep);
-        if (cells.size() != t.names.size() || cells[0].empty() || !std::isdigit(static_cast<unsigned char>(cells[0][0]))) continue;
+        if (cells.size() != t.names.size() || cells[0].empty() ||
+            !std::isdigit(static_cast<unsigned char>(cells[0][0])))
+            continue;
         t.rows.push_back(cells);
     }
     return t;
@@ -741,8 +756,9 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
     const std::string noise_csv = file("noise.csv", MakeText(MakeRows(r, 10, 0, true), false, 0));
     const std::string merged_before = file("merged-before.mlg", MakeMlg(rows, 1, start, 0, "WB AFR"));
     const std::vector<std::string> kInputs = {
-        file("block.mlg", bad_block), file("header.mlg", good.substr(0, 30)), file("v3.mlg", v3),
-        file("bits.mlg", MakeMlg(rows, 2, start, 10)), file("line.csv", torn_line), file("nodate.msl", msl.substr(msl.find("Time"))),
+        file("block.mlg", bad_block), file("header.mlg", good.substr(0, 30)),
+        file("v3.mlg", v3),           file("bits.mlg", MakeMlg(rows, 2, start, 10)),
+        file("line.csv", torn_line),  file("nodate.msl", msl.substr(msl.find("Time"))),
     };
     const std::string out = scratch.Path("out.mlg"), out_csv = scratch.Path("out.csv");
     struct Case {
@@ -757,17 +773,25 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
         {{"merge", capture, kInputs[3], "-o", out}, 1, "field 5 'Flags'"},
         {{"merge", capture, kInputs[4], "-o", out_csv, "--offset", "0"}, 1, "line 2"},
         // A byte-order mark before the names still finds the time column: the overlap is what fails.
-        {{"merge", capture, file("bom.csv", "\xEF\xBB\xBF" + csv), "-o", out_csv, "--offset", "1000"}, 1, "no overlap in time"},
+        {{"merge", capture, file("bom.csv", "\xEF\xBB\xBF" + csv), "-o", out_csv, "--offset", "1000"},
+         1,
+         "no overlap in time"},
         {{"merge", capture, ok_mlg, "-o", out, "--offset", "1000"}, 1, "no overlap in time"},
         {{"merge", capture, ok_csv, "-o", out_csv}, 1, "--offset"},
         {{"merge", capture, kInputs[5], "-o", scratch.Path("out.msl")}, 1, "no Capture Date"},
-        {{"merge", capture, ok_mlg, "-o", out, "--align", "auto", "--ref", "Lambda1"}, 1, "the fields: Time, RPM, O2, MAP"},
-        {{"merge", capture, noise_csv, "-o", out_csv, "--align", "auto", "--ref", "O2", "--search", "10"}, 1, "no distinct offset"},
+        {{"merge", capture, ok_mlg, "-o", out, "--align", "auto", "--ref", "Lambda1"},
+         1,
+         "the fields: Time, RPM, O2, MAP"},
+        {{"merge", capture, noise_csv, "-o", out_csv, "--align", "auto", "--ref", "O2", "--search", "10"},
+         1,
+         "no distinct offset"},
         {{"merge", capture, ok_mlg, "-o", ok_mlg}, 1, "is an input being read"},
         {{"merge", capture, ok_mlg, "-o", capture}, 1, "is an input being read"},
         {{"merge", capture, merged_before, "-o", out}, 1, "'WB AFR' already"},
         {{"merge", capture, file("word.csv", csv.substr(0, csv.find('\n') + 1) + "0.1,fast,0.5,30\r\n"), "-o", out,
-          "--offset", "0"}, 1, "'fast', not a number"},
+          "--offset", "0"},
+         1,
+         "'fast', not a number"},
         {{"merge", capture, ok_mlg}, 2, "-o OUT is needed"},
         {{"merge", capture, "-o", out}, 2, "a capture and an ECU log"},
         {{"merge", capture, ok_mlg, "-o", out, "--align", "auto"}, 2, "--ref"},

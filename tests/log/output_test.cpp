@@ -41,17 +41,18 @@ TEST(OutputTest, TheCaptureBeingReadIsNeverTheOutput) {
     ASSERT_EQ(symlink(scratch.dir().c_str(), scratch.Path("dir").c_str()), 0);
     const std::vector<std::string> outputs = {capture, scratch.Path("link.csv"), scratch.Path("hard.csv"),
                                               scratch.Path("dir/drive.ucap"), scratch.dir() + "/./drive.ucap"};
-    const std::vector<std::vector<std::string>> readers = {
-        {"decode", capture, "-o"}, {"decode", capture, "--format", "mlg", "-o"}, {"plot", capture, "-o"},
-        {"screen", capture, "--at", "1", "-o"}};
+    const std::vector<std::vector<std::string>> readers = {{"decode", capture, "-o"},
+                                                           {"decode", capture, "--format", "mlg", "-o"},
+                                                           {"plot", capture, "-o"},
+                                                           {"screen", capture, "--at", "1", "-o"}};
     for (const std::string& out : outputs) {
         for (std::vector<std::string> args : readers) {
             args.push_back(out);
             SCOPED_TRACE(args[0] + " -o " + out);
             const LogRun run = RunLog(args);
             EXPECT_EQ(run.code, 1);
-            EXPECT_EQ(run.err, "uego-log: " + out + ": is an input being read (" + capture +
-                                   "); writing it would destroy it\n");
+            EXPECT_EQ(run.err,
+                      "uego-log: " + out + ": is an input being read (" + capture + "); writing it would destroy it\n");
             ASSERT_EQ(ReadWholeFile(capture), original);
             EXPECT_EQ(Entries(scratch.dir()), 4u) << "nothing left behind";
         }
@@ -90,7 +91,8 @@ TEST(OutputTest, ReplacingAFileKeepsItsModeAndItsLinks) {
     ASSERT_EQ(symlink("missing/x.csv", scratch.Path("broken.csv").c_str()), 0);
     const LogRun broken = RunLog({"decode", steady, "-o", scratch.Path("broken.csv")});
     EXPECT_EQ(broken.code, 1);
-    EXPECT_EQ(broken.err.rfind("uego-log: " + scratch.Path("broken.csv") + ": is a symbolic link that leads nowhere", 0), 0u)
+    EXPECT_EQ(
+        broken.err.rfind("uego-log: " + scratch.Path("broken.csv") + ": is a symbolic link that leads nowhere", 0), 0u)
         << broken.err;
 
     const std::string first = scratch.Path("first.csv"), second = scratch.Path("second.csv");
@@ -98,8 +100,9 @@ TEST(OutputTest, ReplacingAFileKeepsItsModeAndItsLinks) {
     ASSERT_EQ(link(first.c_str(), second.c_str()), 0);
     const LogRun hard = RunLog({"decode", steady, "-o", first});
     ASSERT_EQ(hard.code, 0) << hard.err;
-    EXPECT_EQ(hard.err, "uego-log: " + first +
-                            ": warning: had 2 names: this one now names the new file, the others keep the old content\n");
+    EXPECT_EQ(hard.err,
+              "uego-log: " + first +
+                  ": warning: had 2 names: this one now names the new file, the others keep the old content\n");
     EXPECT_EQ(ReadWholeFile(first), want);
     EXPECT_EQ(ReadWholeFile(second), "older\n");
 
@@ -177,8 +180,8 @@ TEST(OptionTest, TimesBeyondAnyCaptureAreRefused) {
         const LogRun run = RunLog(c.args);
         EXPECT_EQ(run.code, 2) << run.err;
         EXPECT_EQ(run.err, "uego-log " + c.args[0] + ": " + c.option +
-                               " needs a time in seconds (12.5, m:ss or h:mm:ss; 100 years at most), not '" + c.args.back() +
-                               "' (see uego-log " + c.args[0] + " --help)\n");
+                               " needs a time in seconds (12.5, m:ss or h:mm:ss; 100 years at most), not '" +
+                               c.args.back() + "' (see uego-log " + c.args[0] + " --help)\n");
         EXPECT_FALSE(Exists(out));
     }
     // The longest span is still a time: past the end, said as such.

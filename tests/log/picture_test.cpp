@@ -27,8 +27,10 @@ TEST(PlotTest, DriveMatchesItsGoldenPicture) {
 TEST(PlotTest, AMergedLogsChannelOverTheMixture) {
     Scratch scratch;
     const std::string merged = scratch.Path("merged.msl"), png = scratch.Path("merged.png");
-    ASSERT_EQ(RunLog({"merge", CorpusPath("drive.ucap"), CorpusPath("drive-ecu.msl"), "-o", merged, "--lag", "0.3"}).code, 0);
-    const LogRun run = RunLog({"plot", CorpusPath("drive.ucap"), "--width", "640", "--ecu", merged, "--field", "EGO", "-o", png});
+    ASSERT_EQ(
+        RunLog({"merge", CorpusPath("drive.ucap"), CorpusPath("drive-ecu.msl"), "-o", merged, "--lag", "0.3"}).code, 0);
+    const LogRun run =
+        RunLog({"plot", CorpusPath("drive.ucap"), "--width", "640", "--ecu", merged, "--field", "EGO", "-o", png});
     ASSERT_EQ(run.code, 0) << run.err;
     auto raster = std::make_unique<ScreenRaster>();
     ASSERT_TRUE(ReadRasterPng(png, raster.get()));
@@ -38,9 +40,11 @@ TEST(PlotTest, AMergedLogsChannelOverTheMixture) {
 
 TEST(PlotTest, AWindowAndLambdaDrawSomethingElse) {
     Scratch scratch;
-    const std::string whole = scratch.Path("whole.png"), part = scratch.Path("part.png"), lambda = scratch.Path("l.png");
+    const std::string whole = scratch.Path("whole.png"), part = scratch.Path("part.png"),
+                      lambda = scratch.Path("l.png");
     ASSERT_EQ(RunLog({"plot", CorpusPath("dropout.ucap"), "-w", "640", "-o", whole}).code, 0);
-    ASSERT_EQ(RunLog({"plot", CorpusPath("dropout.ucap"), "-w", "640", "--from", "1", "--to", "0:04", "-o", part}).code, 0);
+    ASSERT_EQ(RunLog({"plot", CorpusPath("dropout.ucap"), "-w", "640", "--from", "1", "--to", "0:04", "-o", part}).code,
+              0);
     ASSERT_EQ(RunLog({"plot", CorpusPath("dropout.ucap"), "-w", "640", "--lambda", "-o", lambda}).code, 0);
     const std::string a = ReadWholeFile(whole), b = ReadWholeFile(part), c = ReadWholeFile(lambda);
     EXPECT_FALSE(a.empty());
@@ -82,7 +86,8 @@ TEST(ScreenTest, TheDisplaysPictureAtAMomentIsTheSameEveryTime) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.golden);
         const std::string png = scratch.Path(std::string(c.golden) + ".png");
-        std::vector<std::string> args = {"screen", CorpusPath(std::string(c.capture) + ".ucap"), "--at", c.at, "-o", png};
+        std::vector<std::string> args = {"screen", CorpusPath(std::string(c.capture) + ".ucap"), "--at", c.at, "-o",
+                                         png};
         if (c.lambda) args.push_back("--lambda");
         const LogRun run = RunLog(args);
         ASSERT_EQ(run.code, 0) << run.err;

@@ -19,7 +19,7 @@ struct ReadCapture {
     std::vector<uint8_t> bytes;
     std::vector<int64_t> times_us;  // one per byte
     std::vector<LineEvent> events;
-    std::vector<size_t> event_at;   // how many bytes came before each event
+    std::vector<size_t> event_at;  // how many bytes came before each event
 };
 
 inline ReadCapture ReadBack(const std::string& path) {

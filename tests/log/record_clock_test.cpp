@@ -25,17 +25,15 @@ constexpr int64_t kBehind = 3 * 86400;  // the board's clock at power-on: three 
 constexpr int64_t kKolkata = 19800;     // +05:30
 
 std::string FakeTimeLibrary() {
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib/arm-linux-gnueabihf",
-                            "/usr/lib"}) {
+    for (const char* dir :
+         {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib/arm-linux-gnueabihf", "/usr/lib"}) {
         const std::string path = std::string(dir) + "/faketime/libfaketimeMT.so.1";
         if (access(path.c_str(), R_OK) == 0) return path;
     }
     return "";
 }
 
-void Put(const std::string& path, const std::string& text) {
-    std::ofstream(path) << text << "\n";
-}
+void Put(const std::string& path, const std::string& text) { std::ofstream(path) << text << "\n"; }
 
 // "2026-12-25T10:00:00.123+05:30" or "...Z": the moment in Unix seconds, and the offset.
 bool Moment(const std::string& text, double& unix_s, int& offset_s) {
@@ -92,10 +90,10 @@ TEST_F(ClockJumpTest, TheDriveIsPlacedOnTheClockAsLastSetOrAsItReadThen) {
         // has to be told is fine; the options already set are kept.
         const char* asan = std::getenv("ASAN_OPTIONS");
         const std::string asan_options = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
-        Background rec = StartBackground(Record({"--device", line.device, "-o", file}), -1,
-                                         {"LD_PRELOAD=" + library, "FAKETIME_TIMESTAMP_FILE=" + fake,
-                                          "FAKETIME_NO_CACHE=1", "FAKETIME_DONT_FAKE_MONOTONIC=1", "TZ=:" + zone,
-                                          "ASAN_OPTIONS=" + asan_options});
+        Background rec =
+            StartBackground(Record({"--device", line.device, "-o", file}), -1,
+                            {"LD_PRELOAD=" + library, "FAKETIME_TIMESTAMP_FILE=" + fake, "FAKETIME_NO_CACHE=1",
+                             "FAKETIME_DONT_FAKE_MONOTONIC=1", "TZ=:" + zone, "ASAN_OPTIONS=" + asan_options});
         ASSERT_TRUE(Says(rec, "recording", kEnd)) << rec.said;
         const double first_at = static_cast<double>(std::time(nullptr));
         WriteAll(line.master, Frames(10, 140));
@@ -113,7 +111,7 @@ TEST_F(ClockJumpTest, TheDriveIsPlacedOnTheClockAsLastSetOrAsItReadThen) {
         ASSERT_EQ(Finish(rec, kEnd), 0) << rec.said;
         CloseTestPty(line);
 
-        const int64_t shift = k.set ? kBehind : 0;        // what the setting moved the clock by
+        const int64_t shift = k.set ? kBehind : 0;  // what the setting moved the clock by
         const int last_offset = k.set ? kKolkata : 0;
         const double last_error = k.set ? 0 : -kBehind;  // of the clock as last set
         std::vector<Row> by_clock[3];

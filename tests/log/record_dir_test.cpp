@@ -53,8 +53,8 @@ TEST_F(DriveDiskTest, ADriveAFileSplitAtASilenceTheOldestDeleted) {
         GTEST_SKIP() << skip_;
     }
     TestPty line = OpenTestPty();
-    Background rec = StartBackground(Record({"--device", line.device, "--dir", disk_, "--split-idle", "1s",
-                                             "--max-files", "2", "--keep-free", "0"}));
+    Background rec = StartBackground(Record(
+        {"--device", line.device, "--dir", disk_, "--split-idle", "1s", "--max-files", "2", "--keep-free", "0"}));
     ASSERT_TRUE(Says(rec, "recording", kEnd)) << rec.said;
     for (uint8_t drive = 0; drive < 4; ++drive) {
         if (drive > 0) {
@@ -117,12 +117,14 @@ TEST_F(DriveDiskTest, AFullCardDeletesTheOldestAndStopsOnlyWhenNoneIsLeft) {
         ASSERT_EQ(Drives().size(), 3u) << said;
         std::vector<uint8_t> sent;
         const std::vector<uint8_t> chunk = Frames(500, 150);
-        const bool stopped = WaitUntil([&] {
-            WriteAll(line.master, chunk);
-            sent.insert(sent.end(), chunk.begin(), chunk.end());
-            usleep(50000);
-            return Stderr(rec).find("recording stopped") != std::string::npos;
-        }, 20);
+        const bool stopped = WaitUntil(
+            [&] {
+                WriteAll(line.master, chunk);
+                sent.insert(sent.end(), chunk.begin(), chunk.end());
+                usleep(50000);
+                return Stderr(rec).find("recording stopped") != std::string::npos;
+            },
+            20);
         ASSERT_TRUE(stopped) << said << rec.said;
         usleep(1500000);  // and on for a while: it is said once, and the program still runs
         EXPECT_EQ(waitpid(rec.pid, nullptr, WNOHANG), 0) << "the recorder ended with the recording";

@@ -22,8 +22,8 @@ namespace {
 
 constexpr double kEnd = 5;
 constexpr int kCuts = 30;
-constexpr int kKept = 12;          // --max-files: deletions happen between the cuts too
-constexpr double kFrameS = 0.010;  // a frame every 10 ms
+constexpr int kKept = 12;             // --max-files: deletions happen between the cuts too
+constexpr double kFrameS = 0.010;     // a frame every 10 ms
 constexpr double kSyncSlackS = 0.05;  // the sync's own time and the scheduler's, past the second
 
 struct Sent {
@@ -59,8 +59,8 @@ TEST_F(PowerCutTest, EveryDriveSurvivesACutLosingAtMostItsLastSecond) {
         TestPty line = OpenTestPty();
         // setsid: the recorder leads a process group of its own, which the cut kills whole.
         std::vector<std::string> argv = {"setsid"};
-        for (const std::string& word : Runnable({BuiltProgram("uego-log"), "record", "--device", line.device, "--dir", dir,
-                                                 "--keep-free", "0", "--max-files", std::to_string(kKept)}))
+        for (const std::string& word : Runnable({BuiltProgram("uego-log"), "record", "--device", line.device, "--dir",
+                                                 dir, "--keep-free", "0", "--max-files", std::to_string(kKept)}))
             argv.push_back(word);
         Background rec = StartBackground(argv);
         ASSERT_TRUE(Says(rec, "recording", kEnd)) << rec.said;
@@ -105,7 +105,8 @@ TEST_F(PowerCutTest, EveryDriveSurvivesACutLosingAtMostItsLastSecond) {
         ASSERT_LE(c.bytes.size(), s.bytes.size());
         EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), s.bytes.begin())) << "not what was sent";
         // Lost: from the last byte kept (or the first sent, when none was) to the cut.
-        const double kept_until = c.bytes.empty() ? (s.at.empty() ? cut_at[start] : s.at.front()) : s.at[c.bytes.size() - 1];
+        const double kept_until =
+            c.bytes.empty() ? (s.at.empty() ? cut_at[start] : s.at.front()) : s.at[c.bytes.size() - 1];
         const double lost = cut_at[start] - kept_until;
         worst = std::max(worst, lost);
         std::printf("  %s  %6zu of %6zu bytes  lost %.3f s\n", drives[i].name.c_str(), c.bytes.size(), s.bytes.size(),

@@ -31,12 +31,14 @@ int64_t LongestSilenceUs(const ReadCapture& c) {
 
 // Everything the terminal's master has to give, until text shows or the time runs out.
 bool TerminalShows(int master, std::string& shown, const std::string& text, double seconds) {
-    return WaitUntil([&] {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(master, buf, sizeof buf)) > 0) shown.append(buf, static_cast<size_t>(n));
-        return shown.find(text) != std::string::npos;
-    }, seconds);
+    return WaitUntil(
+        [&] {
+            char buf[4096];
+            ssize_t n;
+            while ((n = read(master, buf, sizeof buf)) > 0) shown.append(buf, static_cast<size_t>(n));
+            return shown.find(text) != std::string::npos;
+        },
+        seconds);
 }
 
 enum class Hold { kCtrlS, kUnread, kSlowDisk };
@@ -71,7 +73,8 @@ TEST_F(RecordTest, NeitherAHeldTerminalNorASlowDiskHoldsUpTheLine) {
             close(fill);
         }
         std::vector<std::string> argv = {"--device", line.device, "-o", outer, "--exec"};
-        for (const std::string& word : Runnable({BuiltProgram("uego-log"), "record", "-o", inner})) argv.push_back(word);
+        for (const std::string& word : Runnable({BuiltProgram("uego-log"), "record", "-o", inner}))
+            argv.push_back(word);
         argv = Record(argv);
         std::vector<std::string> env;
         if (k.hold == Hold::kSlowDisk) {

@@ -379,7 +379,9 @@ TEST_F(RecordTest, ADirectoryThatTakesNoFileIsNamedWithTheWayOut) {
     }
     ASSERT_EQ(RunTool(argv, Environment({}), kEnd, &out), 1) << out;
     EXPECT_NE(out.find(": Permission denied: no new file can be made in the current directory, " + locked +
-                       " (choose another place with -o)\n"), std::string::npos) << out;
+                       " (choose another place with -o)\n"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(out.rfind("uego-log: uego-", 0), 0u) << out;
 }
 
@@ -438,8 +440,9 @@ TEST_F(RecordTest, ProgramBehindTheTapGetsEveryByteAndItsExitCodeIsOurs) {
         Background rec = StartBackground(Record({"--device", line.device, "-o", file, "--exec", "sh", "-c", script}));
         ASSERT_TRUE(Says(rec, "recording", kEnd));
         for (size_t at = 0; at < frames.size(); at += 20) {  // in pieces, over a while
-            WriteAll(line.master, std::vector<uint8_t>(frames.begin() + static_cast<long>(at),
-                                                       frames.begin() + static_cast<long>(std::min(at + 20, frames.size()))));
+            WriteAll(line.master,
+                     std::vector<uint8_t>(frames.begin() + static_cast<long>(at),
+                                          frames.begin() + static_cast<long>(std::min(at + 20, frames.size()))));
             usleep(20000);
         }
         EXPECT_EQ(Finish(rec, kEnd), k.code) << rec.said;
@@ -505,12 +508,14 @@ TEST_F(RecordTest, StatusLineOnATerminalTellsBytesFramesReadingAndLine) {
     Background rec = StartBackground(Record({"--device", line.device, "-o", Path("t.ucap")}), terminal.slave);
     std::string shown;
     auto shows = [&](const std::string& text) {
-        return WaitUntil([&] {
-            char buf[4096];
-            const ssize_t n = read(terminal.master, buf, sizeof buf);  // blocks until the next update
-            if (n > 0) shown.append(buf, static_cast<size_t>(n));
-            return shown.find(text) != std::string::npos;
-        }, kEnd);
+        return WaitUntil(
+            [&] {
+                char buf[4096];
+                const ssize_t n = read(terminal.master, buf, sizeof buf);  // blocks until the next update
+                if (n > 0) shown.append(buf, static_cast<size_t>(n));
+                return shown.find(text) != std::string::npos;
+            },
+            kEnd);
     };
     ASSERT_TRUE(shows("recording")) << Visible(shown);  // the device is open from here on
     WriteAll(line.master, Frames(60, 125));
@@ -606,9 +611,13 @@ TEST_F(FullDiskTest, AFullDiskStopsTheRecordingWithOneMessageAndKeepsWhatWasWrit
         std::string says;
     } cases[] = {
         {"alone", {}, 1, "No space left on device; recording stopped"},
-        {"with a program that ends well", {"--exec", "sh", "-c", "sleep 4"}, 1,
+        {"with a program that ends well",
+         {"--exec", "sh", "-c", "sleep 4"},
+         1,
          "No space left on device; recording stopped, sh goes on"},
-        {"with a program that fails", {"--exec", "sh", "-c", "sleep 4; exit 3"}, 3,
+        {"with a program that fails",
+         {"--exec", "sh", "-c", "sleep 4; exit 3"},
+         3,
          "No space left on device; recording stopped, sh goes on"},
     };
     const std::vector<uint8_t> frames = Frames(240, 147);  // one second of line
@@ -622,11 +631,13 @@ TEST_F(FullDiskTest, AFullDiskStopsTheRecordingWithOneMessageAndKeepsWhatWasWrit
         Background rec = StartBackground(Record(args));
         ASSERT_TRUE(Says(rec, "recording", kEnd));
         // Until the disk is full, and on for a while; the line must stay drained all along.
-        const bool stopped = WaitUntil([&] {
-            WriteAll(line.master, frames);
-            usleep(250000);
-            return Stderr(rec).find("recording stopped") != std::string::npos;
-        }, 12);
+        const bool stopped = WaitUntil(
+            [&] {
+                WriteAll(line.master, frames);
+                usleep(250000);
+                return Stderr(rec).find("recording stopped") != std::string::npos;
+            },
+            12);
         ASSERT_TRUE(stopped) << rec.said;
         EXPECT_EQ(Finish(rec, kEnd + 4), k.code) << rec.said;
         EXPECT_NE(rec.said.find("uego-log: " + file + ": " + k.says + "\n"), std::string::npos) << rec.said;

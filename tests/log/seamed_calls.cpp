@@ -23,7 +23,8 @@ int sync_errno = 0;
 void Tell(const std::string& line) {
     if (log_fd < 0) return;
     const std::string text = line + "\n";
-    if (write(log_fd, text.data(), text.size()) < 0) {}
+    if (write(log_fd, text.data(), text.size()) < 0) {
+    }
 }
 
 int SeamedSync(int fd, DiskSync how) {
@@ -33,8 +34,7 @@ int SeamedSync(int fd, DiskSync how) {
     if (n > 0) path[n] = '\0';
     struct stat st {};
     fstat(fd, &st);
-    Tell(std::string("sync ") + (how == DiskSync::kData ? "data " : "all ") + path + " " +
-         std::to_string(st.st_size));
+    Tell(std::string("sync ") + (how == DiskSync::kData ? "data " : "all ") + path + " " + std::to_string(st.st_size));
     if (sync_ms > 0) {
         const timespec wait = {sync_ms / 1000, (sync_ms % 1000) * 1000000L};
         nanosleep(&wait, nullptr);

@@ -103,7 +103,8 @@ Screenshot Panel(const ScreenRaster& raster, int w, int h) {
                  {0, 0, kScreenWidth, kScreenHeight}, place, out.data(), w, h, w);
     Screenshot shot{w, h, std::vector<Rgb>(out.size())};
     for (size_t i = 0; i < out.size(); ++i)
-        shot.pixels[i] = {static_cast<uint8_t>(out[i] >> 16), static_cast<uint8_t>(out[i] >> 8), static_cast<uint8_t>(out[i])};
+        shot.pixels[i] = {static_cast<uint8_t>(out[i] >> 16), static_cast<uint8_t>(out[i] >> 8),
+                          static_cast<uint8_t>(out[i])};
     return shot;
 }
 
@@ -219,8 +220,8 @@ TEST_P(ScaledTextTest, DigitsUnitAndSupplyVoltageRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, ScaledTextTest,
-                         ::testing::Values(PanelSize{640, 480}, PanelSize{800, 480}, PanelSize{1024, 600}, PanelSize{1280, 720},
-                                           PanelSize{1920, 1080}, PanelSize{480, 320}),
+                         ::testing::Values(PanelSize{640, 480}, PanelSize{800, 480}, PanelSize{1024, 600},
+                                           PanelSize{1280, 720}, PanelSize{1920, 1080}, PanelSize{480, 320}),
                          [](const ::testing::TestParamInfo<PanelSize>& info) {
                              return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
                          });

@@ -19,7 +19,8 @@ struct GoodLine {
 
 const std::vector<GoodLine>& GoodLines() {
     static const std::vector<GoodLine> cases = {
-        {{}, [](const SimOptions& o) {
+        {{},
+         [](const SimOptions& o) {
              return o.scenario.kind == ScenarioKind::kSteady && o.scenario.afr == kDefaultAfr &&
                     o.scenario.volts == kDefaultVolts && !o.has_duration && o.link.empty() && o.exec.empty();
          }},
@@ -64,7 +65,8 @@ void ExpectGoodLinesRun() {
     for (const GoodLine& c : GoodLines()) {
         SimOptions opt;
         std::string error;
-        ASSERT_EQ(ParseArgs(c.args, opt, error), ArgsOutcome::kRun) << ::testing::PrintToString(c.args) << ": " << error;
+        ASSERT_EQ(ParseArgs(c.args, opt, error), ArgsOutcome::kRun)
+            << ::testing::PrintToString(c.args) << ": " << error;
         EXPECT_TRUE(c.holds(opt)) << ::testing::PrintToString(c.args);
     }
 }
@@ -138,9 +140,9 @@ TEST(ArgsTest, HelpWinsAndListsEveryOptionWithExamples) {
         EXPECT_EQ(ParseArgs(args, opt, error), ArgsOutcome::kHelp) << ::testing::PrintToString(args);
     }
     const std::string usage = UsageText();
-    for (const char* word : {"-V, --version", "steady", "drive", "dropout", "noise", "quote", "replay", "--afr", "--volts",
-                             "--seed", "--every", "--silence", "--rate", "--file", "--loop", "--duration",
-                             "--link", "--exec", "--help", "UEGO_COM1"}) {
+    for (const char* word : {"-V, --version", "steady",     "drive",  "dropout", "noise",     "quote",    "replay",
+                             "--afr",         "--volts",    "--seed", "--every", "--silence", "--rate",   "--file",
+                             "--loop",        "--duration", "--link", "--exec",  "--help",    "UEGO_COM1"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
     const std::string examples = usage.substr(usage.find("Examples:"));

@@ -29,11 +29,7 @@ TEST(PacerTest, SlotKIsDueAtKOver960Seconds) {
 
 TEST(PacerTest, BatchesFallOnWholeBatchTimesAfterNow) {
     const int64_t cases[][2] = {
-        {-5, 0},
-        {0, kBatchNs},
-        {kBatchNs - 1, kBatchNs},
-        {kBatchNs, 2 * kBatchNs},
-        {7 * kBatchNs + 3, 8 * kBatchNs},
+        {-5, 0}, {0, kBatchNs}, {kBatchNs - 1, kBatchNs}, {kBatchNs, 2 * kBatchNs}, {7 * kBatchNs + 3, 8 * kBatchNs},
     };
     for (const auto& c : cases) EXPECT_EQ(NextBatchNs(c[0]), c[1]) << c[0];
 }

@@ -42,8 +42,7 @@ TEST(FramesTest, BytesOfReadings) {
         SimFrame want;
     };
     const Case cases[] = {
-        {12.5, 14.1, {{0x22, 0x7D, 0xE1, 0x7F}}},
-        {14.7, 13.8, {{0x22, 0x93, 0xDC, 0x6E}}},
+        {12.5, 14.1, {{0x22, 0x7D, 0xE1, 0x7F}}}, {14.7, 13.8, {{0x22, 0x93, 0xDC, 0x6E}}},
         {25.4, 12.0, {{0x22, 0xFE, 0xBF, 0x20}}},  // the warm-up code
         {3.4, 0.0, {{0x22, 0x22, 0x00, 0xBB}}},    // the refused air-fuel byte
         {25.5, 16.0, {{0x22, 0xFF, 0xFF, 0xDF}}},  // held at the top
@@ -68,8 +67,8 @@ TEST(ScenarioTest, SameSettingsGiveSameBytesAndSeedsDiffer) {
         bool seeded;
     };
     const Case cases[] = {
-        {ScenarioKind::kSteady, false}, {ScenarioKind::kDrive, true},  {ScenarioKind::kDropout, false},
-        {ScenarioKind::kNoise, true},   {ScenarioKind::kQuote, true},  {ScenarioKind::kReplay, false},
+        {ScenarioKind::kSteady, false}, {ScenarioKind::kDrive, true}, {ScenarioKind::kDropout, false},
+        {ScenarioKind::kNoise, true},   {ScenarioKind::kQuote, true}, {ScenarioKind::kReplay, false},
     };
     const std::vector<uint8_t> replay = {1, 2, 3, 0x22, 0xFF};
     for (const Case& c : cases) {
@@ -101,8 +100,8 @@ TEST(ScenarioTest, DropoutAlternatesWholeFramesAndSilence) {
     };
     const Case cases[] = {
         {1.0, 0.5, 960, 480},
-        {0.0105, 0.002, 12, 2},    // 10 slots of frames, made up to whole frames
-        {0.0001, 0.0001, 4, 1},    // at least one frame, at least one silent slot
+        {0.0105, 0.002, 12, 2},  // 10 slots of frames, made up to whole frames
+        {0.0001, 0.0001, 4, 1},  // at least one frame, at least one silent slot
     };
     for (const Case& c : cases) {
         ScenarioSettings set = Settings(ScenarioKind::kDropout);

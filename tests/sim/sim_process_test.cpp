@@ -291,7 +291,7 @@ TEST_F(SimProcessTest, ReplaysACaptureWithItsRecordedGaps) {
         std::vector<uint8_t> bytes;
     };
     const Burst bursts[] = {
-        {0, {0x01}},  // sent before the test can open the device: may be lost
+        {0, {0x01}},                          // sent before the test can open the device: may be lost
         {1010000, {0x22, 0x93, 0xDC, 0x6E}},  // off the 25 ms grid of the batches
         {1273000, {0x22, 0x7D, 0xE1, 0x7F}},
         {1386000, {0x22, 0xFE, 0xBF}},

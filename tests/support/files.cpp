@@ -72,8 +72,10 @@ void FillFifo(const std::string& path) {
     const int filler = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (filler < 0) return;
     const std::string block(4096, 'x');
-    while (write(filler, block.data(), block.size()) > 0) {}
-    while (write(filler, block.data(), 1) > 0) {}
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    while (write(filler, block.data(), 1) > 0) {
+    }
     close(filler);
 }
 

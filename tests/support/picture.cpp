@@ -32,8 +32,8 @@ bool WriteRgbPng(const png_byte* rgb, int width, int height, const std::string& 
         return false;
     }
     png_init_io(png, file.get());
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) png_write_row(png, rgb + static_cast<size_t>(y) * width * 3);
     png_write_end(png, nullptr);
@@ -68,7 +68,8 @@ std::vector<std::string> Lines(const std::string& text) {
 bool Same(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
 Rgb Scaled(Rgb c, int divisor) {
-    return {static_cast<uint8_t>(c.r / divisor), static_cast<uint8_t>(c.g / divisor), static_cast<uint8_t>(c.b / divisor)};
+    return {static_cast<uint8_t>(c.r / divisor), static_cast<uint8_t>(c.g / divisor),
+            static_cast<uint8_t>(c.b / divisor)};
 }
 
 std::string Colour(const ScreenRaster& r, int x, int y) {
@@ -97,8 +98,8 @@ std::string PictureDifference(const ScreenRaster& actual, const ScreenRaster& ex
                 Put(diff, x, y, Scaled(want, 6));
                 continue;
             }
-            const bool same = Same(ShownRgb(actual, x, y), want) &&
-                              (!check.numbers || actual.pixel[y][x] == expected.pixel[y][x]);
+            const bool same =
+                Same(ShownRgb(actual, x, y), want) && (!check.numbers || actual.pixel[y][x] == expected.pixel[y][x]);
             Put(diff, x, y, same ? Scaled(want, 3) : Rgb{255, 0, 0});
             if (same) continue;
             if (wrong++ == 0)
@@ -185,17 +186,19 @@ std::string PlacedPictureDifference(const Screenshot& shot, const ScreenRaster& 
     for (int y = 0; y < shot.height; ++y) {
         for (int x = 0; x < shot.width; ++x) {
             const int rx = (x - placement.left) / k, ry = (y - placement.top) / k;
-            const bool on_picture = x >= placement.left && y >= placement.top && rx < kScreenWidth && ry < kScreenHeight;
+            const bool on_picture =
+                x >= placement.left && y >= placement.top && rx < kScreenWidth && ry < kScreenHeight;
             if (on_picture && !Looked(check, rx, ry)) continue;
             const Rgb want = on_picture ? ShownRgb(expected, rx, ry) : Rgb{0, 0, 0};
             const Rgb seen = shot.pixels[static_cast<size_t>(y) * shot.width + x];
             if (Same(seen, want)) continue;
             if (wrong++ == 0) {
                 char text[160];
-                std::snprintf(text, sizeof text, "screen pixel (%d, %d) is (%d,%d,%d) where (%d,%d,%d) is expected (%s)", x,
-                              y, seen.r, seen.g, seen.b, want.r, want.g, want.b,
-                              on_picture ? ("picture pixel (" + std::to_string(rx) + ", " + std::to_string(ry) + ")").c_str()
-                                         : "a black border");
+                std::snprintf(
+                    text, sizeof text, "screen pixel (%d, %d) is (%d,%d,%d) where (%d,%d,%d) is expected (%s)", x, y,
+                    seen.r, seen.g, seen.b, want.r, want.g, want.b,
+                    on_picture ? ("picture pixel (" + std::to_string(rx) + ", " + std::to_string(ry) + ")").c_str()
+                               : "a black border");
                 first = text;
             }
         }
@@ -228,15 +231,17 @@ std::string ShotDifference(const Screenshot& seen, const Screenshot& want, const
     return first + "; " + std::to_string(wrong) + " pixel" + (wrong == 1 ? "" : "s") + " wrong";
 }
 
-bool FindPicture(const Screenshot& shot, const ScreenRaster& expected, const PictureCheck& check, Placement* placement) {
+bool FindPicture(const Screenshot& shot, const ScreenRaster& expected, const PictureCheck& check,
+                 Placement* placement) {
     // Most places fail at their first few pixels, so trying every one is quick enough.
     for (int top = 0; top + kScreenHeight <= shot.height; ++top) {
         for (int left = 0; left + kScreenWidth <= shot.width; ++left) {
             bool same = true;
             for (int y = 0; y < kScreenHeight && same; ++y)
                 for (int x = 0; x < kScreenWidth && same; ++x)
-                    same = !Looked(check, x, y) ||
-                           Same(shot.pixels[static_cast<size_t>(top + y) * shot.width + left + x], ShownRgb(expected, x, y));
+                    same =
+                        !Looked(check, x, y) || Same(shot.pixels[static_cast<size_t>(top + y) * shot.width + left + x],
+                                                     ShownRgb(expected, x, y));
             if (same) {
                 *placement = {1, left, top};
                 return true;
@@ -312,7 +317,9 @@ bool MatchesTextFile(const std::string& text, const std::string& path, std::stri
     const std::vector<std::string> want = Lines(golden), got = Lines(text);
     size_t i = 0;
     while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
-    auto at = [i](const std::vector<std::string>& lines) { return i < lines.size() ? "\"" + lines[i] + "\"" : "the end"; };
+    auto at = [i](const std::vector<std::string>& lines) {
+        return i < lines.size() ? "\"" + lines[i] + "\"" : "the end";
+    };
     *why = path + ": line " + std::to_string(i + 1) + " is " + at(got) + " where " + at(want) +
            " is expected; the actual text is in " + actual;
     return false;

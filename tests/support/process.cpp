@@ -45,7 +45,11 @@ std::string ReadWithin(int fd, double seconds, bool one_line) {
     if (fd < 0) return "";
     const ssize_t n = read(fd, head, sizeof head);
     close(fd);
-    if (n != static_cast<ssize_t>(sizeof head) || std::memcmp(head, "\x7f" "ELF", 4) != 0) return "";
+    if (n != static_cast<ssize_t>(sizeof head) || std::memcmp(head,
+                                                              "\x7f"
+                                                              "ELF",
+                                                              4) != 0)
+        return "";
     return std::string{head[4], head[18], head[19]};
 }
 
@@ -169,8 +173,8 @@ pid_t StartDisplayServer(const std::string& screen, const std::string& err_path,
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     pid_t pid = -1;
     if (err >= 0) {
-        pid = Spawn({std::string(UEGO_SOURCE_DIR) + "/scripts/display-server", "--screen", screen},
-                    {SearchPathEnv()}, fds[1], err);
+        pid = Spawn({std::string(UEGO_SOURCE_DIR) + "/scripts/display-server", "--screen", screen}, {SearchPathEnv()},
+                    fds[1], err);
         close(err);
     }
     close(fds[1]);

@@ -38,7 +38,8 @@ TEST(BufferLagTest, TheBufferDrawnNextAlwaysEndsUpHoldingTheWholePicture) {
         std::vector<PixelRect> rects;
         for (int i = 0; i < n; ++i) {
             const int w = 1 + static_cast<int>(rng.Below(12)), h = 1 + static_cast<int>(rng.Below(12));
-            const PixelRect r = {static_cast<int>(rng.Below(kW - w + 1)), static_cast<int>(rng.Below(kH - h + 1)), w, h};
+            const PixelRect r = {static_cast<int>(rng.Below(kW - w + 1)), static_cast<int>(rng.Below(kH - h + 1)), w,
+                                 h};
             for (int y = r.y; y < r.y + r.h; ++y)
                 for (int x = r.x; x < r.x + r.w; ++x) truth[y * kW + x] = static_cast<uint32_t>(present * 31 + i);
             rects.push_back(r);

@@ -16,8 +16,7 @@ constexpr char kCom1[] = "UEGO_COM1=";
 
 }  // namespace
 
-bool StartCommand(const std::vector<std::string>& argv, const std::string& com1, pid_t& pid,
-                  std::string& error) {
+bool StartCommand(const std::vector<std::string>& argv, const std::string& com1, pid_t& pid, std::string& error) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -17,6 +17,5 @@
 
 inline constexpr int kExitCannotRun = 127;  // as a shell gives for a command it cannot run
 
-bool StartCommand(const std::vector<std::string>& argv, const std::string& com1, pid_t& pid,
-                  std::string& error);
+bool StartCommand(const std::vector<std::string>& argv, const std::string& com1, pid_t& pid, std::string& error);
 bool CommandEnded(pid_t pid, int& exit_code);

@@ -33,8 +33,8 @@ void DrawIcon(int n) {
     const int trace[][2] = {{1, 5}, {3, 5}, {4, 7}, {6, 7}, {7, 4}, {9, 4}, {10, 2}, {12, 2}};
     SetLineMode(LineStyle::kSolid, n >= 128 ? 3 : 1);
     for (size_t i = 1; i < std::size(trace); ++i) {
-        DrawLine(trace[i - 1][0] * n / 13, n * 5 / 8 + trace[i - 1][1] * n / 32,
-                 trace[i][0] * n / 13, n * 5 / 8 + trace[i][1] * n / 32);
+        DrawLine(trace[i - 1][0] * n / 13, n * 5 / 8 + trace[i - 1][1] * n / 32, trace[i][0] * n / 13,
+                 n * 5 / 8 + trace[i][1] * n / 32);
     }
 }
 

@@ -28,8 +28,8 @@ void FillRect(Canvas& k, int x1, int y1, int x2, int y2, uint8_t colour) {
     const int top = std::max(0, std::min(y1, y2));
     const int bottom = std::min(k.height - 1, std::max(y1, y2));
     for (int y = top; y <= bottom; ++y)
-        std::fill(k.pixel.begin() + static_cast<size_t>(y) * k.width + x1, k.pixel.begin() + static_cast<size_t>(y) * k.width + x2 + 1,
-                  colour);
+        std::fill(k.pixel.begin() + static_cast<size_t>(y) * k.width + x1,
+                  k.pixel.begin() + static_cast<size_t>(y) * k.width + x2 + 1, colour);
 }
 
 void DrawSegment(Canvas& k, int x1, int y1, int x2, int y2, uint8_t colour) {

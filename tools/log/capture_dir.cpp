@@ -99,8 +99,9 @@ bool ListDrives(const std::string& dir, std::vector<Drive>& drives, std::string&
         error = std::strerror(read_error);
         return false;
     }
-    std::sort(drives.begin(), drives.end(),
-              [](const Drive& a, const Drive& b) { return a.number != b.number ? a.number < b.number : a.name < b.name; });
+    std::sort(drives.begin(), drives.end(), [](const Drive& a, const Drive& b) {
+        return a.number != b.number ? a.number < b.number : a.name < b.name;
+    });
     return true;
 }
 

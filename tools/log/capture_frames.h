@@ -66,9 +66,9 @@ struct DecodedInput {
 struct DecodedCapture {
     CaptureHeader header;
     CaptureClock last_clock;  // the wall clock as last set while recording (CaptureView's)
-    int64_t end_us = 0;   // of the last record
-    bool ended = false;   // the recording ended normally
-    std::string warning;  // what was left out of a torn or damaged end
+    int64_t end_us = 0;       // of the last record
+    bool ended = false;       // the recording ended normally
+    std::string warning;      // what was left out of a torn or damaged end
     std::vector<DecodedRow> rows;
     int64_t byte_count = 0;
     std::vector<TimeSpan> offline;  // where the display showed OFFLINE: silences past the gap

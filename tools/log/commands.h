@@ -33,4 +33,3 @@ int MergeCommand(int argc, char** argv);
 
 void Complain(const std::string& what, const std::string& problem);
 int UsageError(const std::string& command, const std::string& problem);
-

@@ -96,7 +96,8 @@ int DecodeCommand(int argc, char** argv) {
     if (job.writer.format != DecodeFormat::kCsv && (job.writer.all || job.writer.clock != DecodeClock::kStart))
         return UsageError(kName, "--all and --clock are for the csv format");
     // A binary log on a terminal or into a pipe by accident helps nobody.
-    if (job.writer.format == DecodeFormat::kMlg && (output.empty() || output == "-")) return UsageError(kName, "the mlg format needs -o OUT");
+    if (job.writer.format == DecodeFormat::kMlg && (output.empty() || output == "-"))
+        return UsageError(kName, "the mlg format needs -o OUT");
     if (OutputIsAnInput(output, {path})) return kExitFailure;
     job.path = path;
     if (!OpenReader(path, job.capture)) return kExitFailure;

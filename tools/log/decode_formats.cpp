@@ -40,8 +40,8 @@ const CaptureClock& Placed(const DecodeWriter& w) { return w.placed != nullptr ?
 
 // The information lines both viewer formats carry at their head.
 std::string InfoLines(const CaptureHeader& h, const CaptureClock& placed) {
-    return std::string("uego-log ") + kUegoVersion + ": UEGO sensor, " + PrintableText(h.device) + "\nCapture Date: " +
-           WallClockText(placed, 0);
+    return std::string("uego-log ") + kUegoVersion + ": UEGO sensor, " + PrintableText(h.device) +
+           "\nCapture Date: " + WallClockText(placed, 0);
 }
 
 struct ViewerField {
@@ -54,8 +54,8 @@ struct ViewerField {
 
 // Time in whole milliseconds, the rest in the display's own units (tenths, hundredths).
 constexpr ViewerField kViewerFields[] = {
-    {"Time", "s", 4, 0.001f, 3},       {"AFR", "AFR", 0, 0.1f, 1}, {"Lambda", "Lambda", 0, 0.01f, 2},
-    {"Supply", "V", 0, 0.1f, 1},       {"Warmup", "", 0, 1.0f, 0},
+    {"Time", "s", 4, 0.001f, 3}, {"AFR", "AFR", 0, 0.1f, 1}, {"Lambda", "Lambda", 0, 0.01f, 2},
+    {"Supply", "V", 0, 0.1f, 1}, {"Warmup", "", 0, 1.0f, 0},
 };
 
 void Be(std::string& out, uint64_t value, int bytes) {
@@ -86,7 +86,8 @@ std::string RowTime(const DecodeWriter& w, int64_t time_us) {
 }
 
 void CsvHead(DecodeWriter& w) {
-    Put(w, std::string(w.clock != DecodeClock::kStart ? "time" : "time_s") + ",afr,lambda,supply_v,warmup" + (w.all ? ",status,bytes\n" : "\n"));
+    Put(w, std::string(w.clock != DecodeClock::kStart ? "time" : "time_s") + ",afr,lambda,supply_v,warmup" +
+               (w.all ? ",status,bytes\n" : "\n"));
 }
 
 void CsvRow(DecodeWriter& w, const DecodedRow& row) {

@@ -58,7 +58,8 @@ void ListDevices() {
 
 std::string AccessText(const DeviceAccess& a) {
     if (a.may_open) return "this user may open it";
-    if (a.in_group_later) return "this user may not open it yet: in group " + a.group_name + ", but this login started before";
+    if (a.in_group_later)
+        return "this user may not open it yet: in group " + a.group_name + ", but this login started before";
     if (a.group_may_open) return "this user may not open it: group " + a.group_name + " may";
     return "this user may not open it";
 }
@@ -83,8 +84,9 @@ void DescribeDevice(const std::string& path, const std::string& why, bool serial
         }
     }
     const BrailleServiceInfo b = BrailleService("");
-    std::printf("  brltty (takes some USB-serial adapters): %s\n",
-                !b.installed ? "not installed" : b.running ? "installed and running" : "installed, not running");
+    std::printf("  brltty (takes some USB-serial adapters): %s\n", !b.installed ? "not installed"
+                                                                   : b.running  ? "installed and running"
+                                                                                : "installed, not running");
 }
 
 // The verdict: ready on stdout, or the one thing to fix on stderr; the exit code.
@@ -103,7 +105,8 @@ int Examine(const std::string& path, const std::string& why, double seconds) {
     // Opened first, so that what it is decides what else is worth looking at.
     SerialDevice dev;
     const SerialOpenResult r = SerialDeviceOpen(path.c_str(), true, dev);
-    const bool not_serial = r.failed == SerialStep::kNotTerminal || (r.failed == SerialStep::kOpen && r.error == EISDIR);
+    const bool not_serial =
+        r.failed == SerialStep::kNotTerminal || (r.failed == SerialStep::kOpen && r.error == EISDIR);
     DescribeDevice(path, why, !not_serial);
     if (r.failed != SerialStep::kNone) return Verdict(path, false, LineOpenProblem(path, r));
     std::printf("Opened as the display opens it: 9600 8N1 raw, DTR on, RTS off\n");
@@ -118,15 +121,15 @@ int Examine(const std::string& path, const std::string& why, double seconds) {
     if (heard.accepted > 0) std::printf("  latest reading: %s\n", ReadingText(heard.latest).c_str());
     if (!whole) return Verdict(path, false, error);
     switch (JudgeLine(heard)) {
-    case LineHeard::kNothing:
-        return Verdict(path, false, "no bytes: is the controller powered and wired to this port?");
-    case LineHeard::kNoFrames:
-        return Verdict(path, false, "bytes arrive but no valid frames: wrong speed or wrong device");
-    case LineHeard::kFewFrames:
-        return Verdict(path, false, "bytes arrive but most are not in valid frames: wrong speed, wrong device "
-                                    "or a noisy line (check the wiring and its ground)");
-    case LineHeard::kFrames:
-        break;
+        case LineHeard::kNothing:
+            return Verdict(path, false, "no bytes: is the controller powered and wired to this port?");
+        case LineHeard::kNoFrames:
+            return Verdict(path, false, "bytes arrive but no valid frames: wrong speed or wrong device");
+        case LineHeard::kFewFrames:
+            return Verdict(path, false,
+                           "bytes arrive but most are not in valid frames: wrong speed, wrong device "
+                           "or a noisy line (check the wiring and its ground)");
+        case LineHeard::kFrames: break;
     }
     char rate[64];
     std::snprintf(rate, sizeof rate, "delivers %.1f frames/s", static_cast<double>(heard.accepted) / seconds);
@@ -152,25 +155,22 @@ int DoctorCommand(int argc, char** argv) {
         const int c = getopt_long(argc, argv, ":d:s:h", kOptions, nullptr);
         if (c == -1) break;
         switch (c) {
-        case 'd':
-            path = optarg;
-            why = "";
-            if (path.empty()) return UsageError(kName, "--device needs a path");
-            break;
-        case 's': {
-            char* end = nullptr;
-            seconds = std::strtod(optarg, &end);
-            if (end == optarg || *end != '\0' || !(seconds > 0 && seconds <= kMaxSeconds))
-                return UsageError(kName, std::string("--seconds wants a number above 0, up to 60, not '") + optarg + "'");
-            break;
-        }
-        case 'h':
-            PrintHelp();
-            return kExitOk;
-        case ':':
-            return UsageError(kName, std::string("option '") + argv[optind - 1] + "' needs a value");
-        default:
-            return UsageError(kName, std::string("unknown option '") + argv[optind - 1] + "'");
+            case 'd':
+                path = optarg;
+                why = "";
+                if (path.empty()) return UsageError(kName, "--device needs a path");
+                break;
+            case 's': {
+                char* end = nullptr;
+                seconds = std::strtod(optarg, &end);
+                if (end == optarg || *end != '\0' || !(seconds > 0 && seconds <= kMaxSeconds))
+                    return UsageError(kName,
+                                      std::string("--seconds wants a number above 0, up to 60, not '") + optarg + "'");
+                break;
+            }
+            case 'h': PrintHelp(); return kExitOk;
+            case ':': return UsageError(kName, std::string("option '") + argv[optind - 1] + "' needs a value");
+            default: return UsageError(kName, std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
     if (optind < argc) return UsageError(kName, std::string("unexpected argument '") + argv[optind] + "'");

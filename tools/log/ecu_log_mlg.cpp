@@ -42,9 +42,13 @@ std::string FixedText(const std::string& d, size_t at, size_t width) {
 // Bytes of a value of each type; 0 for a type that is not known.
 int TypeSize(uint8_t type) {
     switch (type) {
-        case 0: case 1: return 1;
-        case 2: case 3: return 2;
-        case 4: case 5: case 7: return 4;
+        case 0:
+        case 1: return 1;
+        case 2:
+        case 3: return 2;
+        case 4:
+        case 5:
+        case 7: return 4;
         case 6: return 8;
         default: return 0;
     }
@@ -60,7 +64,9 @@ double MlgValue(const EcuLog& log, size_t row, int field) {
     const uint64_t raw = Be(log.data, at, f.size);
     double v = 0;
     switch (f.type) {
-        case 0: case 2: case 4: v = static_cast<double>(raw); break;
+        case 0:
+        case 2:
+        case 4: v = static_cast<double>(raw); break;
         case 1: v = static_cast<int8_t>(raw); break;
         case 3: v = static_cast<int16_t>(raw); break;
         case 5: v = static_cast<int32_t>(raw); break;
@@ -84,7 +90,8 @@ bool ReadMlgLog(EcuLog& log, std::string& problem) {
     }
     log.version = static_cast<int>(Be(d, 6, 2));
     if (log.version != 1 && log.version != 2) {
-        problem = "binary log version " + std::to_string(log.version) + " is not known (this program reads versions 1 and 2)";
+        problem =
+            "binary log version " + std::to_string(log.version) + " is not known (this program reads versions 1 and 2)";
         return false;
     }
     const bool v1 = log.version == 1;
@@ -164,8 +171,8 @@ bool ReadMlgLog(EcuLog& log, std::string& problem) {
             return false;
         }
         if (at + length > d.size()) {
-            log.warning = std::to_string(d.size() - at) + " bytes from " + At(at) +
-                          " left out: the last " + (type == 0 ? "record" : "marker") + " is cut short";
+            log.warning = std::to_string(d.size() - at) + " bytes from " + At(at) + " left out: the last " +
+                          (type == 0 ? "record" : "marker") + " is cut short";
             break;
         }
         if (type == 0) {

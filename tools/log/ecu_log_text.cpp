@@ -115,8 +115,8 @@ bool CaptureDate(const std::string& text, int64_t& unix_us, std::string& why) {
         int hh = 0, mm = 0;
         if (z == "UTC" || z == "GMT") {
             offset_s = 0;
-        } else if ((z.rfind("GMT", 0) == 0 || z.rfind("UTC", 0) == 0) && z.size() > 3 &&
-                   (z[3] == '+' || z[3] == '-') && std::sscanf(z.c_str() + 4, "%2d:%2d", &hh, &mm) == 2) {
+        } else if ((z.rfind("GMT", 0) == 0 || z.rfind("UTC", 0) == 0) && z.size() > 3 && (z[3] == '+' || z[3] == '-') &&
+                   std::sscanf(z.c_str() + 4, "%2d:%2d", &hh, &mm) == 2) {
             offset_s = (hh * 3600 + mm * 60) * (z[3] == '-' ? -1 : 1);
         } else {
             why = "its Capture Date names the time zone '" + z + "', which does not say its offset from UTC";
@@ -188,14 +188,17 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
     log.names_end = line.at + line.length;
     const size_t count = log.fields.size();
     if (count < 2) {
-        problem = LineNumber(number) + ": one field in the line of names; a time column and more, separated by commas, semicolons or tabs, are needed";
+        problem = LineNumber(number) +
+                  ": one field in the line of names; a time column and more, separated by commas, semicolons or tabs, "
+                  "are needed";
         return false;
     }
     for (size_t i = 0; i < count && log.time_field < 0; ++i) {
         if (IsTimeName(log.fields[i].name)) log.time_field = static_cast<int>(i);
     }
     if (log.time_field < 0) {
-        problem = LineNumber(number) + ": no time column, named Time or time_s (the columns: " + EcuFieldList(log) + ")";
+        problem =
+            LineNumber(number) + ": no time column, named Time or time_s (the columns: " + EcuFieldList(log) + ")";
         return false;
     }
     if (!log.has_start && log.no_start.empty()) {
@@ -233,7 +236,8 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
         double t;
         const std::string time = CellText(text, cells[log.time_field]);
         if (!Number(time, t)) {
-            problem = LineNumber(number) + ": field " + log.fields[log.time_field].name + " is '" + time + "', not a number";
+            problem =
+                LineNumber(number) + ": field " + log.fields[log.time_field].name + " is '" + time + "', not a number";
             return false;
         }
         log.row_pieces.push_back(log.pieces.size());

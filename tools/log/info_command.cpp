@@ -63,7 +63,9 @@ void CountWarmup(void* context, const TimeSpan& span) {
 
 std::string Tenths(int tenths) { return IntToText(tenths / 10) + "." + IntToText(tenths % 10); }
 
-std::string MeanText(const Summary& s) { return FixedText(static_cast<double>(s.afr_sum) / s.mixture_frames / 10.0, 2); }
+std::string MeanText(const Summary& s) {
+    return FixedText(static_cast<double>(s.afr_sum) / s.mixture_frames / 10.0, 2);
+}
 
 // 1:02:03.456 or 2:03.456: how a person says how long something ran.
 std::string Clock(int64_t us) {
@@ -131,19 +133,22 @@ bool WriteText(FILE* out, const DecodedInput& d, const Summary& s) {
     auto line = [&](const char* label, const std::string& value) { text += std::string(label) + value + "\n"; };
     line("start      ", WallClockText(d.view.last_clock, 0));
     // A clock set while recording: every time is on the clock as last set, the start too.
-    if (ClockWasSet(d.view)) line("clock      ", "set while recording; the start as the clock then read: " + WallClockText(HeaderClock(h), 0));
+    if (ClockWasSet(d.view))
+        line("clock      ",
+             "set while recording; the start as the clock then read: " + WallClockText(HeaderClock(h), 0));
     line("device     ", PrintableText(h.device) + " (" + LineSettings(h) + ")");
     line("recorder   ", h.program_version.empty() ? "unknown" : PrintableText(h.program_version));
     line("duration   ", Clock(d.view.end_time_us) + (d.view.ended ? "" : " (cut short)"));
     line("bytes      ", std::to_string(d.byte_count));
     line("frames     ", std::to_string(s.accepted) + " accepted, " + std::to_string(s.refused) + " refused, " +
-                           std::to_string(s.cut) + " cut short");
+                            std::to_string(s.cut) + " cut short");
     line("garbage    ", std::to_string(s.garbage) + " bytes");
-    line("offline    ", std::to_string(s.offline_spans) + (s.offline_spans == 1 ? " span, " : " spans, ") +
-                           Clock(s.offline_us));
+    line("offline    ",
+         std::to_string(s.offline_spans) + (s.offline_spans == 1 ? " span, " : " spans, ") + Clock(s.offline_us));
     line("warming up ", Clock(s.warmup_us));
     if (s.mixture_frames > 0) {
-        line("air-fuel   ", Tenths(s.afr_low) + " lowest, " + MeanText(s) + " mean, " + Tenths(s.afr_high) + " highest");
+        line("air-fuel   ",
+             Tenths(s.afr_low) + " lowest, " + MeanText(s) + " mean, " + Tenths(s.afr_high) + " highest");
     } else {
         line("air-fuel   ", "no reading");
     }

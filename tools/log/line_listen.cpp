@@ -21,16 +21,13 @@ void HearByte(LineListen& l, uint8_t byte) {
     ++l.bytes;
     SensorFrame f;
     switch (FeedFrameStream(l.stream, byte, f)) {
-    case StreamItem::kAccepted:
-        ++l.accepted;
-        l.latest = f;
-        break;
-    case StreamItem::kRefused:
-        ++l.refused;
-        break;
-    case StreamItem::kNone:
-    case StreamItem::kGarbage:
-        break;
+        case StreamItem::kAccepted:
+            ++l.accepted;
+            l.latest = f;
+            break;
+        case StreamItem::kRefused: ++l.refused; break;
+        case StreamItem::kNone:
+        case StreamItem::kGarbage: break;
     }
 }
 
@@ -62,6 +59,7 @@ bool ListenToLine(SerialDevice& dev, double seconds, LineListen& l, std::string&
 
 std::string ReadingText(const SensorFrame& frame) {
     // The readout's own conversion, in air-fuel units, so the numbers match the screen's.
-    const std::string afr = SensorWarmingUp(frame) ? "sensor warming up" : "air-fuel " + FixedText(ReadoutAfr(frame), 1);
+    const std::string afr =
+        SensorWarmingUp(frame) ? "sensor warming up" : "air-fuel " + FixedText(ReadoutAfr(frame), 1);
     return afr + ", supply " + RealToText(FrameSupplyVolts(frame)) + " V";
 }

@@ -20,8 +20,8 @@
 struct LineListen {
     FrameStream stream = {};
     long bytes = 0;
-    long accepted = 0;  // frames the display would show
-    long refused = 0;   // frames it would refuse (checksum, or the start byte as air-fuel)
+    long accepted = 0;        // frames the display would show
+    long refused = 0;         // frames it would refuse (checksum, or the start byte as air-fuel)
     SensorFrame latest = {};  // the last accepted frame, when accepted > 0
 };
 

@@ -46,8 +46,8 @@ int UsageError(const std::string& command, const std::string& problem) {
     if (command.empty()) {
         std::fprintf(stderr, "uego-log: %s (see uego-log --help)\n", problem.c_str());
     } else {
-        std::fprintf(stderr, "uego-log %s: %s (see uego-log %s --help)\n", command.c_str(),
-                     problem.c_str(), command.c_str());
+        std::fprintf(stderr, "uego-log %s: %s (see uego-log %s --help)\n", command.c_str(), problem.c_str(),
+                     command.c_str());
     }
     return kExitUsage;
 }

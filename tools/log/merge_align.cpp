@@ -10,9 +10,7 @@ namespace {
 // Pearson's correlation of the pairs where both are numbers; NaN marks a missing value.
 struct Sums {
     double n = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0;
-    void Add(double a, double b) {
-        n += 1, x += a, y += b, xx += a * a, yy += b * b, xy += a * b;
-    }
+    void Add(double a, double b) { n += 1, x += a, y += b, xx += a * a, yy += b * b, xy += a * b; }
     double Correlation() const {
         const double vx = n * xx - x * x, vy = n * yy - y * y;
         if (n < 2 || vx <= 0 || vy <= 0) return 0;

@@ -13,8 +13,8 @@
 #include "commands.h"
 #include "ecu_log.h"
 #include "merge_align.h"
-#include "merge_readings.h"
 #include "merge_note.h"
+#include "merge_readings.h"
 #include "merge_write.h"
 #include "reader_common.h"
 
@@ -86,10 +86,14 @@ bool WriteJob(FILE* out, const void* context) { return WriteMerged(out, *static_
 // The exit code of a usage error or of --help, -1 to go on.
 int ParseOptions(int argc, char** argv, Options& o) {
     static const option kOptions[] = {
-        {"output", required_argument, nullptr, 'o'}, {"align", required_argument, nullptr, 'a'},
-        {"offset", required_argument, nullptr, 'O'}, {"ref", required_argument, nullptr, 'r'},
-        {"search", required_argument, nullptr, 'S'}, {"lag", required_argument, nullptr, 'L'},
-        {"prefix", required_argument, nullptr, 'P'}, {"help", no_argument, nullptr, 'h'},
+        {"output", required_argument, nullptr, 'o'},
+        {"align", required_argument, nullptr, 'a'},
+        {"offset", required_argument, nullptr, 'O'},
+        {"ref", required_argument, nullptr, 'r'},
+        {"search", required_argument, nullptr, 'S'},
+        {"lag", required_argument, nullptr, 'L'},
+        {"prefix", required_argument, nullptr, 'P'},
+        {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
@@ -100,11 +104,13 @@ int ParseOptions(int argc, char** argv, Options& o) {
         switch (c) {
             case 'o': o.output = value, o.have_output = true; break;
             case 'a':
-                if (value != "wall" && value != "auto") return UsageError(kName, "unknown alignment '" + value + "' (wall or auto)");
+                if (value != "wall" && value != "auto")
+                    return UsageError(kName, "unknown alignment '" + value + "' (wall or auto)");
                 o.align = value;
                 break;
             case 'O':
-                if (!SignedSeconds(optarg, o.offset_s)) return UsageError(kName, "--offset needs seconds, not '" + value + "'");
+                if (!SignedSeconds(optarg, o.offset_s))
+                    return UsageError(kName, "--offset needs seconds, not '" + value + "'");
                 o.have_offset = true;
                 break;
             case 'r': o.ref = value; break;
@@ -114,7 +120,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
                 o.have_search = true;
                 break;
             case 'L':
-                if (!SignedSeconds(optarg, o.lag_s)) return UsageError(kName, "--lag needs seconds, not '" + value + "'");
+                if (!SignedSeconds(optarg, o.lag_s))
+                    return UsageError(kName, "--lag needs seconds, not '" + value + "'");
                 break;
             case 'P': o.prefix = value; break;
             case 'h': PrintHelp(); return kExitOk;
@@ -122,12 +129,16 @@ int ParseOptions(int argc, char** argv, Options& o) {
         }
     }
     if (argc - optind < 2) return UsageError(kName, "a capture and an ECU log are needed");
-    if (argc - optind > 2) return UsageError(kName, std::string("one capture and one ECU log ('") + argv[optind + 2] + "' is one too many)");
-    if (argv[optind][0] == '\0' || argv[optind + 1][0] == '\0') return UsageError(kName, "a capture and an ECU log are needed");
+    if (argc - optind > 2)
+        return UsageError(kName,
+                          std::string("one capture and one ECU log ('") + argv[optind + 2] + "' is one too many)");
+    if (argv[optind][0] == '\0' || argv[optind + 1][0] == '\0')
+        return UsageError(kName, "a capture and an ECU log are needed");
     if (!o.have_output || o.output.empty()) return UsageError(kName, "-o OUT is needed");
     if (o.have_offset && !o.align.empty()) return UsageError(kName, "--offset and --align exclude each other");
     if (o.align == "auto" && o.ref.empty()) return UsageError(kName, "--align auto needs --ref FIELD");
-    if (o.align != "auto" && (!o.ref.empty() || o.have_search)) return UsageError(kName, "--ref and --search are for --align auto");
+    if (o.align != "auto" && (!o.ref.empty() || o.have_search))
+        return UsageError(kName, "--ref and --search are for --align auto");
     for (char ch : o.prefix) {
         if (static_cast<unsigned char>(ch) < 0x20 || ch == '"' || ch == ',' || ch == ';' || ch == 0x7F)
             return UsageError(kName, "--prefix may not hold quotes, commas, semicolons or control characters");
@@ -184,23 +195,25 @@ int MergeCommand(int argc, char** argv) {
     } else if (o.align == "auto") {
         FoundOffset found;
         FindOffset(log, ref, track, have_wall ? wall_s : 0, o.search_s, o.lag_s, found);
-        const std::string strength = "correlation " + Fixed(found.peak, 2) + " at the peak, " + Fixed(found.next_best, 2) +
-                                     " the next best";
+        const std::string strength =
+            "correlation " + Fixed(found.peak, 2) + " at the peak, " + Fixed(found.next_best, 2) + " the next best";
         if (!Distinct(found)) {
             Complain(ecu_path, "no distinct offset for --ref " + o.ref + " (" + strength + ", at --offset " +
-                                   Fixed(found.offset_s, 3) + "): try the ECU's own oxygen sensor or air-fuel field, a "
+                                   Fixed(found.offset_s, 3) +
+                                   "): try the ECU's own oxygen sensor or air-fuel field, a "
                                    "narrower --search, or --offset S by hand");
             return kExitFailure;
         }
         job.alignment.offset_s = found.offset_s;
         how = "--align auto --ref " + o.ref;
-        std::printf("offset %s s (--offset %s): %s\n", Fixed(found.offset_s, 3).c_str(), Fixed(found.offset_s, 3).c_str(),
-                    strength.c_str());
+        std::printf("offset %s s (--offset %s): %s\n", Fixed(found.offset_s, 3).c_str(),
+                    Fixed(found.offset_s, 3).c_str(), strength.c_str());
     } else if (have_wall) {
         job.alignment.offset_s = wall_s;
         how = "wall clocks";
     } else {
-        Complain(ecu_path, "no start time for --align wall (" + log.no_start + "): give --offset S or --align auto --ref FIELD");
+        Complain(ecu_path,
+                 "no start time for --align wall (" + log.no_start + "): give --offset S or --align auto --ref FIELD");
         return kExitFailure;
     }
     // Some row must fall within the capture.
@@ -215,8 +228,9 @@ int MergeCommand(int argc, char** argv) {
         overlap = overlap || (us >= 0 && us <= capture.end_us);
     }
     if (!overlap) {
-        Complain(ecu_path, "no overlap in time with " + capture_path + ": on the capture's clock the ECU log runs from " +
-                               Fixed(low, 3) + " to " + Fixed(high, 3) + " s, the capture from 0.000 to " +
+        Complain(ecu_path, "no overlap in time with " + capture_path +
+                               ": on the capture's clock the ECU log runs from " + Fixed(low, 3) + " to " +
+                               Fixed(high, 3) + " s, the capture from 0.000 to " +
                                Fixed(static_cast<double>(capture.end_us) / 1e6, 3) + " s");
         return kExitFailure;
     }

@@ -68,7 +68,8 @@ void WriteText(MergeOut& out, const MergeJob& job) {
             line = EcuNoteText(log, p);
         } else {
             EcuCells(log, static_cast<size_t>(p.row), cells);
-            for (size_t i = 0; i < cells.size(); ++i) line += (i == 0 ? "" : std::string(1, sep)) + Quoted(cells[i], sep);
+            for (size_t i = 0; i < cells.size(); ++i)
+                line += (i == 0 ? "" : std::string(1, sep)) + Quoted(cells[i], sep);
             PutOurCells(line, RowReading(job, static_cast<size_t>(p.row)), sep);
         }
         out.Put(line + "\n");

@@ -165,7 +165,8 @@ bool CheckFieldNames(const MergeJob& job, std::string& problem) {
     for (const WidebandField& f : kWidebandFields) {
         const std::string name = job.prefix + f.name;
         if (job.format == EcuFormat::kMlg && name.size() > 33) {
-            problem = "the field name '" + name + "' is longer than the binary log's 33 characters (a shorter --prefix)";
+            problem =
+                "the field name '" + name + "' is longer than the binary log's 33 characters (a shorter --prefix)";
             return false;
         }
         if (FindEcuField(log, name) >= 0) {

@@ -30,7 +30,7 @@ struct WidebandField {
 };
 
 inline constexpr WidebandField kWidebandFields[] = {
-    {"AFR", "AFR", 0.1f, 1},  {"Lambda", "Lambda", 0.01f, 2}, {"Volts", "V", 0.1f, 1},
+    {"AFR", "AFR", 0.1f, 1}, {"Lambda", "Lambda", 0.01f, 2}, {"Volts", "V", 0.1f, 1},
     {"Warmup", "", 1.0f, 0}, {"Offline", "", 1.0f, 0},
 };
 

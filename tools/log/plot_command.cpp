@@ -47,8 +47,9 @@ bool ReadOverlay(const std::string& path, const std::string& name, std::vector<O
     }
     double offset_s = 0;
     if (!NotedOffset(log, offset_s)) {
-        Complain(path, "not a log that uego-log merge wrote (no merge line in its header; a merged CSV has none: use "
-                       "the .msl or .mlg)");
+        Complain(path,
+                 "not a log that uego-log merge wrote (no merge line in its header; a merged CSV has none: use "
+                 "the .msl or .mlg)");
         return false;
     }
     const int field = FindEcuField(log, name);
@@ -60,7 +61,8 @@ bool ReadOverlay(const std::string& path, const std::string& name, std::vector<O
     for (size_t row = 0; row < log.times_s.size(); ++row) {
         points.push_back({CaptureUs(a, log.times_s[row] - log.times_s.front()), EcuValue(log, row, field)});
     }
-    std::sort(points.begin(), points.end(), [](const OverlayPoint& x, const OverlayPoint& y) { return x.time_us < y.time_us; });
+    std::sort(points.begin(), points.end(),
+              [](const OverlayPoint& x, const OverlayPoint& y) { return x.time_us < y.time_us; });
     return true;
 }
 
@@ -73,10 +75,14 @@ bool WritePlot(FILE* out, const void* context) {
 
 int PlotCommand(int argc, char** argv) {
     static const option kOptions[] = {
-        {"output", required_argument, nullptr, 'o'}, {"lambda", no_argument, nullptr, 'l'},
-        {"from", required_argument, nullptr, 'f'},   {"to", required_argument, nullptr, 't'},
-        {"width", required_argument, nullptr, 'w'},  {"help", no_argument, nullptr, 'h'},
-        {"ecu", required_argument, nullptr, 'e'},    {"field", required_argument, nullptr, 'F'},
+        {"output", required_argument, nullptr, 'o'},
+        {"lambda", no_argument, nullptr, 'l'},
+        {"from", required_argument, nullptr, 'f'},
+        {"to", required_argument, nullptr, 't'},
+        {"width", required_argument, nullptr, 'w'},
+        {"help", no_argument, nullptr, 'h'},
+        {"ecu", required_argument, nullptr, 'e'},
+        {"field", required_argument, nullptr, 'F'},
         {nullptr, 0, nullptr, 0},
     };
     PlotOptions o;
@@ -99,8 +105,8 @@ int PlotCommand(int argc, char** argv) {
                 char* end = nullptr;
                 long w = std::strtol(optarg, &end, 10);
                 if (end == optarg || *end != '\0' || w < kPlotMinWidth || w > kPlotMaxWidth)
-                    return UsageError(kName, "--width needs a whole number from " + std::to_string(kPlotMinWidth) + " to " +
-                                                 std::to_string(kPlotMaxWidth) + ", not '" + optarg + "'");
+                    return UsageError(kName, "--width needs a whole number from " + std::to_string(kPlotMinWidth) +
+                                                 " to " + std::to_string(kPlotMaxWidth) + ", not '" + optarg + "'");
                 o.width = static_cast<int>(w);
                 break;
             }

@@ -45,7 +45,9 @@ std::string UnitsText(int value, int decimals) {
 
 std::string TimeLabel(int64_t s, bool hours) {
     char text[48];
-    if (hours) std::snprintf(text, sizeof text, "%" PRId64 ":%02d:%02d", s / 3600, static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+    if (hours)
+        std::snprintf(text, sizeof text, "%" PRId64 ":%02d:%02d", s / 3600, static_cast<int>(s / 60 % 60),
+                      static_cast<int>(s % 60));
     else std::snprintf(text, sizeof text, "%" PRId64 ":%02d", s / 60, static_cast<int>(s % 60));
     return text;
 }
@@ -53,12 +55,12 @@ std::string TimeLabel(int64_t s, bool hours) {
 struct Window {
     int64_t from_us, span_us;
     int plot_width;
-    int X(int64_t t) const {
-        return kLeft + static_cast<int>(MulDiv(t - from_us, plot_width, span_us));
-    }
+    int X(int64_t t) const { return kLeft + static_cast<int>(MulDiv(t - from_us, plot_width, span_us)); }
 };
 
-Window WindowOf(const PlotOptions& o) { return {o.from_us, std::max<int64_t>(1, o.to_us - o.from_us), o.width - kLeft - kRight}; }
+Window WindowOf(const PlotOptions& o) {
+    return {o.from_us, std::max<int64_t>(1, o.to_us - o.from_us), o.width - kLeft - kRight};
+}
 
 constexpr const char* kWarmupName = "WARM-UP";
 constexpr const char* kOfflineName = "OFFLINE";
@@ -94,7 +96,8 @@ void ShadeColumns(Canvas& k, const Plot& p, bool offline) {
 }
 
 void DrawTimeGrid(Canvas& k, const Window& f) {
-    static const int64_t kSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
+    static const int64_t kSteps[] = {1,   2,   5,    10,   15,   30,    60,    120,   300,
+                                     600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
     const int64_t span_s = std::max<int64_t>(1, f.span_us / 1000000);
     // A line every 80 pixels or more: past the longest step, whole days.
     const int64_t least = (80 * span_s + f.plot_width - 1) / f.plot_width;

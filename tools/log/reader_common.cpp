@@ -99,7 +99,8 @@ bool ParseTimeUs(const char* text, int64_t& us) {
         char* end = nullptr;
         errno = 0;
         double part = std::strtod(p, &end);
-        if (end == p || errno != 0 || !std::isfinite(part) || part < 0 || *p == '-' || *p == '+' || *p == ' ') return false;
+        if (end == p || errno != 0 || !std::isfinite(part) || part < 0 || *p == '-' || *p == '+' || *p == ' ')
+            return false;
         ++parts;
         total = total * 60 + part;
         if (*end == '\0') break;
@@ -127,8 +128,8 @@ bool ParseSeconds(const char* text, double& seconds) {
 
 bool ParseTimeOption(const char* command, const char* option, const char* text, int64_t& us) {
     if (ParseTimeUs(text, us)) return true;
-    UsageError(command, std::string(option) + " needs a time in seconds (12.5, m:ss or h:mm:ss; 100 years at most), not '" +
-                            text + "'");
+    UsageError(command, std::string(option) +
+                            " needs a time in seconds (12.5, m:ss or h:mm:ss; 100 years at most), not '" + text + "'");
     return false;
 }
 

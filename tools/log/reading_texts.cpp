@@ -60,9 +60,9 @@ std::string WallClockText(const CaptureClock& clock, int64_t time_us, bool utc) 
     gmtime_r(&t, &civil);
     const int32_t magnitude = offset_min < 0 ? -offset_min : offset_min;
     char text[64];
-    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", civil.tm_year + 1900,
-                                civil.tm_mon + 1, civil.tm_mday, civil.tm_hour, civil.tm_min, civil.tm_sec,
-                                static_cast<int>(milli));
+    const int n =
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", civil.tm_year + 1900, civil.tm_mon + 1,
+                      civil.tm_mday, civil.tm_hour, civil.tm_min, civil.tm_sec, static_cast<int>(milli));
     if (utc) return std::string(text, static_cast<size_t>(n)) + "Z";
     std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "%c%02d:%02d", offset_min < 0 ? '-' : '+',
                   magnitude / 60, magnitude % 60);

@@ -163,7 +163,8 @@ int RecordCommand(int argc, char** argv) {
                 errno = 0;
                 const long n = std::strtol(optarg, &end, 10);
                 if (*optarg < '0' || *optarg > '9' || *end != '\0' || errno != 0 || n < 1 || n > 1000000)
-                    return UsageError(kName, std::string("--max-files: '") + optarg + "' is not a number of files (1 or more)");
+                    return UsageError(
+                        kName, std::string("--max-files: '") + optarg + "' is not a number of files (1 or more)");
                 o.keep.max_files = static_cast<int>(n);
                 if (dir_only.empty()) dir_only = "--max-files";
                 break;

@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "capture/capture_file.h"
 #include "command.h"
@@ -83,15 +83,15 @@ ClockPair ReadClocks() {
 
 struct Recorder {
     RecordOptions opt;
-    int64_t start_ns = 0;  // CLOCK_MONOTONIC at the start of the run
+    int64_t start_ns = 0;    // CLOCK_MONOTONIC at the start of the run
     int64_t capture_ns = 0;  // CLOCK_MONOTONIC at time 0 of the capture being written
-    ClockPair clock;       // the wall clock's setting as the capture last recorded it
-    bool between = false;  // --dir: a drive ended; the next byte starts the next
-    int64_t active_ns = 0; // --dir: the last byte, or the drive's start
-    int drives = 0;        // --dir: drives begun
+    ClockPair clock;         // the wall clock's setting as the capture last recorded it
+    bool between = false;    // --dir: a drive ended; the next byte starts the next
+    int64_t active_ns = 0;   // --dir: the last byte, or the drive's start
+    int drives = 0;          // --dir: drives begun
     bool room_said = false;  // a problem of making room has been said
     std::string file_name;   // --dir: the current drive's name in the directory
-    ReopeningLine line;     // the controller's device, opened as the display opens it
+    ReopeningLine line;      // the controller's device, opened as the display opens it
     CaptureWriter file;
     bool writing = false;   // records still go into the file
     int file_error = 0;     // why they stopped, 0 while all is well
@@ -99,7 +99,7 @@ struct Recorder {
     bool sync_due = false;  // a sync came due while the one before was still on its way
     PtyPort pty;
     pid_t program = -1;
-    int signals = -1;       // signalfd of the stop signals and SIGCHLD
+    int signals = -1;  // signalfd of the stop signals and SIGCHLD
     RecordTally tally;
     bool status_line = false;  // stderr is a terminal: the status line is kept up to date
     bool status_shown = false;
@@ -362,9 +362,9 @@ int MakeSignalFd() {
 
 // How the run is ending.
 struct Ending {
-    bool stop = false;          // done: leave the loop
+    bool stop = false;  // done: leave the loop
     int code = kExitOk;
-    bool passed_on = false;     // a stop signal was passed on to the program
+    bool passed_on = false;  // a stop signal was passed on to the program
     int64_t kill_at = kNever;
 };
 
@@ -399,9 +399,9 @@ enum WaitTag : uint32_t { kSignalsReady, kTickReady, kLineReady, kProgramReady, 
 
 struct Waits {
     int epoll = -1;
-    int tick = -1;     // timerfd: sync and status
-    int line = -1;     // the device's descriptor while it is in the set
-    int sync = -1;     // the writer thread's "done", once it has one
+    int tick = -1;  // timerfd: sync and status
+    int line = -1;  // the device's descriptor while it is in the set
+    int sync = -1;  // the writer thread's "done", once it has one
 };
 
 bool Watch(const Waits& w, int fd, WaitTag tag, uint32_t how = 0) {
@@ -532,9 +532,10 @@ void Summarise(Recorder& r, int64_t now_ns, bool never_open, const std::string& 
     if (r.file_error != 0) {
         Say(r, r.opt.output, "incomplete (" + std::string(std::strerror(r.file_error)) + "); " + tail);
     } else if (r.tally.bytes == 0) {
-        Say(r, r.opt.output, "nothing recorded in " + elapsed + ": no byte came from " + r.opt.device +
-                                 (never_open ? " (it never opened: " + why + ")" : "") +
-                                 "; the file is kept, it says when the recording was tried");
+        Say(r, r.opt.output,
+            "nothing recorded in " + elapsed + ": no byte came from " + r.opt.device +
+                (never_open ? " (it never opened: " + why + ")" : "") +
+                "; the file is kept, it says when the recording was tried");
     } else {
         Say(r, r.opt.output, "recorded " + tail + drives);
     }
@@ -558,8 +559,8 @@ std::string CreateProblem(const std::string& path, int error) {
         where = slash == 0 ? "/" : path.substr(0, slash);
     } else {
         char cwd[4096];
-        where = getcwd(cwd, sizeof cwd) != nullptr ? std::string("the current directory, ") + cwd
-                                                   : "the current directory";
+        where =
+            getcwd(cwd, sizeof cwd) != nullptr ? std::string("the current directory, ") + cwd : "the current directory";
     }
     return err + ": no new file can be made in " + where + " (choose another place with -o)";
 }

@@ -17,11 +17,11 @@
 
 struct RecordOptions {
     std::string device;
-    std::string output;             // the file to create, or
-    std::string dir;                // a directory of drives, a capture each (capture_dir.h)
+    std::string output;                       // the file to create, or
+    std::string dir;                          // a directory of drives, a capture each (capture_dir.h)
     int64_t split_idle_ns = 300'000'000'000;  // --dir: a silence this long ends a drive
-    KeepRule keep;                  // --dir: what is deleted to keep room
-    std::vector<std::string> exec;  // empty: record only
+    KeepRule keep;                            // --dir: what is deleted to keep room
+    std::vector<std::string> exec;            // empty: record only
 };
 
 int RunRecording(const RecordOptions& o);

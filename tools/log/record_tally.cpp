@@ -55,7 +55,7 @@ std::string ReadingText(const RecordTally& t) {
 
 std::string StatusText(const RecordTally& t, int64_t seconds, const std::string& line) {
     char text[160];
-    std::snprintf(text, sizeof text, "%s  %" PRIu64 " bytes  %" PRIu64 " frames  %s  ",
-                  ElapsedText(seconds).c_str(), t.bytes, t.frames, ReadingText(t).c_str());
+    std::snprintf(text, sizeof text, "%s  %" PRIu64 " bytes  %" PRIu64 " frames  %s  ", ElapsedText(seconds).c_str(),
+                  t.bytes, t.frames, ReadingText(t).c_str());
     return text + line;
 }

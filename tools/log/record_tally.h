@@ -27,7 +27,7 @@ struct RecordTally {
     uint64_t bytes = 0;
     uint64_t frames = 0;  // accepted
     FrameStream stream = {};
-    SensorFrame latest = {};  // the latest accepted frame
+    SensorFrame latest = {};       // the latest accepted frame
     std::vector<uint8_t> unsplit;  // counted in bytes, not yet split into frames
     std::vector<size_t> cuts;      // where in unsplit an open frame is cut, in order
     int64_t last_byte_us = -1;

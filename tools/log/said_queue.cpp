@@ -29,8 +29,8 @@ bool Write(SaidQueue& q) {
 
 void FlushSaid(SaidQueue& q) {
     if (!Write(q) || !q.waiting.empty() || q.left_out == 0) return;
-    q.waiting = "uego-log: " + std::to_string(q.left_out) +
-                (q.left_out == 1 ? " line" : " lines") + " left out: standard error took nothing for a while\n";
+    q.waiting = "uego-log: " + std::to_string(q.left_out) + (q.left_out == 1 ? " line" : " lines") +
+                " left out: standard error took nothing for a while\n";
     q.left_out = 0;
     Write(q);
 }

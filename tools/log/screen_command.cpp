@@ -37,8 +37,10 @@ bool WriteScreen(FILE* out, const void* context) {
 
 int ScreenCommand(int argc, char** argv) {
     static const option kOptions[] = {
-        {"at", required_argument, nullptr, 't'},     {"lambda", no_argument, nullptr, 'l'},
-        {"output", required_argument, nullptr, 'o'}, {"help", no_argument, nullptr, 'h'},
+        {"at", required_argument, nullptr, 't'},
+        {"lambda", no_argument, nullptr, 'l'},
+        {"output", required_argument, nullptr, 'o'},
+        {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
     int64_t at_us = -1;
@@ -68,7 +70,8 @@ int ScreenCommand(int argc, char** argv) {
     if (!OpenReader(path, capture)) return kExitFailure;
     const CaptureView& view = capture.view;
     if (at_us > view.end_time_us) {
-        Complain(path, "--at " + TimeText(at_us) + " s is past the end of the recording (" + TimeText(view.end_time_us) + " s)");
+        Complain(path, "--at " + TimeText(at_us) + " s is past the end of the recording (" +
+                           TimeText(view.end_time_us) + " s)");
         return kExitFailure;
     }
     auto raster = std::make_unique<ScreenRaster>();

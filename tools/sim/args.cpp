@@ -15,8 +15,8 @@ namespace {
 enum Option { kAfr, kVolts, kSeed, kEvery, kSilence, kRate, kFile, kLoop, kDuration, kLink, kOptionCount };
 
 constexpr unsigned Bit(ScenarioKind k) { return 1u << static_cast<unsigned>(k); }
-constexpr unsigned kSteadyLike = Bit(ScenarioKind::kSteady) | Bit(ScenarioKind::kDropout) |
-                                 Bit(ScenarioKind::kNoise) | Bit(ScenarioKind::kQuote);
+constexpr unsigned kSteadyLike =
+    Bit(ScenarioKind::kSteady) | Bit(ScenarioKind::kDropout) | Bit(ScenarioKind::kNoise) | Bit(ScenarioKind::kQuote);
 constexpr unsigned kSeeded = Bit(ScenarioKind::kDrive) | Bit(ScenarioKind::kNoise) | Bit(ScenarioKind::kQuote);
 constexpr unsigned kAll = ~0u;
 
@@ -42,13 +42,11 @@ const OptionSpec kOptions[kOptionCount] = {
 constexpr double kMaxSeconds = 1e9;  // about 30 years: any real run, and still exact in ns
 
 // A finite real in [lo, hi] (or (lo, hi] when lo_open), written whole, nothing after it.
-bool ParseReal(const std::string& name, const std::string& text, double lo, double hi, bool lo_open,
-               double& out, std::string& error) {
+bool ParseReal(const std::string& name, const std::string& text, double lo, double hi, bool lo_open, double& out,
+               std::string& error) {
     const char* begin = text.c_str();
     char* end = nullptr;
-    const double v = text.empty() || std::isspace(static_cast<unsigned char>(text[0]))
-                         ? NAN
-                         : std::strtod(begin, &end);
+    const double v = text.empty() || std::isspace(static_cast<unsigned char>(text[0])) ? NAN : std::strtod(begin, &end);
     if (std::isnan(v) || end == begin || *end != '\0' || !std::isfinite(v)) {
         error = name + ": '" + text + "' is not a number";
         return false;
@@ -218,8 +216,7 @@ ArgsOutcome ParseArgs(const std::vector<std::string>& args, SimOptions& opt, std
     const ScenarioKind kind = opt.scenario.kind;
     for (int o = 0; o < kOptionCount; ++o) {
         if (given[o] && !(kOptions[o].scenarios & Bit(kind))) {
-            error = std::string(kOptions[o].name) + " does not apply to the " + ScenarioName(kind) +
-                    " scenario";
+            error = std::string(kOptions[o].name) + " does not apply to the " + ScenarioName(kind) + " scenario";
             return ArgsOutcome::kBad;
         }
     }

@@ -58,8 +58,8 @@ bool Prepare(CapturePlay& p, bool loop, std::string& error) {
         return false;
     }
     if (any) {
-        p.period_ns = (last_us - p.first_us) * kNsPerUs +
-                      static_cast<int64_t>(last_size) * kNsPerSecond / kByteSlotsPerSecond;
+        p.period_ns =
+            (last_us - p.first_us) * kNsPerUs + static_cast<int64_t>(last_size) * kNsPerSecond / kByteSlotsPerSecond;
     }
     p.last_ns = kLongAgo;
     FindNextToSend(p);

@@ -29,14 +29,14 @@ struct CapturePlay {
     CaptureInput input;
     CaptureView view;
     bool loop = false;
-    int64_t first_us = 0;    // time of the first record of bytes
-    int64_t period_ns = 0;   // of one round, with loop
-    CaptureCursor cursor;    // just after next
-    uint64_t round = 0;      // of next
+    int64_t first_us = 0;   // time of the first record of bytes
+    int64_t period_ns = 0;  // of one round, with loop
+    CaptureCursor cursor;   // just after next
+    uint64_t round = 0;     // of next
     bool has_next = false;
-    CaptureRecord next;      // the next record of bytes to send
+    CaptureRecord next;               // the next record of bytes to send
     std::vector<uint8_t> next_bytes;  // its bytes, which a look ahead in the file may move
-    int64_t last_ns = 0;     // play time of the record sent before next
+    int64_t last_ns = 0;              // play time of the record sent before next
 };
 
 bool StartCapturePlay(CapturePlay& p, std::vector<uint8_t> file, bool loop, std::string& error);

@@ -7,10 +7,10 @@
 namespace {
 
 struct RegimeShape {
-    double min_s, max_s;          // how long the regime lasts
-    double afr_lo, afr_hi;        // the level it settles at
+    double min_s, max_s;    // how long the regime lasts
+    double afr_lo, afr_hi;  // the level it settles at
     double volts_lo, volts_hi;
-    double afr_tau_s;             // how fast the mixture moves there
+    double afr_tau_s;  // how fast the mixture moves there
 };
 
 // Load and overrun come on fast (throttle opened or shut), idle and cruise settle slowly.
@@ -79,7 +79,6 @@ SimFrame DriveNextFrame(DriveState& d) {
     d.afr_noise = Approach(d.afr_noise, RngUniform(d.rng, -1.4, 1.4), kNoiseTauS);
     const double afr = std::clamp(d.afr + d.afr_noise, 10.5, 19.8);
     // Held in whole raw steps, so that the volts the display derives stay within 13.5..14.4.
-    const uint8_t supply = std::clamp(SupplyByte(d.volts + volts_noise), kRunningSupplyMin,
-                                      kRunningSupplyMax);
+    const uint8_t supply = std::clamp(SupplyByte(d.volts + volts_noise), kRunningSupplyMin, kRunningSupplyMax);
     return MakeFrame(AfrByte(afr), supply);
 }

@@ -18,8 +18,8 @@ enum class DriveRegime { kWarmup, kIdle, kLoad, kCruise, kOverrun };
 
 inline constexpr double kDriveWarmupS = 8.0;
 inline constexpr double kDriveFrameS = 4.0 / 960.0;  // one frame at 9600 baud, back to back
-inline constexpr uint8_t kRunningSupplyMin = 216;  // 13.55 V, the lowest raw step from 13.5 V
-inline constexpr uint8_t kRunningSupplyMax = 229;  // 14.37 V, the highest up to 14.4 V
+inline constexpr uint8_t kRunningSupplyMin = 216;    // 13.55 V, the lowest raw step from 13.5 V
+inline constexpr uint8_t kRunningSupplyMax = 229;    // 14.37 V, the highest up to 14.4 V
 
 struct DriveState {
     SimRng rng;
@@ -27,8 +27,8 @@ struct DriveState {
     DriveRegime regime;    // the regime the drive is in (or heads for, while changing)
     double regime_left_s;  // until the next regime starts
     double target_afr, target_volts, afr_tau_s;
-    double afr, volts;     // the smoothed levels, before noise
-    double afr_noise;      // slow noise, in air-fuel units
+    double afr, volts;  // the smoothed levels, before noise
+    double afr_noise;   // slow noise, in air-fuel units
 };
 
 void StartDrive(DriveState& d, uint64_t seed);

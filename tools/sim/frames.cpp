@@ -11,9 +11,7 @@ SimFrame MakeFrame(uint8_t afr, uint8_t supply) {
     return SimFrame{{kStartByte, afr, supply, FrameChecksum(kStartByte, afr, supply)}};
 }
 
-bool FrameValid(const SimFrame& f) {
-    return f.byte[3] == FrameChecksum(f.byte[0], f.byte[1], f.byte[2]);
-}
+bool FrameValid(const SimFrame& f) { return f.byte[3] == FrameChecksum(f.byte[0], f.byte[1], f.byte[2]); }
 
 static uint8_t ToByte(double v) {
     if (!(v > 0.0)) return 0;  // NaN too

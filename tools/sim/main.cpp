@@ -40,7 +40,7 @@ void Say(const std::string& message) { std::fprintf(stderr, "uego-sim: %s\n", me
 struct Sim {
     SimOptions opt;
     ScenarioState scenario;
-    bool timed = false;   // a capture plays with its own timing, not slot by slot
+    bool timed = false;  // a capture plays with its own timing, not slot by slot
     CapturePlay capture;
     PtyPort port;
     DeviceUsers users;
@@ -57,9 +57,7 @@ struct Ending {
 
 // Feeds the line until the run ends; gives the exit code.
 int Feed(Sim& sim, int64_t start) {
-    const int64_t end = sim.opt.has_duration
-                            ? start + static_cast<int64_t>(sim.opt.duration_s * kNsPerSecond)
-                            : kNever;
+    const int64_t end = sim.opt.has_duration ? start + static_cast<int64_t>(sim.opt.duration_s * kNsPerSecond) : kNever;
     Ending ending;
     uint64_t next_slot = 0;
     std::vector<uint8_t> batch;

@@ -12,14 +12,11 @@ struct NamedKind {
 };
 
 const NamedKind kKinds[] = {
-    {"steady", ScenarioKind::kSteady}, {"drive", ScenarioKind::kDrive},
-    {"dropout", ScenarioKind::kDropout}, {"noise", ScenarioKind::kNoise},
-    {"quote", ScenarioKind::kQuote},   {"replay", ScenarioKind::kReplay},
+    {"steady", ScenarioKind::kSteady}, {"drive", ScenarioKind::kDrive}, {"dropout", ScenarioKind::kDropout},
+    {"noise", ScenarioKind::kNoise},   {"quote", ScenarioKind::kQuote}, {"replay", ScenarioKind::kReplay},
 };
 
-uint64_t SlotsOf(double seconds) {
-    return static_cast<uint64_t>(std::llround(seconds * kByteSlotsPerSecond));
-}
+uint64_t SlotsOf(double seconds) { return static_cast<uint64_t>(std::llround(seconds * kByteSlotsPerSecond)); }
 
 SimFrame NextFrame(ScenarioState& s) {
     switch (s.set.kind) {

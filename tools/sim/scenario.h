@@ -52,12 +52,12 @@ struct ScenarioState {
     ScenarioSettings set;
     std::vector<uint8_t> replay;
     size_t replay_pos;
-    uint64_t slot;           // slots given so far
-    SimFrame steady;         // the frame of the steady reading
-    SimFrame frame;          // the frame being sent
-    int frame_pos;           // its next byte; kFrameBytes when a new frame is due
-    uint64_t on_slots;       // dropout: slots of frames, then
-    uint64_t silent_slots;   // slots of silence
+    uint64_t slot;          // slots given so far
+    SimFrame steady;        // the frame of the steady reading
+    SimFrame frame;         // the frame being sent
+    int frame_pos;          // its next byte; kFrameBytes when a new frame is due
+    uint64_t on_slots;      // dropout: slots of frames, then
+    uint64_t silent_slots;  // slots of silence
     SimRng rng;
     DriveState drive;
 };

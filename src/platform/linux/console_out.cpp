@@ -50,10 +50,8 @@ ssize_t ConsoleWrite(int fd, const char* bytes, size_t n) {
     Stream& s = streams[fd];
     if (s.way == Way::kUnknown) s.way = Choose(fd);
     switch (s.way) {
-        case Way::kWrite:
-            return Taken(write(fd, bytes, n));
-        case Way::kSend:
-            return Taken(send(fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL));
+        case Way::kWrite: return Taken(write(fd, bytes, n));
+        case Way::kSend: return Taken(send(fd, bytes, n, MSG_DONTWAIT | MSG_NOSIGNAL));
         case Way::kFresh: {
             // A FIFO without a reader cannot be opened so; the next write tries again.
             if (s.fresh_fd < 0) {
@@ -78,8 +76,7 @@ ssize_t ConsoleWrite(int fd, const char* bytes, size_t n) {
             if ((p.revents & POLLOUT) == 0) return (p.revents & (POLLERR | POLLNVAL)) != 0 ? -1 : 0;
             return Taken(write(fd, bytes, n < kPolledPiece ? n : kPolledPiece));
         }
-        default:
-            break;
+        default: break;
     }
     return -1;
 }

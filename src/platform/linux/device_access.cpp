@@ -72,8 +72,13 @@ DeviceAccess CheckDeviceAccess(const std::string& path) {
 }
 
 std::string ModeText(mode_t mode) {
-    std::string s = S_ISCHR(mode) ? "c" : S_ISDIR(mode) ? "d" : S_ISBLK(mode) ? "b" : S_ISLNK(mode) ? "l"
-                  : S_ISFIFO(mode) ? "p" : S_ISSOCK(mode) ? "s" : "-";
+    std::string s = S_ISCHR(mode)    ? "c"
+                    : S_ISDIR(mode)  ? "d"
+                    : S_ISBLK(mode)  ? "b"
+                    : S_ISLNK(mode)  ? "l"
+                    : S_ISFIFO(mode) ? "p"
+                    : S_ISSOCK(mode) ? "s"
+                                     : "-";
     const char* letters = "rwxrwxrwx";
     for (int i = 0; i < 9; ++i) s += (mode & (0400 >> i)) ? letters[i] : '-';
     return s;

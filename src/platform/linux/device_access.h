@@ -20,10 +20,10 @@ struct DeviceAccess {
     uid_t owner = 0;
     gid_t group = 0;
     std::string owner_name, group_name;
-    bool may_open = false;         // read and write access for this process
-    bool group_may_open = false;   // the mode lets the device's group read and write it
-    bool in_group_now = false;     // this process has the device's group
-    bool in_group_later = false;   // the user's entry lists it, this login has not got it
+    bool may_open = false;        // read and write access for this process
+    bool group_may_open = false;  // the mode lets the device's group read and write it
+    bool in_group_now = false;    // this process has the device's group
+    bool in_group_later = false;  // the user's entry lists it, this login has not got it
 };
 
 DeviceAccess CheckDeviceAccess(const std::string& path);

@@ -44,7 +44,8 @@ bool HoldsDevice(const std::string& pid, dev_t rdev, bool* readable) {
         if (n <= 5) continue;
         target[n] = '\0';
         struct stat st;
-        if (std::strncmp(target, "/dev/", 5) == 0 && stat(target, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == rdev) {
+        if (std::strncmp(target, "/dev/", 5) == 0 && stat(target, &st) == 0 && S_ISCHR(st.st_mode) &&
+            st.st_rdev == rdev) {
             holds = true;
             break;
         }

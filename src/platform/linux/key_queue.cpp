@@ -27,7 +27,6 @@ void Append(const uint8_t* bytes, int length) {
     ++queue.count;
 }
 
-
 // Esc is the way out: it is never dropped and never waits behind other keystrokes, whoever
 // asks (the program ends at it, so what it passes would never be read anyway). It goes first,
 // after the head only when that is half read, its scan code still to come; in a full buffer

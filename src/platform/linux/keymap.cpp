@@ -35,10 +35,9 @@ struct CursorKey {
     uint8_t scan, ctrl_scan;
 };
 constexpr CursorKey kCursorKeys[] = {
-    {XKB_KEY_Home, 71, 119}, {XKB_KEY_Up, 72, 0},      {XKB_KEY_Prior, 73, 132},
-    {XKB_KEY_Left, 75, 115}, {XKB_KEY_Right, 77, 116}, {XKB_KEY_End, 79, 117},
-    {XKB_KEY_Down, 80, 0},   {XKB_KEY_Next, 81, 118},  {XKB_KEY_Insert, 82, 0},
-    {XKB_KEY_Delete, 83, 0},
+    {XKB_KEY_Home, 71, 119},  {XKB_KEY_Up, 72, 0},     {XKB_KEY_Prior, 73, 132}, {XKB_KEY_Left, 75, 115},
+    {XKB_KEY_Right, 77, 116}, {XKB_KEY_End, 79, 117},  {XKB_KEY_Down, 80, 0},    {XKB_KEY_Next, 81, 118},
+    {XKB_KEY_Insert, 82, 0},  {XKB_KEY_Delete, 83, 0},
 };
 
 // The keypad's number keys double as the cursor block when NumLock is off; the 5 has no
@@ -50,11 +49,16 @@ struct PadKey {
     uint32_t cursor;
 };
 constexpr PadKey kPadKeys[] = {
-    {XKB_KEY_KP_Home, XKB_KEY_KP_7, '7', XKB_KEY_Home},     {XKB_KEY_KP_Up, XKB_KEY_KP_8, '8', XKB_KEY_Up},
-    {XKB_KEY_KP_Prior, XKB_KEY_KP_9, '9', XKB_KEY_Prior},   {XKB_KEY_KP_Left, XKB_KEY_KP_4, '4', XKB_KEY_Left},
-    {XKB_KEY_KP_Begin, XKB_KEY_KP_5, '5', XKB_KEY_NoSymbol}, {XKB_KEY_KP_Right, XKB_KEY_KP_6, '6', XKB_KEY_Right},
-    {XKB_KEY_KP_End, XKB_KEY_KP_1, '1', XKB_KEY_End},       {XKB_KEY_KP_Down, XKB_KEY_KP_2, '2', XKB_KEY_Down},
-    {XKB_KEY_KP_Next, XKB_KEY_KP_3, '3', XKB_KEY_Next},     {XKB_KEY_KP_Insert, XKB_KEY_KP_0, '0', XKB_KEY_Insert},
+    {XKB_KEY_KP_Home, XKB_KEY_KP_7, '7', XKB_KEY_Home},
+    {XKB_KEY_KP_Up, XKB_KEY_KP_8, '8', XKB_KEY_Up},
+    {XKB_KEY_KP_Prior, XKB_KEY_KP_9, '9', XKB_KEY_Prior},
+    {XKB_KEY_KP_Left, XKB_KEY_KP_4, '4', XKB_KEY_Left},
+    {XKB_KEY_KP_Begin, XKB_KEY_KP_5, '5', XKB_KEY_NoSymbol},
+    {XKB_KEY_KP_Right, XKB_KEY_KP_6, '6', XKB_KEY_Right},
+    {XKB_KEY_KP_End, XKB_KEY_KP_1, '1', XKB_KEY_End},
+    {XKB_KEY_KP_Down, XKB_KEY_KP_2, '2', XKB_KEY_Down},
+    {XKB_KEY_KP_Next, XKB_KEY_KP_3, '3', XKB_KEY_Next},
+    {XKB_KEY_KP_Insert, XKB_KEY_KP_0, '0', XKB_KEY_Insert},
     {XKB_KEY_KP_Delete, XKB_KEY_KP_Decimal, '.', XKB_KEY_Delete},
 };
 
@@ -74,8 +78,7 @@ struct CtrlSymbol {
     bool extended;
 };
 constexpr CtrlSymbol kCtrlSymbols[] = {
-    {'2', 3, true}, {'6', 30, false}, {'-', 31, false},
-    {'[', 27, false}, {'\\', 28, false}, {']', 29, false},
+    {'2', 3, true}, {'6', 30, false}, {'-', 31, false}, {'[', 27, false}, {'\\', 28, false}, {']', 29, false},
 };
 
 // Letter scan codes run along the keyboard rows.
@@ -136,8 +139,7 @@ KeyAction SymbolKey(char sym, const Modifiers& m, PcKey& key) {
     if (at == nullptr) return KeyAction::kNone;
     if (m.alt) {
         const char* alt = std::strchr(kAltRow, sym);
-        return alt != nullptr ? Extended(key, static_cast<uint8_t>(120 + (alt - kAltRow)))
-                              : KeyAction::kNone;
+        return alt != nullptr ? Extended(key, static_cast<uint8_t>(120 + (alt - kAltRow))) : KeyAction::kNone;
     }
     if (m.ctrl) {
         for (const CtrlSymbol& c : kCtrlSymbols) {
@@ -154,8 +156,8 @@ KeyAction MapKeyDown(uint32_t sym, unsigned mods, PcKey& key) {
     key = PcKey{{0, 0}, 0};
     // A first level in capitals (a keymap of one symbol a key) is still the letter's key.
     if (sym >= XKB_KEY_A && sym <= XKB_KEY_Z) sym += XKB_KEY_a - XKB_KEY_A;
-    const Modifiers m{(mods & kModShift) != 0, (mods & kModCtrl) != 0, (mods & kModAlt) != 0,
-                      (mods & kModCaps) != 0, (mods & kModNum) != 0};
+    const Modifiers m{(mods & kModShift) != 0, (mods & kModCtrl) != 0, (mods & kModAlt) != 0, (mods & kModCaps) != 0,
+                      (mods & kModNum) != 0};
 
     // The break request wins over every other modifier: it must always get through.
     if (m.ctrl && (sym == XKB_KEY_Pause || sym == XKB_KEY_Break || sym == XKB_KEY_c)) return KeyAction::kBreak;

@@ -61,26 +61,24 @@ std::string NotSerial(const std::string& path) {
 
 std::string LineOpenProblem(const std::string& path, const SerialOpenResult& r) {
     switch (r.failed) {
-    case SerialStep::kNone:
-        return "";
-    case SerialStep::kOpen:
-        if (r.error == ENOENT) return Missing(path);
-        if (r.error == EACCES || r.error == EPERM) return NoAccess(path, r.error);
-        if (r.error == EBUSY) return InUse(path);
-        if (r.error == EISDIR) return NotSerial(path);
-        if (r.error == ENXIO || r.error == ENODEV)
-            return Refused(r.error) + " - no hardware answers at this port; plug the adapter in and check UEGO_COM1";
-        return Refused(r.error);
-    case SerialStep::kNotTerminal:
-        return NotSerial(path);
-    case SerialStep::kLock:
-    case SerialStep::kExclusive:
-        return InUse(path);
-    case SerialStep::kSettings:
-    case SerialStep::kReadBack:
-    case SerialStep::kModemLines:
-        return std::string("cannot be set to 9600 8N1: ") + std::strerror(r.error) +
-               " - not a serial port, or its driver refuses these settings";
+        case SerialStep::kNone: return "";
+        case SerialStep::kOpen:
+            if (r.error == ENOENT) return Missing(path);
+            if (r.error == EACCES || r.error == EPERM) return NoAccess(path, r.error);
+            if (r.error == EBUSY) return InUse(path);
+            if (r.error == EISDIR) return NotSerial(path);
+            if (r.error == ENXIO || r.error == ENODEV)
+                return Refused(r.error) +
+                       " - no hardware answers at this port; plug the adapter in and check UEGO_COM1";
+            return Refused(r.error);
+        case SerialStep::kNotTerminal: return NotSerial(path);
+        case SerialStep::kLock:
+        case SerialStep::kExclusive: return InUse(path);
+        case SerialStep::kSettings:
+        case SerialStep::kReadBack:
+        case SerialStep::kModemLines:
+            return std::string("cannot be set to 9600 8N1: ") + std::strerror(r.error) +
+                   " - not a serial port, or its driver refuses these settings";
     }
     return Refused(r.error);
 }

@@ -10,9 +10,7 @@ namespace {
 
 bool silent = false;  // the silence of the open line has been said
 
-void Say(const std::string& what, const std::string& text) {
-    ConsoleSay("uego-display: " + what + ": " + text);
-}
+void Say(const std::string& what, const std::string& text) { ConsoleSay("uego-display: " + what + ": " + text); }
 
 }  // namespace
 
@@ -23,19 +21,16 @@ void TellDevices(const std::string& com1, const std::string& why, const std::str
 
 void TellLineNews(const ReopeningLine& l, LineNews news) {
     switch (news) {
-    case LineNews::kNone:
-        return;
-    case LineNews::kOpened:
-    case LineNews::kBack:
-        Say(l.path, news == LineNews::kBack ? "back, reading at 9600 8N1" : "opened, reading at 9600 8N1");
-        silent = false;  // a device opened afresh has not been silent yet
-        return;
-    case LineNews::kFailing:
-        Say(l.path, l.reason);
-        return;
-    case LineNews::kLost:
-        Say(l.path, "lost (unplugged?) - the display waits for it to come back under this name");
-        return;
+        case LineNews::kNone: return;
+        case LineNews::kOpened:
+        case LineNews::kBack:
+            Say(l.path, news == LineNews::kBack ? "back, reading at 9600 8N1" : "opened, reading at 9600 8N1");
+            silent = false;  // a device opened afresh has not been silent yet
+            return;
+        case LineNews::kFailing: Say(l.path, l.reason); return;
+        case LineNews::kLost:
+            Say(l.path, "lost (unplugged?) - the display waits for it to come back under this name");
+            return;
     }
 }
 
@@ -57,7 +52,7 @@ void TellPrinterFailure(const std::string& path, int error) {
         Say(path, "printer: the report was given up, the display is ending");
         return;
     }
-    const std::string reason = error == ETIMEDOUT ? "took no data in time (off line, or out of paper?)"
-                                                  : std::strerror(error);
+    const std::string reason =
+        error == ETIMEDOUT ? "took no data in time (off line, or out of paper?)" : std::strerror(error);
     Say(path, "printer: " + reason + " - the report was not printed; P tries again");
 }

@@ -38,13 +38,13 @@ enum class LineNews : uint8_t { kNone, kOpened, kBack, kFailing, kLost };
 
 struct ReopeningLine {
     std::string path;
-    SerialDevice device;    // device.fd >= 0 exactly while state is kOpen
-    bool dtr = true;        // what DTR is set to at every open
-    bool wanted = false;    // from StartLine to StopLine: tried again while closed
+    SerialDevice device;  // device.fd >= 0 exactly while state is kOpen
+    bool dtr = true;      // what DTR is set to at every open
+    bool wanted = false;  // from StartLine to StopLine: tried again while closed
     LineState state = LineState::kNotTried;
     SerialOpenResult failure = {SerialStep::kNone, 0};  // of the last try, while kFailing
-    std::string reason;     // why it could not be opened, as last told
-    bool was_open = false;  // open at some time since the start
+    std::string reason;                                 // why it could not be opened, as last told
+    bool was_open = false;                              // open at some time since the start
     int losses = 0;
     int64_t next_try_ns = 0;
 };

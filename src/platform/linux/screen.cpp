@@ -65,7 +65,8 @@ bool LinuxWindowStart() {
     }
     const WindowDesktopSize desk = WindowDesktop();
     std::string warning;
-    const int scale = ChooseScale(std::getenv("UEGO_SCALE"), FittingScale(desk), desk.screen_w, desk.screen_h, &warning);
+    const int scale =
+        ChooseScale(std::getenv("UEGO_SCALE"), FittingScale(desk), desk.screen_w, desk.screen_h, &warning);
     Warn(warning);
     warning.clear();
     const bool fullscreen = ChooseFullscreen(std::getenv("UEGO_FULLSCREEN"), &warning);
@@ -122,21 +123,16 @@ void LinuxPumpInput() {
     WindowEvent e;
     while (WindowNextEvent(&e)) {
         switch (e.kind) {
-        case WindowEventKind::kKey: {
-            PcKey key;
-            const KeyAction action = MapKeyDown(e.keysym, e.mods, key);
-            if (action == KeyAction::kKey) KeyQueuePush(key.bytes, key.length);
-            else if (action == KeyAction::kBreak) KeyQueueBreak();
-            break;
-        }
-        case WindowEventKind::kCloseAsked:
-            KeyQueueQuit();
-            break;
-        case WindowEventKind::kLost:
-            DisplayLost();
-            break;
-        case WindowEventKind::kExposed:
-            break;  // the window repaints itself whole at the next present
+            case WindowEventKind::kKey: {
+                PcKey key;
+                const KeyAction action = MapKeyDown(e.keysym, e.mods, key);
+                if (action == KeyAction::kKey) KeyQueuePush(key.bytes, key.length);
+                else if (action == KeyAction::kBreak) KeyQueueBreak();
+                break;
+            }
+            case WindowEventKind::kCloseAsked: KeyQueueQuit(); break;
+            case WindowEventKind::kLost: DisplayLost(); break;
+            case WindowEventKind::kExposed: break;  // the window repaints itself whole at the next present
         }
     }
 }

@@ -29,7 +29,8 @@ std::vector<std::string> Names(const std::string& dir) {
 }
 
 bool AllDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -96,7 +97,8 @@ std::vector<SerialDeviceInfo> ListSerialDevices(const std::string& root) {
         for (SerialDeviceInfo& d : found)
             if (LastName(d.path) == LastName(target)) d.by_id = "/dev/serial/by-id/" + PrintableText(name);
     }
-    std::sort(found.begin(), found.end(), [](const SerialDeviceInfo& a, const SerialDeviceInfo& b) { return a.path < b.path; });
+    std::sort(found.begin(), found.end(),
+              [](const SerialDeviceInfo& a, const SerialDeviceInfo& b) { return a.path < b.path; });
     return found;
 }
 

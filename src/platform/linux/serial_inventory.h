@@ -13,9 +13,9 @@
 #include <vector>
 
 struct SerialDeviceInfo {
-    std::string path;    // /dev/ttyUSB0
-    std::string by_id;   // /dev/serial/by-id/... leading to it, "" when none
-    std::string usb_id;  // "0403:6001", "" when not on USB
+    std::string path;                    // /dev/ttyUSB0
+    std::string by_id;                   // /dev/serial/by-id/... leading to it, "" when none
+    std::string usb_id;                  // "0403:6001", "" when not on USB
     std::string maker, product, serial;  // USB strings, "" when not told
 };
 

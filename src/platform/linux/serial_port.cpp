@@ -32,8 +32,8 @@ struct SerialPort {
     // Bytes read from the device and not yet taken: buf[head] .. buf[end - 1].
     uint8_t buf[kChunk] = {};
     int head = 0, end = 0;
-    int64_t input_ns = 0;    // when keys and window events were last taken in
-    bool trickles = false;   // the last wake on the device brought less than a frame
+    int64_t input_ns = 0;   // when keys and window events were last taken in
+    bool trickles = false;  // the last wake on the device brought less than a frame
     // Just flushed: nothing can be read before the next wait, so a read would only say so.
     bool flushed = false;
 };

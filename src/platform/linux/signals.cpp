@@ -1,10 +1,10 @@
 // Signals: SIGINT is the break request, SIGTERM and SIGHUP end the program as Esc does, SIGPIPE
 // is ignored (a printer pipe without a reader is a failed line, not the end). Handlers only set
 // flags and write to a pipe, which wakes any wait at once.
-#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/linux/linux_platform.h"
 
@@ -19,7 +19,8 @@ void OnSignal(int sig) {
     else quit_signalled = 1;
     const char b = 0;
     const int saved = errno;
-    if (write(wake_pipe[1], &b, 1) < 0) {}  // a full pipe already wakes the wait
+    if (write(wake_pipe[1], &b, 1) < 0) {
+    }  // a full pipe already wakes the wait
     errno = saved;
 }
 
@@ -42,7 +43,8 @@ int LinuxSignalFd() { return wake_pipe[0]; }
 void LinuxSignalsDrain() {
     char buf[64];
     if (wake_pipe[0] >= 0)
-        while (read(wake_pipe[0], buf, sizeof buf) > 0) {}
+        while (read(wake_pipe[0], buf, sizeof buf) > 0) {
+        }
 }
 
 bool LinuxBreakSignalled() { return break_signalled != 0; }

@@ -27,8 +27,9 @@ int ChooseScale(const char* text, int fitting, int screen_w, int screen_h, std::
         return fitting;
     }
     if (errno == ERANGE || n > fitting) {
-        *warning = "uego-display: " + Setting("UEGO_SCALE", text) + " does not fit the screen (" + std::to_string(screen_w) +
-                   " x " + std::to_string(screen_h) + "); using " + std::to_string(fitting) + "\n";
+        *warning = "uego-display: " + Setting("UEGO_SCALE", text) + " does not fit the screen (" +
+                   std::to_string(screen_w) + " x " + std::to_string(screen_h) + "); using " + std::to_string(fitting) +
+                   "\n";
         return fitting;
     }
     return static_cast<int>(n);
@@ -40,6 +41,7 @@ bool ChooseFullscreen(const char* text, std::string* warning) {
         if (strcasecmp(text, on) == 0) return true;
     for (const char* off : {"0", "no", "false", "off"})
         if (strcasecmp(text, off) == 0) return false;
-    *warning = "uego-display: ignoring " + Setting("UEGO_FULLSCREEN", text) + " (1 or 0, yes or no, true or false, on or off)\n";
+    *warning = "uego-display: ignoring " + Setting("UEGO_FULLSCREEN", text) +
+               " (1 or 0, yes or no, true or false, on or off)\n";
     return false;
 }

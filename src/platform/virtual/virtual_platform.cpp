@@ -10,8 +10,8 @@ namespace {
 // A burst's bytes live in one store shared by the whole line, so that scripting a run and
 // resetting the machine allocate nothing once the store has grown to the size runs need.
 struct Burst {
-    int64_t start_ns;  // the first byte completes one byte time after this
-    size_t begin, end; // its bytes in the store
+    int64_t start_ns;   // the first byte completes one byte time after this
+    size_t begin, end;  // its bytes in the store
     int64_t ArrivalNs(size_t i) const { return start_ns + static_cast<int64_t>(i - begin + 1) * kVirtualByteNs; }
     int64_t EndNs() const { return ArrivalNs(end - 1); }
 };
@@ -46,7 +46,7 @@ struct VirtualMachine {
 
     std::vector<TimedKey> keys;  // in order of pressing
     size_t next_key;
-    int64_t break_at_ns;         // -1: no break scripted
+    int64_t break_at_ns;  // -1: no break scripted
 
     int printer_fail_from, printer_fail_through, printer_lines;
     std::string printer_bytes;
@@ -56,7 +56,7 @@ struct VirtualMachine {
     int64_t screen_lost_at_ns;  // -1: never
     ScreenRaster* raster;
 
-    int64_t snapshot_at_ns;       // -1: no picture wanted
+    int64_t snapshot_at_ns;  // -1: no picture wanted
     ScreenRaster* snapshot;
 };
 
@@ -94,9 +94,7 @@ void MoveTimeTo(int64_t ns) {
     if (vm.now_ns > vm.limit_ns) vm.limit_reached = true;
 }
 
-bool BreakPending() {
-    return vm.limit_reached || (vm.break_at_ns >= 0 && vm.break_at_ns <= vm.now_ns);
-}
+bool BreakPending() { return vm.limit_reached || (vm.break_at_ns >= 0 && vm.break_at_ns <= vm.now_ns); }
 
 void ClearLine() {
     vm.line.clear();
@@ -305,10 +303,8 @@ uint8_t SerialTakeByte() {
     ++vm.bytes_taken;
     const uint8_t b = vm.line_bytes[vm.cursor.next];
     // The next byte of a burst completes one byte time later: no need to work its time out.
-    if (++vm.cursor.next == vm.cursor.burst_end)
-        CursorToBurst(vm.first_burst + 1);
-    else
-        vm.cursor.arrival_ns += kVirtualByteNs;
+    if (++vm.cursor.next == vm.cursor.burst_end) CursorToBurst(vm.first_burst + 1);
+    else vm.cursor.arrival_ns += kVirtualByteNs;
     return b;
 }
 
@@ -330,7 +326,8 @@ bool KeyWaiting() {
 }
 
 uint8_t ReadKey() {
-    if (vm.next_key < vm.keys.size() && vm.keys[vm.next_key].at_ns <= vm.now_ns) return vm.keys[vm.next_key++].character;
+    if (vm.next_key < vm.keys.size() && vm.keys[vm.next_key].at_ns <= vm.now_ns)
+        return vm.keys[vm.next_key++].character;
     return 0;
 }
 

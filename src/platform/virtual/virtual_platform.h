@@ -31,9 +31,9 @@ void VirtualReset();
 // Time.
 int64_t VirtualNowNs();
 double VirtualNowMs();
-int64_t VirtualTickStartNs(uint32_t tick);       // the moment TickCount() becomes tick
-void VirtualSetTimeLimitMs(double limit_ms);     // default: 24 simulated hours
-void VirtualAdvanceMs(double ms);                 // moves time on outside the program
+int64_t VirtualTickStartNs(uint32_t tick);    // the moment TickCount() becomes tick
+void VirtualSetTimeLimitMs(double limit_ms);  // default: 24 simulated hours
+void VirtualAdvanceMs(double ms);             // moves time on outside the program
 
 // Sensor line. Bytes sent at t complete at t + VirtualByteNs, t + 2 VirtualByteNs, ...;
 // a burst that starts before the previous one has finished is queued after it.
@@ -41,12 +41,12 @@ void VirtualSend(double at_ms, const std::vector<uint8_t>& bytes);
 void VirtualSendFrames(double at_ms, std::initializer_list<uint8_t> frame, int count);
 void VirtualSendAtNs(int64_t at_ns, const std::vector<uint8_t>& bytes);
 void VirtualSendAtNs(int64_t at_ns, const uint8_t* bytes, size_t count);
-int64_t VirtualLineBusyUntilNs();                 // when the last scripted byte completes
+int64_t VirtualLineBusyUntilNs();  // when the last scripted byte completes
 // A line fed as it is read, so a long recording need not be held: before the line is looked at
 // for bytes due by a moment, feed(context, until_ns) is called with a later one and sends
 // (VirtualSendAtNs) every burst that starts by until_ns, in order. VirtualReset removes it.
 void VirtualFeedLine(void (*feed)(void* context, int64_t until_ns), void* context);
-bool VirtualLineOpened();                        // opened and not yet closed
+bool VirtualLineOpened();  // opened and not yet closed
 bool VirtualDtr();
 bool VirtualRts();
 int64_t VirtualBytesTaken();
@@ -57,7 +57,7 @@ void VirtualKey(double at_ms, uint8_t character);
 void VirtualExtendedKey(double at_ms, uint8_t scan_code);
 void VirtualKeys(double at_ms, const std::string& characters);
 void VirtualBreak(double at_ms);
-int VirtualKeysPending();                         // pressed by now and not yet read
+int VirtualKeysPending();  // pressed by now and not yet read
 
 // Printer: lines are recorded; from line number `from` (1 = the first line of the run) to
 // `through` every write fails (0 = no failure; through 0 = to the end).
