@@ -247,7 +247,8 @@ TEST_F(RecordTest, ALineBackButTakenAfterALossNamesItsHolder) {
     unlink(link.c_str());
     ASSERT_TRUE(Says(rec, ": lost", kEnd)) << rec.said;
     ASSERT_EQ(symlink(second.device.c_str(), link.c_str()), 0);
-    EXPECT_TRUE(Says(rec, "in use by pid " + std::to_string(holder.pid) + " (uego-log)", kEnd)) << rec.said;
+    // The pid alone: under an emulator the holder's name is the emulator's.
+    EXPECT_TRUE(Says(rec, "in use by pid " + std::to_string(holder.pid) + " (", kEnd)) << rec.said;
     kill(holder.pid, SIGTERM);
     EXPECT_EQ(Finish(holder, kEnd), 1) << holder.said;  // it got nothing
     ASSERT_TRUE(Says(rec, ": back", kEnd)) << rec.said;
