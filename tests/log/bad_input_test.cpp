@@ -63,6 +63,31 @@ TEST(BadInputTest, OneLineNamingTheFileAndNothingWritten) {
     }
 }
 
+// A refused option is named as it was written, also a letter inside a group after a long
+// option, where getopt has not moved past the group yet.
+TEST(BadInputTest, ARefusedOptionIsNamedAsWritten) {
+    const struct {
+        const char* command;
+        const char* good;  // a long option the command takes, before the refused one
+    } commands[] = {
+        {"decode", "--all"},      {"info", "--json"},        {"plot", "--lambda"},  {"screen", "--lambda"},
+        {"merge", "--prefix=WB"}, {"doctor", "--seconds=1"}, {"record", "--dir=d"},
+    };
+    const struct {
+        const char* refused;
+        const char* named;
+    } refusals[] = {{"-zq", "-z"}, {"-qz", "-q"}, {"--bogus=1", "--bogus"}, {"--bogus", "--bogus"}};
+    for (const auto& c : commands) {
+        for (const auto& r : refusals) {
+            const std::vector<std::string> args = {c.command, c.good, r.refused};
+            SCOPED_TRACE(Shown(args));
+            const std::string cmd = c.command;
+            EXPECT_EQ(FailureLine(RunLog(args), 2),
+                      "uego-log " + cmd + ": unknown option '" + r.named + "' (see uego-log " + cmd + " --help)");
+        }
+    }
+}
+
 TEST(BadInputTest, ATornEndIsWarnedAboutAndTheRestIsRead) {
     const LogRun run = RunLog({"decode", CorpusPath("torn.ucap")});
     EXPECT_EQ(run.code, 0);

@@ -7,7 +7,7 @@
 //   Complain(what, problem) one stderr line "uego-log: WHAT: PROBLEM" (WHAT: a file, a device)
 //   UsageError(cmd, problem) one stderr line "uego-log CMD: PROBLEM (see uego-log CMD --help)";
 //                     returns kExitUsage
-// Each subcommand lives in a file of its own and parses its options with getopt_long.
+// Each subcommand lives in a file of its own and parses its options through options.h.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "decode_formats.h"
+#include "options.h"
 #include "reader_common.h"
 
 namespace {
@@ -62,10 +63,9 @@ int DecodeCommand(int argc, char** argv) {
     DecodeJob job;
     std::string output;
     bool have_output = false;
-    opterr = 0;
-    optind = 1;
+    StartOptions();
     int c;
-    while ((c = getopt_long(argc, argv, ":f:o:ac:h", kOptions, nullptr)) != -1) {
+    while ((c = NextOption(argc, argv, ":f:o:ac:h", kOptions)) != -1) {
         const std::string value = optarg != nullptr ? optarg : "";
         switch (c) {
             case 'f':

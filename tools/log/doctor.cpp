@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "line_listen.h"
+#include "options.h"
 #include "platform/linux/default_device.h"
 #include "platform/linux/device_access.h"
 #include "platform/linux/device_holders.h"
@@ -149,10 +150,9 @@ int DoctorCommand(int argc, char** argv) {
     std::string path = chosen.path;
     std::string why = chosen.why;
     double seconds = 3;
-    opterr = 0;
-    optind = 1;
+    StartOptions();
     for (;;) {
-        const int c = getopt_long(argc, argv, ":d:s:h", kOptions, nullptr);
+        const int c = NextOption(argc, argv, ":d:s:h", kOptions);
         if (c == -1) break;
         switch (c) {
             case 'd':
@@ -169,8 +169,7 @@ int DoctorCommand(int argc, char** argv) {
                 break;
             }
             case 'h': PrintHelp(); return kExitOk;
-            case ':': return UsageError(kName, std::string("option '") + argv[optind - 1] + "' needs a value");
-            default: return UsageError(kName, std::string("unknown option '") + argv[optind - 1] + "'");
+            default: return OptionProblem(kName, c, argv);
         }
     }
     if (optind < argc) return UsageError(kName, std::string("unexpected argument '") + argv[optind] + "'");

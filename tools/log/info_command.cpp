@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "link/frame_receiver.h"
 #include "measure/number_text.h"
+#include "options.h"
 #include "platform/linux/printable_text.h"
 #include "reader_common.h"
 #include "reading_texts.h"
@@ -212,10 +213,9 @@ int InfoCommand(int argc, char** argv) {
         {nullptr, 0, nullptr, 0},
     };
     InfoJob job;
-    opterr = 0;
-    optind = 1;
+    StartOptions();
     int c;
-    while ((c = getopt_long(argc, argv, ":jh", kOptions, nullptr)) != -1) {
+    while ((c = NextOption(argc, argv, ":jh", kOptions)) != -1) {
         switch (c) {
             case 'j': job.json = true; break;
             case 'h': PrintHelp(); return kExitOk;

@@ -16,6 +16,7 @@
 #include "merge_note.h"
 #include "merge_readings.h"
 #include "merge_write.h"
+#include "options.h"
 #include "reader_common.h"
 
 namespace {
@@ -96,10 +97,9 @@ int ParseOptions(int argc, char** argv, Options& o) {
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
-    opterr = 0;
-    optind = 1;
+    StartOptions();
     int c;
-    while ((c = getopt_long(argc, argv, ":o:a:r:h", kOptions, nullptr)) != -1) {
+    while ((c = NextOption(argc, argv, ":o:a:r:h", kOptions)) != -1) {
         const std::string value = optarg != nullptr ? optarg : "";
         switch (c) {
             case 'o': o.output = value, o.have_output = true; break;

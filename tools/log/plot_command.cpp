@@ -11,6 +11,7 @@
 #include "ecu_log.h"
 #include "merge_align.h"
 #include "merge_note.h"
+#include "options.h"
 #include "plot_render.h"
 #include "png_file.h"
 #include "reader_common.h"
@@ -88,10 +89,9 @@ int PlotCommand(int argc, char** argv) {
     PlotOptions o;
     std::string output, ecu_path, field;
     int64_t from_us = 0, to_us = -1;
-    opterr = 0;
-    optind = 1;
+    StartOptions();
     int c;
-    while ((c = getopt_long(argc, argv, ":o:lf:t:w:e:h", kOptions, nullptr)) != -1) {
+    while ((c = NextOption(argc, argv, ":o:lf:t:w:e:h", kOptions)) != -1) {
         switch (c) {
             case 'o': output = optarg; break;
             case 'l': o.lambda = true; break;

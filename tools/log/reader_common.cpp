@@ -133,11 +133,6 @@ bool ParseTimeOption(const char* command, const char* option, const char* text, 
     return false;
 }
 
-int OptionProblem(const char* command, int c, char** argv) {
-    if (c == ':') return UsageError(command, std::string("option '") + argv[optind - 1] + "' needs a value");
-    return UsageError(command, std::string("unknown option '") + argv[optind - 1] + "'");
-}
-
 std::string OneCapture(const char* command, int argc, char** argv) {
     if (optind >= argc) {
         UsageError(command, "a capture file is needed");

@@ -18,8 +18,6 @@
 //                                        in microseconds; false after a usage error said why
 //                                        (no time, or one later than any capture can hold)
 //   ParseSeconds(text, s)                the same value in seconds, without a message
-//   OptionProblem(cmd, c, argv)          the usage error for what getopt_long returned as c
-//                                        (':' a value missing, anything else unknown)
 //   OneCapture(cmd, argc, argv)          the one capture named after the options; "" after a
 //                                        usage error said why (none, or more than one)
 #pragma once
@@ -38,5 +36,4 @@ bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& 
 int WriteResult(const std::string& path, bool (*write)(FILE* out, const void* context), const void* context);
 bool ParseTimeOption(const char* command, const char* option, const char* text, int64_t& us);
 bool ParseSeconds(const char* text, double& seconds);
-int OptionProblem(const char* command, int c, char** argv);
 std::string OneCapture(const char* command, int argc, char** argv);

@@ -9,6 +9,7 @@
 
 #include "capture/capture_format.h"
 #include "commands.h"
+#include "options.h"
 #include "platform/linux/default_device.h"
 #include "record_run.h"
 
@@ -90,13 +91,6 @@ std::string DefaultOutput() {
     return name;
 }
 
-// The option getopt_long has just refused, as the user wrote it.
-std::string OptionName(char** argv) {
-    const std::string word = argv[optind - 1];
-    if (word.rfind("--", 0) == 0) return word.substr(0, word.find('='));
-    return std::string("-") + static_cast<char>(optopt);
-}
-
 // --split-idle: whole seconds, with s, m or h; at least a second.
 bool ParseDuration(const std::string& text, int64_t& ns) {
     size_t digits = 0;
@@ -132,11 +126,10 @@ int RecordCommand(int argc, char** argv) {
     bool exec = false;
     std::string dir_only;  // the first option that needs --dir
     std::string error;
-    optind = 0;
-    opterr = 0;
+    StartOptions();
     // '+': stop at the first word that is no option; everything after --exec is PROGRAM's.
     while (!exec) {
-        const int c = getopt_long(argc, argv, "+:d:o:h", kLong, nullptr);
+        const int c = NextOption(argc, argv, "+:d:o:h", kLong);
         if (c == -1) break;
         switch (c) {
             case 'd': o.device = optarg; break;
@@ -171,8 +164,7 @@ int RecordCommand(int argc, char** argv) {
             }
             case kExec: exec = true; break;
             case 'h': std::fputs(kHelp, stdout); return kExitOk;
-            case ':': return UsageError(kName, "option '" + OptionName(argv) + "' needs a value");
-            default: return UsageError(kName, "unknown option '" + OptionName(argv) + "'");
+            default: return OptionProblem(kName, c, argv);
         }
     }
     if (exec) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands.h"
+#include "options.h"
 #include "png_file.h"
 #include "reader_common.h"
 #include "reading_texts.h"
@@ -46,10 +47,9 @@ int ScreenCommand(int argc, char** argv) {
     int64_t at_us = -1;
     bool lambda = false;
     std::string output;
-    opterr = 0;
-    optind = 1;
+    StartOptions();
     int c;
-    while ((c = getopt_long(argc, argv, ":t:lo:h", kOptions, nullptr)) != -1) {
+    while ((c = NextOption(argc, argv, ":t:lo:h", kOptions)) != -1) {
         switch (c) {
             case 't':
                 if (!ParseTimeOption(kName, "--at", optarg, at_us)) return kExitUsage;

@@ -1,0 +1,36 @@
+// A subcommand's options: see options.h.
+#include "options.h"
+
+#include <string>
+
+#include "commands.h"
+
+namespace {
+
+// Where getopt stood before its last answer. A long option always moves it past its word; a
+// short one inside a group ("-zq") leaves it on the group until the group's last letter, so
+// the word before it is not the refused option's.
+int word_at = 0;
+
+std::string RefusedOption(char** argv) {
+    const std::string before = argv[optind - 1];
+    if (optind > word_at && before.rfind("--", 0) == 0) return before.substr(0, before.find('='));
+    return std::string("-") + static_cast<char>(optopt);
+}
+
+}  // namespace
+
+void StartOptions() {
+    optind = 0;  // 0, not 1: glibc forgets a group it was inside for an earlier argv
+    opterr = 0;
+}
+
+int NextOption(int argc, char** argv, const char* shorts, const option* longs) {
+    word_at = optind;
+    return getopt_long(argc, argv, shorts, longs, nullptr);
+}
+
+int OptionProblem(const char* command, int c, char** argv) {
+    if (c == ':') return UsageError(command, "option '" + RefusedOption(argv) + "' needs a value");
+    return UsageError(command, "unknown option '" + RefusedOption(argv) + "'");
+}

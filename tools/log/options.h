@@ -1,0 +1,17 @@
+// A subcommand's options, read with getopt_long, and the usage error for one it refuses.
+//
+//   StartOptions()                         before the first NextOption: argv is read afresh
+//                                          from argv[1], and getopt prints nothing itself
+//   NextOption(argc, argv, shorts, longs)  getopt_long's next answer
+//   OptionProblem(cmd, c, argv)            the usage error for what NextOption returned as c
+//                                          (':' a value missing, anything else unknown); the
+//                                          option named as written: a long one up to its '=',
+//                                          a short one alone, also from inside a group ("-zq").
+//                                          Returns kExitUsage
+#pragma once
+
+#include <getopt.h>
+
+void StartOptions();
+int NextOption(int argc, char** argv, const char* shorts, const option* longs);
+int OptionProblem(const char* command, int c, char** argv);
