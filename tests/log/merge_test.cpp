@@ -730,6 +730,24 @@ TEST(MergeTest, IntoAnotherFormatTheValuesAreKept) {
             }
         }
     }
+    // A spreadsheet's unnamed first column (its row numbers): every line keeps as many cells as names.
+    const std::vector<EcuRow> rows = MakeRows(r, 10, 0);
+    const std::vector<std::string> lines = Lines(MakeText(rows, false, 0));
+    std::string numbered;
+    for (size_t i = 0; i < lines.size(); ++i) numbered += (i == 0 ? "" : std::to_string(i)) + "," + lines[i] + "\n";
+    const std::string in = scratch.Path("numbered.csv");
+    ASSERT_TRUE(WriteWholeFile(in, numbered));
+    for (const char* to : {".msl", ".mlg"}) {
+        SCOPED_TRACE(std::string("numbered csv into ") + to);
+        const std::string out = scratch.Path(std::string("numbered") + to);
+        const LogRun run = RunLog({"merge", capture, in, "-o", out, "--offset", "0"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        const Table t = ReadTable(ReadWholeFile(out));
+        ASSERT_EQ(t.names.size(), 10u);
+        EXPECT_EQ(t.names[0], "");
+        EXPECT_EQ(t.names[1], "Time");
+        EXPECT_EQ(t.rows.size(), rows.size());
+    }
 }
 
 // Bad input: one line naming the file (or the usage), the right exit code, nothing written.

@@ -51,8 +51,10 @@ void WriteText(MergeOut& out, const MergeJob& job) {
     }
     std::string names, units;
     for (const EcuField& f : log.fields) {
-        names += (names.empty() ? "" : std::string(1, sep)) + Quoted(f.name, sep);
-        units += (&f == &log.fields.front() ? "" : std::string(1, sep)) + Quoted(f.units, sep);
+        // By position: a first name may be empty.
+        const std::string between = &f == &log.fields.front() ? "" : std::string(1, sep);
+        names += between + Quoted(f.name, sep);
+        units += between + Quoted(f.units, sep);
     }
     for (const WidebandField& f : kWidebandFields) {
         names += sep + job.prefix + f.name;
