@@ -5,6 +5,7 @@
 // what `decode` says the display showed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cmath>
@@ -748,6 +749,29 @@ TEST(MergeTest, IntoAnotherFormatTheValuesAreKept) {
         EXPECT_EQ(t.names[1], "Time");
         EXPECT_EQ(t.rows.size(), rows.size());
     }
+}
+
+// The capture's file name and its device come from outside: on the merged log's header line a
+// line end or a quote in them would split the line, and the log would no longer read.
+TEST(MergeTest, TheHeaderLineHoldsAnyCaptureNameAndDevice) {
+    Scratch scratch;
+    CaptureMaker m;
+    StartCapture(m, "/dev/tty\"A\nB");
+    EncodeEvent(m.enc, 0, LineEvent::kOpened);
+    ScenarioSettings drive;
+    drive.kind = ScenarioKind::kDrive;
+    FinishCapture(m, PlayScenario(m, drive, 0, 20));
+    const std::string capture = scratch.Path("rev-a\n\"b\".ucap"), ecu = scratch.Path("ecu.csv");
+    ASSERT_TRUE(SaveCapture(m, capture));
+    ASSERT_TRUE(WriteWholeFile(ecu, MakeText(MakeRows(Decode(capture), 10, 0), false, 0)));
+    const std::string out = scratch.Path("out.msl");
+    const LogRun run = RunLog({"merge", capture, ecu, "-o", out, "--offset", "0"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string note = Lines(ReadWholeFile(out)).at(0);
+    EXPECT_NE(note.find(" from rev-a?'b'.ucap (/dev/tty'A?B), "), std::string::npos) << note;
+    EXPECT_EQ(std::count(note.begin(), note.end(), '"'), 2) << note;
+    const LogRun plot = RunLog({"plot", capture, "--ecu", out, "--field", "RPM", "-o", scratch.Path("plot.png")});
+    EXPECT_EQ(plot.code, 0) << plot.err;
 }
 
 // Bad input: one line naming the file (or the usage), the right exit code, nothing written.

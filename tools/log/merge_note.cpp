@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/linux/printable_text.h"
 #include "version.h"
 
 namespace {
@@ -17,12 +18,21 @@ std::string Fixed3(double value) {
     return text;
 }
 
+// A name from outside on the one quoted line: a line end would split it, a quote close it early.
+std::string Quotable(const std::string& text) {
+    std::string s = PrintableText(text);
+    for (char& c : s)
+        if (c == '"') c = '\'';
+    return s;
+}
+
 }  // namespace
 
 std::string MergeNote(const std::string& prefix, const std::string& capture, const std::string& device, double offset_s,
                       const std::string& how, double lag_s) {
-    return std::string("uego-log ") + kUegoVersion + " merge: " + prefix + "fields from " + capture + " (" + device +
-           "), " + kOffsetText + Fixed3(offset_s) + " s = capture time (" + how + "), lag " + Fixed3(lag_s) + " s";
+    return std::string("uego-log ") + kUegoVersion + " merge: " + prefix + "fields from " + Quotable(capture) + " (" +
+           Quotable(device) + "), " + kOffsetText + Fixed3(offset_s) + " s = capture time (" + how + "), lag " +
+           Fixed3(lag_s) + " s";
 }
 
 bool NotedOffset(const EcuLog& log, double& offset_s) {
