@@ -821,6 +821,13 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
         {{"merge", capture, ok_mlg, "-o", out, "--offset", "1000"}, 1, "no overlap in time"},
         {{"merge", capture, ok_csv, "-o", out_csv}, 1, "--offset"},
         {{"merge", capture, kInputs[5], "-o", scratch.Path("out.msl")}, 1, "no Capture Date"},
+        // A line of one quote ends there: a date further down, in a marker, is not the log's.
+        {{"merge", capture,
+          file("quote.msl",
+               "\"\n" + msl.substr(msl.find("Time")) + "MARK Capture Date: " + Iso(r.start_us / 1000) + "\n"),
+          "-o", scratch.Path("out.msl")},
+         1,
+         "no Capture Date"},
         {{"merge", capture, ok_mlg, "-o", out, "--align", "auto", "--ref", "Lambda1"},
          1,
          "the fields: Time, RPM, O2, MAP"},

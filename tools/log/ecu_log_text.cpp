@@ -157,7 +157,9 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
     while ((have = NextLine(d, at, line))) {
         ++number;
         if (log.format != EcuFormat::kMsl || line.length == 0 || d[line.at] != '"') break;
-        const std::string info = d.substr(line.at + 1, line.length - (d[line.at + line.length - 1] == '"' ? 2 : 1));
+        // A lone quote is both ends of nothing: its line is empty, not the rest of the file.
+        const bool closed = line.length >= 2 && d[line.at + line.length - 1] == '"';
+        const std::string info = d.substr(line.at + 1, line.length - (closed ? 2 : 1));
         const size_t date = info.find("Capture Date:");
         if (date != std::string::npos && !log.has_start) {
             log.has_start = CaptureDate(info.substr(date + 13), log.start_unix_us, log.no_start);
