@@ -229,33 +229,3 @@ bool FinishDecodeOutput(DecodeWriter& w) {
     Flush(w);
     return w.ok && std::fflush(w.out) == 0 && !std::ferror(w.out);
 }
-
-namespace {
-
-bool WriteGathered(DecodeWriter& w, FILE* out, const DecodedCapture& d) {
-    if (!StartDecodeOutput(w, out, d.header)) return false;
-    for (const DecodedRow& row : d.rows)
-        if (!DecodeRow(w, row)) return false;
-    return FinishDecodeOutput(w);
-}
-
-}  // namespace
-
-bool WriteCsv(FILE* out, const DecodedCapture& d, bool all, DecodeClock clock) {
-    DecodeWriter w;
-    w.all = all;
-    w.clock = clock;
-    return WriteGathered(w, out, d);
-}
-
-bool WriteMsl(FILE* out, const DecodedCapture& d) {
-    DecodeWriter w;
-    w.format = DecodeFormat::kMsl;
-    return WriteGathered(w, out, d);
-}
-
-bool WriteMlg(FILE* out, const DecodedCapture& d) {
-    DecodeWriter w;
-    w.format = DecodeFormat::kMlg;
-    return WriteGathered(w, out, d);
-}

@@ -11,8 +11,6 @@
 //                                times in place of seconds (DecodeClock). msl, mlg: accepted
 //                                frames only
 //   FinishDecodeOutput(w)        flushes; false when any write failed
-//   WriteCsv(out, d, all, clock), WriteMsl(out, d), WriteMlg(out, d)   the same for a capture
-//                                gathered in memory (LoadDecodedCapture)
 // In the two viewer formats a warming sensor reads 0.0 (0.00), as the display's digits do, with
 // Warmup 1. The header's texts go into the information lines as printable text.
 #pragma once
@@ -47,6 +45,3 @@ struct DecodeWriter {
 bool StartDecodeOutput(DecodeWriter& w, FILE* out, const CaptureHeader& header);
 bool DecodeRow(DecodeWriter& w, const DecodedRow& row);
 bool FinishDecodeOutput(DecodeWriter& w);
-bool WriteCsv(FILE* out, const DecodedCapture& d, bool all, DecodeClock clock);
-bool WriteMsl(FILE* out, const DecodedCapture& d);
-bool WriteMlg(FILE* out, const DecodedCapture& d);

@@ -63,15 +63,6 @@ bool ReadEcuLog(const std::string& path, EcuLog& log, std::string& problem) {
     return ReadTextLog(log, problem);
 }
 
-const char* EcuFormatName(EcuFormat format) {
-    switch (format) {
-        case EcuFormat::kMlg: return "mlg";
-        case EcuFormat::kMsl: return "msl";
-        case EcuFormat::kCsv: return "csv";
-    }
-    return "?";
-}
-
 double EcuValue(const EcuLog& log, size_t row, int field) {
     return log.format == EcuFormat::kMlg ? MlgValue(log, row, field) : TextValue(log, row, field);
 }

@@ -6,7 +6,6 @@
 //                                   seconds. False with the reason (which byte or line, which
 //                                   field) when it cannot be read; a record cut short at the end
 //                                   is left out and log.warning says so
-//   EcuFormatName(f)                "mlg", "msl", "csv"
 //   EcuValue(log, row, field)       a row's value of a field as a number (NaN when empty or not
 //                                   a number)
 //   EcuCells(log, row, cells)      a row's values as text: a text log's cells as they are, a
@@ -72,7 +71,6 @@ struct EcuLog {
 };
 
 bool ReadEcuLog(const std::string& path, EcuLog& log, std::string& problem);
-const char* EcuFormatName(EcuFormat format);
 double EcuValue(const EcuLog& log, size_t row, int field);
 void EcuCells(const EcuLog& log, size_t row, std::vector<std::string>& cells);
 std::string EcuNoteText(const EcuLog& log, const EcuPiece& piece);

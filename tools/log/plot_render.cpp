@@ -254,13 +254,3 @@ Canvas FinishPlot(Plot& p) {
     DrawLabel(k, kLeft + 112, kLegendY, kOfflineName, kText);
     return k;
 }
-
-Canvas RenderPlot(const DecodedCapture& d, const PlotOptions& o) {
-    Plot p;
-    StartPlot(p, d.header, o);
-    const FrameSink sink = PlotSink(p);
-    for (const DecodedRow& row : d.rows) sink.row(sink.context, row);
-    for (const TimeSpan& s : d.warmup) sink.warmup(sink.context, s);
-    for (const TimeSpan& s : d.offline) sink.offline(sink.context, s);
-    return FinishPlot(p);
-}

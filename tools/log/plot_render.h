@@ -7,7 +7,6 @@
 //                        lambda with o.lambda
 //   PlotSink(p)          where a capture's walk hands its rows and spans (capture_frames.h)
 //   FinishPlot(p)        the picture, drawn from what the walk handed over
-//   RenderPlot(d, o)     the same for a capture gathered in memory
 //   kPlotMinWidth/MaxWidth   the widths it accepts
 // What is kept while the capture is read is a few numbers per pixel column, whatever its size.
 // With o.overlay, a channel of another log is drawn over the mixture in its own colour, scaled
@@ -61,4 +60,3 @@ struct Plot {
 void StartPlot(Plot& p, const CaptureHeader& header, const PlotOptions& o);
 FrameSink PlotSink(Plot& p);
 Canvas FinishPlot(Plot& p);
-Canvas RenderPlot(const DecodedCapture& d, const PlotOptions& o);

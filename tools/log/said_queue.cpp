@@ -25,6 +25,8 @@ bool Write(SaidQueue& q) {
     return true;
 }
 
+size_t Waiting(const SaidQueue& q) { return q.waiting.size() + q.left_out; }
+
 }  // namespace
 
 void FlushSaid(SaidQueue& q) {
@@ -52,13 +54,11 @@ void ShowLater(SaidQueue& q, const std::string& text) {
 }
 
 void FlushSaidWithin(SaidQueue& q, int ms) {
-    for (int waited = 0; SaidWaiting(q) > 0 && waited < ms; waited += 10) {
+    for (int waited = 0; Waiting(q) > 0 && waited < ms; waited += 10) {
         FlushSaid(q);
-        if (SaidWaiting(q) == 0) break;
+        if (Waiting(q) == 0) break;
         const timespec pause = {0, 10 * 1000000L};
         nanosleep(&pause, nullptr);
     }
     FlushSaid(q);
 }
-
-size_t SaidWaiting(const SaidQueue& q) { return q.waiting.size() + q.left_out; }

@@ -9,7 +9,6 @@
 //   FlushSaid(q)               writes what waits, as much as the stream takes now
 //   FlushSaidWithin(q, ms)     the same, trying for up to ms: at the end, a terminal held only
 //                              a moment still gets the summary; one held longer loses it
-//   SaidWaiting(q)             bytes waiting
 // At most kSaidKept bytes wait; a line beyond that is left out, and how many were is said once
 // the stream takes lines again. A stream that can never take them (closed) drops them.
 #pragma once
@@ -28,4 +27,3 @@ void SayLater(SaidQueue& q, const std::string& line);
 void ShowLater(SaidQueue& q, const std::string& text);
 void FlushSaid(SaidQueue& q);
 void FlushSaidWithin(SaidQueue& q, int ms);
-size_t SaidWaiting(const SaidQueue& q);
