@@ -2,10 +2,10 @@
 #include "decode_formats.h"
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "link/frame_receiver.h"
+#include "mlg_layout.h"
 #include "platform/linux/printable_text.h"
 #include "reading_texts.h"
 #include "version.h"
@@ -57,23 +57,6 @@ constexpr ViewerField kViewerFields[] = {
     {"Time", "s", 4, 0.001f, 3}, {"AFR", "AFR", 0, 0.1f, 1}, {"Lambda", "Lambda", 0, 0.01f, 2},
     {"Supply", "V", 0, 0.1f, 1}, {"Warmup", "", 0, 1.0f, 0},
 };
-
-void Be(std::string& out, uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-void Text(std::string& out, const char* text, size_t width) {
-    size_t n = std::strlen(text);
-    if (n > width) n = width;
-    out.append(text, n);
-    out.append(width - n, '\0');
-}
-
-uint32_t FloatBits(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
 
 std::string RowTime(const DecodeWriter& w, int64_t time_us) {
     switch (w.clock) {
@@ -142,34 +125,26 @@ void MslRow(DecodeWriter& w, const DecodedRow& row) {
 constexpr int kFieldCount = sizeof kViewerFields / sizeof kViewerFields[0];
 
 void MlgHead(DecodeWriter& w) {
-    constexpr int kHeaderLength = 22;
-    constexpr int kFieldLength = 55;
+    constexpr MlgLayout kLayout = MlgLayoutOf(1);
     const std::string info = InfoLines(*w.header, Placed(w));
-    const uint32_t info_start = kHeaderLength + kFieldCount * kFieldLength;
+    const uint32_t info_start = kLayout.header + kFieldCount * kLayout.definition;
     const uint32_t data_start = info_start + static_cast<uint32_t>(info.size()) + 1;
     int record_length = 0;
     for (const ViewerField& f : kViewerFields) record_length += f.type == 4 ? 4 : 1;
 
     std::string head;
     head.append("MLVLG\0", 6);
-    Be(head, 1, 2);
+    PutBe(head, 1, 2);
     // The format's start time is 32 bits of Unix seconds: 0 where it cannot say.
     const CaptureClock& placed = Placed(w);
     const int64_t start_s = (placed.wall_unix_us - placed.at_us) / 1000000;
-    Be(head, start_s >= 0 && start_s <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(start_s) : 0, 4);
-    Be(head, info_start, 2);
-    Be(head, data_start, 4);
-    Be(head, record_length, 2);
-    Be(head, kFieldCount, 2);
-    for (const ViewerField& f : kViewerFields) {
-        Be(head, f.type, 1);
-        Text(head, f.name, 34);
-        Text(head, f.units, 10);
-        Be(head, 0, 1);  // shown as a number
-        Be(head, FloatBits(f.scale), 4);
-        Be(head, FloatBits(0.0f), 4);  // no offset: value = raw x scale
-        Be(head, f.digits, 1);
-    }
+    PutBe(head, start_s >= 0 && start_s <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(start_s) : 0, 4);
+    PutBe(head, info_start, kLayout.info_bytes);
+    PutBe(head, data_start, 4);
+    PutBe(head, record_length, 2);
+    PutBe(head, kFieldCount, 2);
+    for (const ViewerField& f : kViewerFields)
+        PutFieldDefinition(head, f.type, f.name, f.units, f.scale, static_cast<int8_t>(f.digits), 1);
     head += info;
     head += '\0';
     Put(w, head);
@@ -179,22 +154,14 @@ void MlgRow(DecodeWriter& w, const DecodedRow& row) {
     const FrameTexts& t = ReadingTexts();
     const bool warming = Warming(row);
     const int64_t ms = (row.time_us + 500) / 1000;
-    uint8_t values[8];
-    for (int i = 0; i < 4; ++i) values[i] = static_cast<uint8_t>((ms >> (8 * (3 - i))) & 0xFF);
-    values[4] = static_cast<uint8_t>(warming ? 0 : t.afr_tenths[row.bytes[1]]);
-    values[5] = static_cast<uint8_t>(warming ? 0 : t.lambda_hundredths[row.bytes[1]]);
-    values[6] = static_cast<uint8_t>(t.supply_tenths[row.bytes[2]]);
-    values[7] = warming ? 1 : 0;
+    std::string values;
+    PutBe(values, static_cast<uint64_t>(ms), 4);
+    PutBe(values, warming ? 0 : t.afr_tenths[row.bytes[1]], 1);
+    PutBe(values, warming ? 0 : t.lambda_hundredths[row.bytes[1]], 1);
+    PutBe(values, t.supply_tenths[row.bytes[2]], 1);
+    PutBe(values, warming ? 1 : 0, 1);
     std::string record;
-    Be(record, 0, 1);  // a data block
-    Be(record, w.counter++, 1);
-    Be(record, static_cast<uint64_t>(row.time_us / 10) & 0xFFFF, 2);  // in 10 us, wrapping
-    uint8_t sum = 0;
-    for (uint8_t v : values) {
-        record += static_cast<char>(v);
-        sum = static_cast<uint8_t>(sum + v);
-    }
-    record += static_cast<char>(sum);
+    PutRecord(record, w.counter++, static_cast<uint16_t>((row.time_us / 10) & 0xFFFF), values);  // in 10 us, wrapping
     Put(w, record);
 }
 

@@ -15,10 +15,11 @@
 #include <cstring>
 
 #include "ecu_log.h"
+#include "mlg_layout.h"
 
 namespace {
 
-constexpr size_t kMarkerLength = 54;
+constexpr size_t kMarkerLength = 4 + kMlgMarkerLength;
 
 uint64_t Be(const std::string& d, size_t at, int bytes) {
     uint64_t v = 0;
@@ -94,17 +95,17 @@ bool ReadMlgLog(EcuLog& log, std::string& problem) {
             "binary log version " + std::to_string(log.version) + " is not known (this program reads versions 1 and 2)";
         return false;
     }
-    const bool v1 = log.version == 1;
-    const size_t header = v1 ? 22 : 24, definition = v1 ? 55 : 89;
+    const MlgLayout layout = MlgLayoutOf(log.version);
+    const size_t header = layout.header, definition = layout.definition;
     if (d.size() < header) {
         problem = "binary log cut short inside its header";
         return false;
     }
     const uint32_t start_s = static_cast<uint32_t>(Be(d, 8, 4));
-    log.info_start = v1 ? Be(d, 12, 2) : Be(d, 12, 4);
-    log.data_start = v1 ? Be(d, 14, 4) : Be(d, 16, 4);
-    log.record_length = static_cast<int>(v1 ? Be(d, 18, 2) : Be(d, 20, 2));
-    const size_t count = v1 ? Be(d, 20, 2) : Be(d, 22, 2);
+    log.info_start = Be(d, layout.info_at, layout.info_bytes);
+    log.data_start = Be(d, layout.data_at, 4);
+    log.record_length = static_cast<int>(Be(d, layout.record_at, 2));
+    const size_t count = Be(d, layout.count_at, 2);
     log.definitions_end = header + count * definition;
     if (log.definitions_end > d.size()) {
         problem = "binary log cut short inside its field definitions (" + std::to_string(count) + " fields of " +
@@ -121,8 +122,8 @@ bool ReadMlgLog(EcuLog& log, std::string& problem) {
         const size_t at = header + i * definition;
         EcuField f;
         f.type = static_cast<uint8_t>(d[at]);
-        f.name = FixedText(d, at + 1, 34);
-        f.units = FixedText(d, at + 35, 10);
+        f.name = FixedText(d, at + 1, kMlgNameLength);
+        f.units = FixedText(d, at + 1 + kMlgNameLength, kMlgUnitsLength);
         const std::string which = "field " + std::to_string(i + 1) + " '" + f.name + "' (" + At(at) + ")";
         if (f.type >= 10 && f.type <= 12) {
             problem = which + " is a bit field (type " + std::to_string(f.type) +

@@ -90,59 +90,48 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
     for (const std::string& l : EcuInfoLines(log)) info += l + "\n";
     info += job.note;
     const size_t count = log.fields.size() + kOurFields;
-    const uint32_t info_start = static_cast<uint32_t>(22 + count * 55);
+    constexpr MlgLayout kLayout = MlgLayoutOf(1);
+    const uint32_t info_start = static_cast<uint32_t>(kLayout.header + count * kLayout.definition);
     const int record = static_cast<int>(4 * log.fields.size()) + kOurFields;
     std::string head("MLVLG\0", 6);
     PutBe(head, 1, 2);
     PutBe(head, log.has_start && log.start_unix_us > 0 ? static_cast<uint64_t>(log.start_unix_us / 1000000) : 0, 4);
-    PutBe(head, info_start, 2);
+    PutBe(head, info_start, kLayout.info_bytes);
     PutBe(head, info_start + info.size() + 1, 4);
     PutBe(head, static_cast<uint64_t>(record), 2);
     PutBe(head, count, 2);
-    for (size_t i = 0; i < log.fields.size(); ++i) {
-        PutBe(head, 7, 1);  // F32
-        PutText(head, log.fields[i].name, 34);
-        PutText(head, log.fields[i].units, 10);
-        PutBe(head, 0, 1);
-        PutBe(head, FloatBits(1.0f), 4);
-        PutBe(head, FloatBits(0.0f), 4);
-        PutBe(head, static_cast<uint64_t>(digits[i]), 1);
-    }
+    for (size_t i = 0; i < log.fields.size(); ++i)
+        PutFieldDefinition(head, kMlgF32, log.fields[i].name, log.fields[i].units, 1.0f, static_cast<int8_t>(digits[i]),
+                           1);
     PutOurDefinitions(head, job.prefix, 1);
     head += info;
     head += '\0';
     out.Put(head);
-    std::string block;
+    std::string block, values;
     uint8_t counter = 0;
     for (const EcuPiece& p : log.pieces) {
         block.clear();
         if (p.row < 0) {
             const std::string text = EcuNoteText(log, p);
             if (text.empty()) continue;
-            PutBe(block, 1, 1);
-            PutBe(block, counter++, 1);
-            PutBe(block, 0, 2);
-            PutText(block, text, 50);
+            PutMarker(block, counter++, text);
             out.Put(block);
             continue;
         }
         const size_t row = static_cast<size_t>(p.row);
         const double t = log.times_s[row] - log.times_s.front();
-        PutBe(block, 0, 1);
-        PutBe(block, counter++, 1);
-        PutBe(block, static_cast<uint64_t>(std::llround(t * 1e5)) & 0xFFFF, 2);  // in 10 us, wrapping
         EcuCells(log, row, cells);
         double v = 0;
+        values.clear();
         for (const std::string& cell : cells) {
             Number(cell, v);
-            PutBe(block, FloatBits(static_cast<float>(v)), 4);
+            PutBe(values, FloatBits(static_cast<float>(v)), 4);
         }
         uint8_t ours[kOurFields];
         OurValues(RowReading(job, row), ours);
-        for (uint8_t b : ours) block += static_cast<char>(b);
-        uint8_t sum = 0;
-        for (size_t i = 4; i < block.size(); ++i) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(block[i]));
-        block += static_cast<char>(sum);
+        values.append(reinterpret_cast<const char*>(ours), kOurFields);
+        // The time stamp in 10 us, wrapping.
+        PutRecord(block, counter++, static_cast<uint16_t>(std::llround(t * 1e5) & 0xFFFF), values);
         out.Put(block);
     }
 }
@@ -152,7 +141,8 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
 bool CheckConvertible(const MergeJob& job, std::string& problem) {
     const EcuLog& log = *job.log;
     if (job.format != EcuFormat::kMlg || log.format == EcuFormat::kMlg) return true;
-    if (log.fields.size() + kOurFields > (0xFFFF - 22) / 55) {
+    constexpr MlgLayout kLayout = MlgLayoutOf(1);
+    if (log.fields.size() + kOurFields > (0xFFFF - kLayout.header) / kLayout.definition) {
         problem = "too many fields for a binary log";
         return false;
     }

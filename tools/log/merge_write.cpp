@@ -1,8 +1,6 @@
 // Writing the merged log: see merge_write.h.
 #include "merge_write.h"
 
-#include <cstring>
-
 void MergeOut::Put(const char* data, size_t n) {
     buffer.append(data, n);
     if (buffer.size() >= 1 << 18) Flush();
@@ -13,32 +11,9 @@ void MergeOut::Flush() {
     buffer.clear();
 }
 
-void PutBe(std::string& out, uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-void PutText(std::string& out, const std::string& text, size_t width) {
-    out.append(text, 0, std::min(text.size(), width));
-    out.append(width - std::min(text.size(), width), '\0');
-}
-
-uint32_t FloatBits(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
 void PutOurDefinitions(std::string& head, const std::string& prefix, int version) {
-    for (const WidebandField& f : kWidebandFields) {
-        PutBe(head, 0, 1);  // U08
-        PutText(head, prefix + f.name, 34);
-        PutText(head, f.units, 10);
-        PutBe(head, 0, 1);  // shown as a number
-        PutBe(head, FloatBits(f.scale), 4);
-        PutBe(head, FloatBits(0.0f), 4);
-        PutBe(head, static_cast<uint8_t>(f.digits), 1);
-        if (version == 2) PutText(head, "Wideband", 34);
-    }
+    for (const WidebandField& f : kWidebandFields)
+        PutFieldDefinition(head, kMlgU08, prefix + f.name, f.units, f.scale, f.digits, version);
 }
 
 WidebandReading RowReading(const MergeJob& job, size_t row) {
@@ -69,14 +44,10 @@ namespace {
 
 using Out = MergeOut;
 
-void PatchBe(std::string& out, size_t at, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * (bytes - 1 - i))) & 0xFF);
-}
-
 bool WriteMlg(Out& out, const MergeJob& job) {
     const EcuLog& log = *job.log;
     const std::string& d = log.data;
-    const bool v1 = log.version == 1;
+    const MlgLayout layout = MlgLayoutOf(log.version);
     std::string head = d.substr(0, log.definitions_end);
     PutOurDefinitions(head, job.prefix, log.version);
     head.append(d, log.definitions_end, log.info_start - log.definitions_end);
@@ -88,10 +59,10 @@ bool WriteMlg(Out& out, const MergeJob& job) {
     else info.insert(end, note);
     head += info;
     const size_t fields = log.fields.size() + kOurFields;
-    PatchBe(head, 12, info_start, v1 ? 2 : 4);
-    PatchBe(head, v1 ? 14 : 16, head.size(), 4);
-    PatchBe(head, v1 ? 18 : 20, log.record_length + kOurFields, 2);
-    PatchBe(head, v1 ? 20 : 22, fields, 2);
+    PatchBe(head, layout.info_at, info_start, layout.info_bytes);
+    PatchBe(head, layout.data_at, head.size(), 4);
+    PatchBe(head, layout.record_at, log.record_length + kOurFields, 2);
+    PatchBe(head, layout.count_at, fields, 2);
     out.Put(head);
     for (const EcuPiece& p : log.pieces) {
         out.Put(d.data() + p.at, p.length);
@@ -155,7 +126,7 @@ bool CheckFieldNames(const MergeJob& job, std::string& problem) {
     const EcuLog& log = *job.log;
     if (log.format == EcuFormat::kMlg && job.format == EcuFormat::kMlg) {
         // The header's sizes: version 1 keeps the information text's place in 16 bits.
-        const size_t info = log.info_start + kOurFields * (log.version == 1 ? 55 : 89);
+        const size_t info = log.info_start + kOurFields * MlgLayoutOf(log.version).definition;
         if ((log.version == 1 && info > 0xFFFF) || log.record_length + kOurFields > 0xFFFF ||
             log.fields.size() + kOurFields > 0xFFFF) {
             problem = "too many fields to add ours within the binary log's header";

@@ -9,9 +9,8 @@
 // In the ECU log's own format every byte of the ECU's is kept: in the binary log each record's
 // values are followed by ours (its checksum grows by our bytes' sum), in the text logs each row's
 // text by our cells. Into another format (merge_convert.h) the values are kept.
-//   For both writers: MergeOut (output in large pieces), PutBe, PutText (a fixed-width text),
-//   FloatBits, PutOurDefinitions (our fields' binary definitions), RowReading (the reading for
-//   an ECU row), OurValues (its five binary values), PutOurCells (its five text cells)
+//   For both writers: MergeOut (output in large pieces), PutOurDefinitions (our fields' binary definitions), RowReading
+//   (the reading for an ECU row), OurValues (its five binary values), PutOurCells (its five text cells)
 #pragma once
 
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include "ecu_log.h"
 #include "merge_align.h"
 #include "merge_readings.h"
+#include "mlg_layout.h"
 
 struct WidebandField {
     const char* name;
@@ -57,9 +57,6 @@ struct MergeOut {
     void Flush();
 };
 
-void PutBe(std::string& out, uint64_t value, int bytes);
-void PutText(std::string& out, const std::string& text, size_t width);
-uint32_t FloatBits(float f);
 void PutOurDefinitions(std::string& head, const std::string& prefix, int version);
 WidebandReading RowReading(const MergeJob& job, size_t row);
 void OurValues(const WidebandReading& r, uint8_t values[kOurFields]);
