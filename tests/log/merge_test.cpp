@@ -641,6 +641,13 @@ TEST(MergeTest, MergedBinaryLogReadsBackWithMlgConverter) {
         ASSERT_TRUE(OneOf(Cells(v.begin() + 4, v.end()), Possible(r, e + log.offset_s)))
             << "row " << i << ": " << values[i];
     }
+    // A name may fill all 34 bytes of its place, with no NUL after it.
+    const std::string longest = std::string(27, 'W') + "Offline", named = scratch.Path("named.mlg");
+    ASSERT_EQ(longest.size(), 34u);
+    const LogRun run = RunLog({"merge", capture, log.path, "-o", named, "--prefix", std::string(27, 'W')});
+    ASSERT_EQ(run.code, 0) << run.err;
+    ASSERT_EQ(ReadMlgWithConverter(prefix, named, read), 0) << read;
+    EXPECT_NE(read.find("\t" + longest + "\n"), std::string::npos) << read.substr(read.find("\n--\n"), 600);
 }
 
 // Any merged log's names and each data row's values as text, whatever its format.
@@ -847,6 +854,13 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
         {{"merge", capture, ok_mlg, "-o", out, "--align", "wall", "--offset", "2"}, 2, "exclude"},
         {{"merge", capture, ok_mlg, "-o", out, "--offset", "ten"}, 2, "--offset"},
         {{"merge", capture, ok_mlg, "-o", out, "--prefix", "a,b"}, 2, "--prefix"},
+        {{"merge", capture, ok_mlg, "-o", out, "--prefix", std::string(28, 'W')},
+         1,
+         "'" + std::string(28, 'W') + "Offline' is longer than the binary log's 34 characters"},
+        {{"merge", capture, file("long.csv", "Time," + std::string(35, 'N') + csv.substr(csv.find(',', 5))), "-o", out,
+          "--offset", "0"},
+         1,
+         "'" + std::string(35, 'N') + "' is longer than the binary log's 34 characters"},
         {{"merge", capture, ok_mlg, "-o", out, "--align", "sideways"}, 2, "alignment"},
     };
     const auto count = [&] { return std::distance(std::filesystem::directory_iterator(scratch.dir()), {}); };

@@ -147,8 +147,9 @@ bool CheckConvertible(const MergeJob& job, std::string& problem) {
         return false;
     }
     for (const EcuField& f : log.fields) {
-        if (f.name.size() > 34) {
-            problem = "the field name '" + f.name + "' is longer than the binary log's 34 characters";
+        if (f.name.size() > kMlgNameLength) {
+            problem = "the field name '" + f.name + "' is longer than the binary log's " +
+                      std::to_string(kMlgNameLength) + " characters";
             return false;
         }
     }

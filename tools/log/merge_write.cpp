@@ -135,9 +135,9 @@ bool CheckFieldNames(const MergeJob& job, std::string& problem) {
     }
     for (const WidebandField& f : kWidebandFields) {
         const std::string name = job.prefix + f.name;
-        if (job.format == EcuFormat::kMlg && name.size() > 33) {
-            problem =
-                "the field name '" + name + "' is longer than the binary log's 33 characters (a shorter --prefix)";
+        if (job.format == EcuFormat::kMlg && name.size() > kMlgNameLength) {
+            problem = "the field name '" + name + "' is longer than the binary log's " +
+                      std::to_string(kMlgNameLength) + " characters (a shorter --prefix)";
             return false;
         }
         if (FindEcuField(log, name) >= 0) {
