@@ -10,6 +10,8 @@
 //                                   a number)
 //   EcuCells(log, row, cells)      a row's values as text: a text log's cells as they are, a
 //                                  binary log's values with their fields' digits
+//   EcuCellNumber(cell, value)     a cell's text as a number, blanks and quotes around it left
+//                                  out; false when it is empty or not a whole finite number
 //   EcuNoteText(log, piece)        what a piece that is no row holds: a text line, a marker's text
 //   EcuInfoLines(log)              the information lines at the head (without quotes)
 //   FindEcuField(log, name)         the field's index, -1 when there is none (names compare
@@ -73,6 +75,7 @@ struct EcuLog {
 bool ReadEcuLog(const std::string& path, EcuLog& log, std::string& problem);
 double EcuValue(const EcuLog& log, size_t row, int field);
 void EcuCells(const EcuLog& log, size_t row, std::vector<std::string>& cells);
+bool EcuCellNumber(const std::string& cell, double& value);
 std::string EcuNoteText(const EcuLog& log, const EcuPiece& piece);
 std::vector<std::string> EcuInfoLines(const EcuLog& log);
 int FindEcuField(const EcuLog& log, const std::string& name);

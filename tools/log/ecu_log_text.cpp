@@ -129,6 +129,10 @@ bool CaptureDate(const std::string& text, int64_t& unix_us, std::string& why) {
 
 }  // namespace
 
+bool EcuCellNumber(const std::string& cell, double& value) {
+    return Number(CellText(cell.data(), {0, cell.size()}), value);
+}
+
 double TextValue(const EcuLog& log, size_t row, int field) {
     const EcuPiece& p = log.pieces[log.row_pieces[row]];
     const char* text = log.data.data() + p.at;

@@ -4,24 +4,12 @@
 // of the ECU's fields becomes a 32-bit float with the most decimals its cells show, a line of one
 // cell a marker.
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "merge_write.h"
 
 namespace {
-
-bool Number(const std::string& cell, double& value) {
-    size_t a = 0, b = cell.size();
-    while (a < b && (cell[a] == ' ' || cell[a] == '"')) ++a;
-    while (b > a && (cell[b - 1] == ' ' || cell[b - 1] == '"')) --b;
-    if (a == b) return false;
-    const std::string text = cell.substr(a, b - a);
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(value);
-}
 
 int Decimals(const std::string& cell) {
     const size_t dot = cell.find('.');
@@ -124,7 +112,7 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
         double v = 0;
         values.clear();
         for (const std::string& cell : cells) {
-            Number(cell, v);
+            EcuCellNumber(cell, v);
             PutBe(values, FloatBits(static_cast<float>(v)), 4);
         }
         uint8_t ours[kOurFields];
@@ -158,7 +146,7 @@ bool CheckConvertible(const MergeJob& job, std::string& problem) {
         EcuCells(log, row, cells);
         double v;
         for (size_t i = 0; i < cells.size(); ++i) {
-            if (!Number(cells[i], v)) {
+            if (!EcuCellNumber(cells[i], v)) {
                 problem = "row " + std::to_string(row + 1) + ": field " + log.fields[i].name + " is '" + cells[i] +
                           "', not a number, which the binary log cannot hold";
                 return false;
