@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "ecu_log.h"
+#include "measure/number_text.h"
 #include "merge_align.h"
 #include "merge_note.h"
 #include "merge_readings.h"
@@ -54,12 +55,6 @@ bool SignedSeconds(const char* text, double& value) {
     errno = 0;
     value = std::strtod(text, &end);
     return end != text && *end == '\0' && errno == 0 && std::isfinite(value);
-}
-
-std::string Fixed(double value, int digits) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", digits, value);
-    return text;
 }
 
 std::string Base(const std::string& path) {
@@ -195,19 +190,19 @@ int MergeCommand(int argc, char** argv) {
     } else if (o.align == "auto") {
         FoundOffset found;
         FindOffset(log, ref, track, have_wall ? wall_s : 0, o.search_s, o.lag_s, found);
-        const std::string strength =
-            "correlation " + Fixed(found.peak, 2) + " at the peak, " + Fixed(found.next_best, 2) + " the next best";
+        const std::string strength = "correlation " + FixedText(found.peak, 2) + " at the peak, " +
+                                     FixedText(found.next_best, 2) + " the next best";
         if (!Distinct(found)) {
             Complain(ecu_path, "no distinct offset for --ref " + o.ref + " (" + strength + ", at --offset " +
-                                   Fixed(found.offset_s, 3) +
+                                   FixedText(found.offset_s, 3) +
                                    "): try the ECU's own oxygen sensor or air-fuel field, a "
                                    "narrower --search, or --offset S by hand");
             return kExitFailure;
         }
         job.alignment.offset_s = found.offset_s;
         how = "--align auto --ref " + o.ref;
-        std::printf("offset %s s (--offset %s): %s\n", Fixed(found.offset_s, 3).c_str(),
-                    Fixed(found.offset_s, 3).c_str(), strength.c_str());
+        std::printf("offset %s s (--offset %s): %s\n", FixedText(found.offset_s, 3).c_str(),
+                    FixedText(found.offset_s, 3).c_str(), strength.c_str());
     } else if (have_wall) {
         job.alignment.offset_s = wall_s;
         how = "wall clocks";
@@ -229,9 +224,9 @@ int MergeCommand(int argc, char** argv) {
     }
     if (!overlap) {
         Complain(ecu_path, "no overlap in time with " + capture_path +
-                               ": on the capture's clock the ECU log runs from " + Fixed(low, 3) + " to " +
-                               Fixed(high, 3) + " s, the capture from 0.000 to " +
-                               Fixed(static_cast<double>(capture.end_us) / 1e6, 3) + " s");
+                               ": on the capture's clock the ECU log runs from " + FixedText(low, 3) + " to " +
+                               FixedText(high, 3) + " s, the capture from 0.000 to " +
+                               FixedText(static_cast<double>(capture.end_us) / 1e6, 3) + " s");
         return kExitFailure;
     }
     job.track = &track;

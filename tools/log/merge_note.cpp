@@ -2,21 +2,15 @@
 #include "merge_note.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
+#include "measure/number_text.h"
 #include "platform/linux/printable_text.h"
 #include "version.h"
 
 namespace {
 
 constexpr const char* kOffsetText = "ECU time + ";
-
-std::string Fixed3(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
 
 // A name from outside on the one quoted line: a line end would split it, a quote close it early.
 std::string Quotable(const std::string& text) {
@@ -31,8 +25,8 @@ std::string Quotable(const std::string& text) {
 std::string MergeNote(const std::string& prefix, const std::string& capture, const std::string& device, double offset_s,
                       const std::string& how, double lag_s) {
     return std::string("uego-log ") + kUegoVersion + " merge: " + prefix + "fields from " + Quotable(capture) + " (" +
-           Quotable(device) + "), " + kOffsetText + Fixed3(offset_s) + " s = capture time (" + how + "), lag " +
-           Fixed3(lag_s) + " s";
+           Quotable(device) + "), " + kOffsetText + FixedText(offset_s, 3) + " s = capture time (" + how + "), lag " +
+           FixedText(lag_s, 3) + " s";
 }
 
 bool NotedOffset(const EcuLog& log, double& offset_s) {
