@@ -40,16 +40,17 @@ struct DecodeJob {
     DecodeWriter writer;
 };
 
-bool WriteJob(FILE* out, const void* context) {
-    // The job is the command's own, given through the output's runner, which only passes it on.
-    DecodeJob& job = *static_cast<DecodeJob*>(const_cast<void*>(context));
+Written WriteJob(FILE* out, void* context) {
+    DecodeJob& job = *static_cast<DecodeJob*>(context);
     job.writer.placed = &job.capture.view.last_clock;
     job.writer.recorded = &job.capture.clock;
-    if (!StartDecodeOutput(job.writer, out, job.capture.view.header)) return false;
+    if (!StartDecodeOutput(job.writer, out, job.capture.view.header)) return Written::kFailed;
     FrameSink sink;
     sink.context = &job.writer;
     sink.row = [](void* w, const DecodedRow& row) { return DecodeRow(*static_cast<DecodeWriter*>(w), row); };
-    return WalkCapture(job.path, job.capture, sink) && FinishDecodeOutput(job.writer);
+    // The walk stops early when a row could not be written; else it failed reading, and said so.
+    if (!WalkCapture(job.path, job.capture, sink)) return job.writer.ok ? Written::kSaid : Written::kFailed;
+    return FinishDecodeOutput(job.writer) ? Written::kOk : Written::kFailed;
 }
 
 }  // namespace

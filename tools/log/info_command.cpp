@@ -198,10 +198,12 @@ struct InfoJob {
     bool json = false;
 };
 
-bool WriteJob(FILE* out, const void* context) {
+Written WriteJob(FILE* out, void* context) {
     const InfoJob& job = *static_cast<const InfoJob*>(context);
     return (job.json ? WriteJson(out, job.capture, job.summary) : WriteText(out, job.capture, job.summary)) &&
-           std::fflush(out) == 0;
+                   std::fflush(out) == 0
+               ? Written::kOk
+               : Written::kFailed;
 }
 
 }  // namespace

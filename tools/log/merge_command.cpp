@@ -77,7 +77,9 @@ struct Options {
     double offset_s = 0, search_s = 120, lag_s = 0;
 };
 
-bool WriteJob(FILE* out, const void* context) { return WriteMerged(out, *static_cast<const MergeJob*>(context)); }
+Written WriteJob(FILE* out, void* context) {
+    return WriteMerged(out, *static_cast<const MergeJob*>(context)) ? Written::kOk : Written::kFailed;
+}
 
 // The exit code of a usage error or of --help, -1 to go on.
 int ParseOptions(int argc, char** argv, Options& o) {

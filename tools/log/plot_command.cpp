@@ -67,9 +67,9 @@ bool ReadOverlay(const std::string& path, const std::string& name, std::vector<O
     return true;
 }
 
-bool WritePlot(FILE* out, const void* context) {
+Written WritePlot(FILE* out, void* context) {
     const Canvas& k = *static_cast<const Canvas*>(context);
-    return WritePcPng(out, k.width, k.height, k.pixel.data(), 0);
+    return WritePcPng(out, k.width, k.height, k.pixel.data(), 0) ? Written::kOk : Written::kFailed;
 }
 
 }  // namespace
@@ -145,6 +145,6 @@ int PlotCommand(int argc, char** argv) {
     StartPlot(plot, d.view.header, o);
     plot.clock = d.view.last_clock;
     if (!WalkCapture(path, d, PlotSink(plot))) return kExitFailure;
-    const Canvas k = FinishPlot(plot);
+    Canvas k = FinishPlot(plot);
     return WriteResult(output, WritePlot, &k);
 }

@@ -12,13 +12,6 @@
 #include "commands.h"
 #include "output_file.h"
 
-namespace {
-
-// The reading side said why a run failed: the output need not say it again.
-bool reading_failed = false;
-
-}  // namespace
-
 bool OpenReader(const std::string& path, DecodedInput& in) {
     std::string problem;
     if (!OpenDecodedInput(path, in, problem)) {
@@ -32,10 +25,7 @@ bool OpenReader(const std::string& path, DecodedInput& in) {
 bool WalkCapture(const std::string& path, DecodedInput& in, const FrameSink& sink) {
     std::string problem;
     if (WalkDecodedCapture(in, sink, problem)) return true;
-    if (!problem.empty()) {
-        Complain(path, problem);
-        reading_failed = true;
-    }
+    if (!problem.empty()) Complain(path, problem);
     return false;
 }
 
@@ -63,7 +53,7 @@ bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& 
     return false;
 }
 
-int WriteResult(const std::string& path, bool (*write)(FILE* out, const void* context), const void* context) {
+int WriteResult(const std::string& path, Written (*write)(FILE* out, void* context), void* context) {
     OutputFile out;
     std::string problem;
     const std::string shown = path.empty() || path == "-" ? "standard output" : path;
@@ -72,11 +62,11 @@ int WriteResult(const std::string& path, bool (*write)(FILE* out, const void* co
         return kExitFailure;
     }
     errno = 0;
-    reading_failed = false;
-    if (!write(out.file, context)) {
+    const Written written = write(out.file, context);
+    if (written != Written::kOk) {
         problem = errno != 0 ? std::strerror(errno) : "write failed";
         AbandonOutput(out);
-        if (!reading_failed) Complain(shown, problem);
+        if (written == Written::kFailed) Complain(shown, problem);
         return kExitFailure;
     }
     if (!FinishOutput(out, problem)) {

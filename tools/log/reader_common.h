@@ -12,8 +12,9 @@
 //                                        would be replaced by what is read from it
 //   WriteResult(path, write, context)    runs write(out, context) on the output (standard
 //                                        output for "" or "-", else a file that appears whole
-//                                        or not at all); says why on failure, unless the
-//                                        reading side already did. Returns the exit code
+//                                        or not at all); says why on failure, unless write
+//                                        reports kSaid (its reading side did). Returns the
+//                                        exit code
 //   ParseTimeOption(cmd, opt, text, us)  a time option's value, "90", "90.5", "1:30", "1:01:30",
 //                                        in microseconds; false after a usage error said why
 //                                        (no time, or one later than any capture can hold)
@@ -33,7 +34,10 @@ bool OpenReader(const std::string& path, DecodedInput& in);
 bool WalkCapture(const std::string& path, DecodedInput& in, const FrameSink& sink);
 bool ReadCapture(const std::string& path, DecodedCapture& d);
 bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs);
-int WriteResult(const std::string& path, bool (*write)(FILE* out, const void* context), const void* context);
+// What a writer handed to WriteResult reports.
+enum class Written { kOk, kFailed, kSaid };  // kSaid: failed, and why was said already
+
+int WriteResult(const std::string& path, Written (*write)(FILE* out, void* context), void* context);
 bool ParseTimeOption(const char* command, const char* option, const char* text, int64_t& us);
 bool ParseSeconds(const char* text, double& seconds);
 std::string OneCapture(const char* command, int argc, char** argv);

@@ -29,9 +29,9 @@ void PrintHelp() {
         "  -h, --help         this text\n");
 }
 
-bool WriteScreen(FILE* out, const void* context) {
+Written WriteScreen(FILE* out, void* context) {
     const ScreenRaster& r = *static_cast<const ScreenRaster*>(context);
-    return WritePcPng(out, kScreenWidth, kScreenHeight, &r.pixel[0][0], r.background);
+    return WritePcPng(out, kScreenWidth, kScreenHeight, &r.pixel[0][0], r.background) ? Written::kOk : Written::kFailed;
 }
 
 }  // namespace
