@@ -6,6 +6,7 @@
 #include "link/frame_stream.h"
 #include "link/sensor_line.h"
 #include "platform/pc_machine.h"
+#include "reading_texts.h"
 
 const int64_t kFrameGapUs = TickStartNs(kByteTimeoutTicks) / 1000;
 
@@ -106,7 +107,7 @@ bool WalkDecodedCapture(DecodedInput& in, const FrameSink& sink, std::string& pr
     const int64_t end_us = in.view.end_time_us;  // no byte is later than the last record
     CaptureCursor cursor{};
     CaptureRecord r;
-    in.clock = {0, in.view.header.start_unix_us, in.view.header.utc_offset_s};
+    in.clock = HeaderClock(in.view.header);
     while (!s.stopped && NextCaptureRecord(in.view, cursor, r)) {
         if (r.kind == CaptureRecordKind::kBytes) {
             for (size_t i = 0; i < r.size; ++i) Feed(s, r.time_us, r.bytes[i]);
