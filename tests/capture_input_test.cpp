@@ -148,6 +148,35 @@ TEST_F(CaptureInputTest, AFileLargerThanThisMachineAddressesIsRefused) {
     EXPECT_EQ(huge.error, "too large for this machine (107374182400 bytes, at most 4294967295)");
 }
 
+// A file cut after its size was taken reads short: the header is then cut short, with that
+// reason, wherever the cut falls in it.
+TEST_F(CaptureInputTest, AFileThatShrankAfterOpeningIsCutShort) {
+    const std::vector<uint8_t> whole = Varied();
+    CaptureView good;
+    std::string error;
+    ASSERT_TRUE(OpenCapture(whole.data(), whole.size(), good, error)) << error;
+    const struct {
+        const char* what;
+        size_t size;
+    } kCases[] = {
+        {"nothing left", 0},
+        {"inside the fixed fields", 20},
+        {"inside the header's checksum", good.header_length - 2},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Write(whole);
+        CaptureInput in;
+        ASSERT_TRUE(OpenCaptureInput(path, in, error)) << error;
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+        CaptureView v;
+        error.clear();
+        EXPECT_FALSE(OpenCaptureFile(in, v, error));
+        EXPECT_EQ(error, "capture cut short inside its header");
+        CloseCaptureInput(in);
+    }
+}
+
 // A hole at the end of a sparse file is zeros, and is judged without reading it; data after a
 // hole is no zero tail.
 TEST_F(CaptureInputTest, HolesAreZerosAndDataAfterThemIsNot) {

@@ -134,6 +134,8 @@ std::string ReadText(const uint8_t* data, size_t& pos, size_t limit, const char*
     return "";
 }
 
+constexpr const char* kCutInHeader = "capture cut short inside its header";
+
 std::string Damaged(const std::string& why) { return "capture header is damaged (" + why + ")"; }
 
 // The CRC-32 of the capture's first n bytes, a window at a time.
@@ -164,7 +166,7 @@ bool ReadHeader(CaptureView& v, std::string& error) {
         return false;
     }
     if (got < kHeaderLengthAt + 4) {
-        error = "capture cut short inside its header";
+        error = kCutInHeader;
         return false;
     }
     CaptureHeader& h = v.header;
@@ -176,17 +178,25 @@ bool ReadHeader(CaptureView& v, std::string& error) {
     }
     const uint64_t length = GetLe(data + kHeaderLengthAt, 4);
     if (length > size) {
-        error = "capture cut short inside its header";
+        error = kCutInHeader;
         return false;
     }
     if (length < kHeaderMinLength) {
         error = Damaged("its length " + std::to_string(length) + " is less than " + std::to_string(kHeaderMinLength));
         return false;
     }
+    // A file that shrank after its size was taken reads short here: a cut, never a silent failure.
     uint32_t crc = 0;
-    if (!HeaderCrc(v, length - 4, crc)) return false;
+    if (!HeaderCrc(v, length - 4, crc)) {
+        error = kCutInHeader;
+        return false;
+    }
     data = Window(v, length - 4, 4, got);
-    if (data == nullptr || got < 4) return false;
+    if (data == nullptr) return false;
+    if (got < 4) {
+        error = kCutInHeader;
+        return false;
+    }
     if (crc != GetLe(data, 4)) {
         error = Damaged("its checksum does not match");
         return false;
@@ -195,6 +205,10 @@ bool ReadHeader(CaptureView& v, std::string& error) {
     const size_t texts_end = length - 4;
     data = Window(v, 0, kHeaderFixedEnd + kMaxHeaderTexts, got);
     if (data == nullptr) return false;
+    if (got < kHeaderFixedEnd) {
+        error = kCutInHeader;
+        return false;
+    }
     h.start_unix_us = static_cast<int64_t>(GetLe(data + 14, 8));
     h.utc_offset_s = static_cast<int32_t>(static_cast<uint32_t>(GetLe(data + 22, 4)));
     h.baud = static_cast<uint32_t>(GetLe(data + 26, 4));
