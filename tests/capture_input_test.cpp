@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,6 +175,37 @@ TEST_F(CaptureInputTest, AFileThatShrankAfterOpeningIsCutShort) {
         error.clear();
         EXPECT_FALSE(OpenCaptureFile(in, v, error));
         EXPECT_EQ(error, "capture cut short inside its header");
+        CloseCaptureInput(in);
+    }
+}
+
+// A read that fails is the reason the capture cannot be opened, wherever it fails: never a
+// capture that looks cut short. A directory's descriptor in place of the file's fails every read.
+TEST_F(CaptureInputTest, AReadErrorFailsTheOpeningWithItsReason) {
+    const std::string path = Write(Varied());
+    const struct {
+        const char* what;
+        bool header_read;  // the first window already read before reads start failing
+    } kCases[] = {
+        {"in the header", false},
+        {"among the records", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CaptureInput in;
+        std::string error;
+        ASSERT_TRUE(OpenCaptureInput(path, in, error)) << error;
+        size_t got = 0;
+        if (c.header_read) {
+            ASSERT_NE(CaptureWindow(in, 0, 1, got), nullptr);
+        }
+        const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(dir_fd, 0);
+        ASSERT_GE(dup2(dir_fd, in.fd), 0);
+        close(dir_fd);
+        CaptureView v;
+        EXPECT_FALSE(OpenCaptureFile(in, v, error));
+        EXPECT_EQ(error, std::strerror(EISDIR));
         CloseCaptureInput(in);
     }
 }

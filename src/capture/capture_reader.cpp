@@ -247,7 +247,7 @@ struct Kept {
     CaptureClock clock;
 };
 
-bool Scan(CaptureView& v, std::string& error) {
+void Scan(CaptureView& v) {
     const size_t size = v.size;
     size_t pos = v.header_length;
     v.checked_end = pos;
@@ -309,10 +309,8 @@ bool Scan(CaptureView& v, std::string& error) {
         time_us = r.time_us;
         kept = {pos, time_us, ended, clock};
     }
-    if (ReadFailed(v)) {
-        error = std::strerror(v.input->error);
-        return false;
-    }
+    // A read that failed left the rest unjudged (no reason for it): Open says why.
+    if (ReadFailed(v)) return;
     size_t got = 0;
     const uint8_t* last = size > v.header_length ? Window(v, size - 1, 1, got) : nullptr;
     const bool ends_in_zero = last != nullptr && got == 1 && *last == 0;
@@ -324,24 +322,22 @@ bool Scan(CaptureView& v, std::string& error) {
         if (last_ends_in_zero && kept.end == pos && ZerosToEnd(v, pos)) kept = before_last;
         if (kept.end < size) why = "the file ends in zero bytes, as a power cut leaves";
     }
-    if (ReadFailed(v)) {
-        error = std::strerror(v.input->error);
-        return false;
-    }
     v.records_end = kept.end;
     v.end_time_us = kept.time_us;
     v.ended = kept.ended;
     v.last_clock = kept.clock;
     if (kept.end < size) v.warning = Dropped(kept.end, size, why);
-    return true;
 }
 
+// A read that failed anywhere is the reason, whatever the header or the records looked like.
 bool Open(CaptureView& v, std::string& error) {
-    if (!ReadHeader(v, error) || !Scan(v, error)) {
-        if (ReadFailed(v)) error = std::strerror(v.input->error);
+    const bool ok = ReadHeader(v, error);
+    if (ok) Scan(v);
+    if (ReadFailed(v)) {
+        error = CaptureReadError(v);
         return false;
     }
-    return true;
+    return ok;
 }
 
 }  // namespace
