@@ -319,7 +319,7 @@ void Scan(CaptureView& v) {
     if (!mismatch && !after_end && ends_in_zero) {
         // A record whose end lies in the zero run that reaches the end of the file may have
         // zeros for data bytes: it is left out with the rest.
-        if (last_ends_in_zero && kept.end == pos && ZerosToEnd(v, pos)) kept = before_last;
+        if (last_ends_in_zero && ZerosToEnd(v, pos)) kept = before_last;
         if (kept.end < size) why = "the file ends in zero bytes, as a power cut leaves";
     }
     v.records_end = kept.end;
