@@ -172,8 +172,10 @@ bool ReadHeader(CaptureView& v, std::string& error) {
     CaptureHeader& h = v.header;
     h.version = static_cast<uint16_t>(GetLe(data + kHeaderVersionAt, 2));
     if (h.version < kCaptureOldestVersion || h.version > kCaptureVersion) {
+        // Two versions side by side read "1 and 2", a span "1 to 3".
+        const char* const between = kCaptureVersion == kCaptureOldestVersion + 1 ? " and " : " to ";
         error = "capture format version " + std::to_string(h.version) + " is not known (this program reads versions " +
-                std::to_string(kCaptureOldestVersion) + " and " + std::to_string(kCaptureVersion) + ")";
+                std::to_string(kCaptureOldestVersion) + between + std::to_string(kCaptureVersion) + ")";
         return false;
     }
     const uint64_t length = GetLe(data + kHeaderLengthAt, 4);
