@@ -69,7 +69,7 @@ bool LinuxWindowStart() {
         ChooseScale(std::getenv("UEGO_SCALE"), FittingScale(desk), desk.screen_w, desk.screen_h, &warning);
     Warn(warning);
     warning.clear();
-    const bool fullscreen = ChooseFullscreen(std::getenv("UEGO_FULLSCREEN"), &warning);
+    const bool fullscreen = ChooseSwitch("UEGO_FULLSCREEN", std::getenv("UEGO_FULLSCREEN"), false, &warning);
     Warn(warning);
     const WindowOptions options = {"UEGO Display", "uego-display", kScreenWidth, kScreenHeight, scale, fullscreen};
     if (!WindowCreate(options, &error)) {
