@@ -59,7 +59,7 @@ Read FromFile(const std::string& path) {
     CaptureInput in;
     CaptureView v;
     std::string error;
-    const bool ok = OpenCaptureInput(path, in, error) && OpenCaptureFile(in, v, error);
+    const bool ok = OpenCapturePath(path, in, v, error);
     Read r = Walk(v, ok, error);
     CloseCaptureInput(in);
     return r;

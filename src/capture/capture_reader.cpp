@@ -362,6 +362,10 @@ bool OpenCaptureFile(CaptureInput& in, CaptureView& v, std::string& error) {
     return Open(v, error);
 }
 
+bool OpenCapturePath(const std::string& path, CaptureInput& in, CaptureView& v, std::string& error) {
+    return OpenCaptureInput(path, in, error) && OpenCaptureFile(in, v, error);
+}
+
 bool NextCaptureRecord(const CaptureView& v, CaptureCursor& cursor, CaptureRecord& r) {
     if (cursor.pos == 0) cursor = CaptureCursor{v.header_length, 0};
     if (cursor.pos >= v.records_end) return false;
