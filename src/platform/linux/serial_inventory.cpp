@@ -124,5 +124,6 @@ std::vector<std::string> SerialAdapterLinks(const std::string& by_id) {
         struct stat st;
         if (stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) found.push_back(path);
     }
+    std::sort(found.begin(), found.end());
     return found;
 }

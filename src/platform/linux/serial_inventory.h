@@ -8,8 +8,9 @@
 //                             take over some USB-serial adapters) and whether it runs
 //   LooksLikeUsbSerial(path)  a name under which a USB adapter appears
 //   SerialAdapterLinks(by_id) the USB adapters udev names in the directory by_id: its links
-//                             that lead to a character device, as paths (a link left behind
-//                             by an adapter just pulled out leads nowhere and is no adapter)
+//                             that lead to a character device, as paths, sorted (a link left
+//                             behind by an adapter just pulled out leads nowhere and is no
+//                             adapter)
 #pragma once
 
 #include <string>
