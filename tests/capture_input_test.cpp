@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,7 +59,7 @@ Read FromFile(const std::string& path) {
     CaptureInput in;
     CaptureView v;
     std::string error;
-    const bool ok = OpenCaptureInput(path, in, error) && OpenCaptureFile(in, v, error);
+    const bool ok = OpenCapturePath(path, in, v, error);
     Read r = Walk(v, ok, error);
     CloseCaptureInput(in);
     return r;
@@ -146,6 +148,66 @@ TEST_F(CaptureInputTest, AFileLargerThanThisMachineAddressesIsRefused) {
     const Read huge = FromFile(Write(whole, off_t{100} << 30));
     EXPECT_FALSE(huge.ok);
     EXPECT_EQ(huge.error, "too large for this machine (107374182400 bytes, at most 4294967295)");
+}
+
+// A file cut after its size was taken reads short: the header is then cut short, with that
+// reason, wherever the cut falls in it.
+TEST_F(CaptureInputTest, AFileThatShrankAfterOpeningIsCutShort) {
+    const std::vector<uint8_t> whole = Varied();
+    CaptureView good;
+    std::string error;
+    ASSERT_TRUE(OpenCapture(whole.data(), whole.size(), good, error)) << error;
+    const struct {
+        const char* what;
+        size_t size;
+    } kCases[] = {
+        {"nothing left", 0},
+        {"inside the fixed fields", 20},
+        {"inside the header's checksum", good.header_length - 2},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Write(whole);
+        CaptureInput in;
+        ASSERT_TRUE(OpenCaptureInput(path, in, error)) << error;
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+        CaptureView v;
+        error.clear();
+        EXPECT_FALSE(OpenCaptureFile(in, v, error));
+        EXPECT_EQ(error, "capture cut short inside its header");
+        CloseCaptureInput(in);
+    }
+}
+
+// A read that fails is the reason the capture cannot be opened, wherever it fails: never a
+// capture that looks cut short. A directory's descriptor in place of the file's fails every read.
+TEST_F(CaptureInputTest, AReadErrorFailsTheOpeningWithItsReason) {
+    const std::string path = Write(Varied());
+    const struct {
+        const char* what;
+        bool header_read;  // the first window already read before reads start failing
+    } kCases[] = {
+        {"in the header", false},
+        {"among the records", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CaptureInput in;
+        std::string error;
+        ASSERT_TRUE(OpenCaptureInput(path, in, error)) << error;
+        size_t got = 0;
+        if (c.header_read) {
+            ASSERT_NE(CaptureWindow(in, 0, 1, got), nullptr);
+        }
+        const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(dir_fd, 0);
+        ASSERT_GE(dup2(dir_fd, in.fd), 0);
+        close(dir_fd);
+        CaptureView v;
+        EXPECT_FALSE(OpenCaptureFile(in, v, error));
+        EXPECT_EQ(error, std::strerror(EISDIR));
+        CloseCaptureInput(in);
+    }
 }
 
 // A hole at the end of a sparse file is zeros, and is judged without reading it; data after a

@@ -134,6 +134,8 @@ std::string ReadText(const uint8_t* data, size_t& pos, size_t limit, const char*
     return "";
 }
 
+constexpr const char* kCutInHeader = "capture cut short inside its header";
+
 std::string Damaged(const std::string& why) { return "capture header is damaged (" + why + ")"; }
 
 // The CRC-32 of the capture's first n bytes, a window at a time.
@@ -164,29 +166,39 @@ bool ReadHeader(CaptureView& v, std::string& error) {
         return false;
     }
     if (got < kHeaderLengthAt + 4) {
-        error = "capture cut short inside its header";
+        error = kCutInHeader;
         return false;
     }
     CaptureHeader& h = v.header;
     h.version = static_cast<uint16_t>(GetLe(data + kHeaderVersionAt, 2));
     if (h.version < kCaptureOldestVersion || h.version > kCaptureVersion) {
+        // Two versions side by side read "1 and 2", a span "1 to 3".
+        const char* const between = kCaptureVersion == kCaptureOldestVersion + 1 ? " and " : " to ";
         error = "capture format version " + std::to_string(h.version) + " is not known (this program reads versions " +
-                std::to_string(kCaptureOldestVersion) + " and " + std::to_string(kCaptureVersion) + ")";
+                std::to_string(kCaptureOldestVersion) + between + std::to_string(kCaptureVersion) + ")";
         return false;
     }
     const uint64_t length = GetLe(data + kHeaderLengthAt, 4);
     if (length > size) {
-        error = "capture cut short inside its header";
+        error = kCutInHeader;
         return false;
     }
     if (length < kHeaderMinLength) {
         error = Damaged("its length " + std::to_string(length) + " is less than " + std::to_string(kHeaderMinLength));
         return false;
     }
+    // A file that shrank after its size was taken reads short here: a cut, never a silent failure.
     uint32_t crc = 0;
-    if (!HeaderCrc(v, length - 4, crc)) return false;
+    if (!HeaderCrc(v, length - 4, crc)) {
+        error = kCutInHeader;
+        return false;
+    }
     data = Window(v, length - 4, 4, got);
-    if (data == nullptr || got < 4) return false;
+    if (data == nullptr) return false;
+    if (got < 4) {
+        error = kCutInHeader;
+        return false;
+    }
     if (crc != GetLe(data, 4)) {
         error = Damaged("its checksum does not match");
         return false;
@@ -195,6 +207,10 @@ bool ReadHeader(CaptureView& v, std::string& error) {
     const size_t texts_end = length - 4;
     data = Window(v, 0, kHeaderFixedEnd + kMaxHeaderTexts, got);
     if (data == nullptr) return false;
+    if (got < kHeaderFixedEnd) {
+        error = kCutInHeader;
+        return false;
+    }
     h.start_unix_us = static_cast<int64_t>(GetLe(data + 14, 8));
     h.utc_offset_s = static_cast<int32_t>(static_cast<uint32_t>(GetLe(data + 22, 4)));
     h.baud = static_cast<uint32_t>(GetLe(data + 26, 4));
@@ -233,7 +249,7 @@ struct Kept {
     CaptureClock clock;
 };
 
-bool Scan(CaptureView& v, std::string& error) {
+void Scan(CaptureView& v) {
     const size_t size = v.size;
     size_t pos = v.header_length;
     v.checked_end = pos;
@@ -295,10 +311,8 @@ bool Scan(CaptureView& v, std::string& error) {
         time_us = r.time_us;
         kept = {pos, time_us, ended, clock};
     }
-    if (ReadFailed(v)) {
-        error = std::strerror(v.input->error);
-        return false;
-    }
+    // A read that failed left the rest unjudged (no reason for it): Open says why.
+    if (ReadFailed(v)) return;
     size_t got = 0;
     const uint8_t* last = size > v.header_length ? Window(v, size - 1, 1, got) : nullptr;
     const bool ends_in_zero = last != nullptr && got == 1 && *last == 0;
@@ -307,27 +321,25 @@ bool Scan(CaptureView& v, std::string& error) {
     if (!mismatch && !after_end && ends_in_zero) {
         // A record whose end lies in the zero run that reaches the end of the file may have
         // zeros for data bytes: it is left out with the rest.
-        if (last_ends_in_zero && kept.end == pos && ZerosToEnd(v, pos)) kept = before_last;
+        if (last_ends_in_zero && ZerosToEnd(v, pos)) kept = before_last;
         if (kept.end < size) why = "the file ends in zero bytes, as a power cut leaves";
-    }
-    if (ReadFailed(v)) {
-        error = std::strerror(v.input->error);
-        return false;
     }
     v.records_end = kept.end;
     v.end_time_us = kept.time_us;
     v.ended = kept.ended;
     v.last_clock = kept.clock;
     if (kept.end < size) v.warning = Dropped(kept.end, size, why);
-    return true;
 }
 
+// A read that failed anywhere is the reason, whatever the header or the records looked like.
 bool Open(CaptureView& v, std::string& error) {
-    if (!ReadHeader(v, error) || !Scan(v, error)) {
-        if (ReadFailed(v)) error = std::strerror(v.input->error);
+    const bool ok = ReadHeader(v, error);
+    if (ok) Scan(v);
+    if (ReadFailed(v)) {
+        error = CaptureReadError(v);
         return false;
     }
-    return true;
+    return ok;
 }
 
 }  // namespace
@@ -348,6 +360,10 @@ bool OpenCaptureFile(CaptureInput& in, CaptureView& v, std::string& error) {
     v.input = &in;
     v.size = in.size;
     return Open(v, error);
+}
+
+bool OpenCapturePath(const std::string& path, CaptureInput& in, CaptureView& v, std::string& error) {
+    return OpenCaptureInput(path, in, error) && OpenCaptureFile(in, v, error);
 }
 
 bool NextCaptureRecord(const CaptureView& v, CaptureCursor& cursor, CaptureRecord& r) {

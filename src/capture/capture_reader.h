@@ -10,6 +10,8 @@
 //   OpenCaptureFile(in, v, error)      the same for a file opened with OpenCaptureInput, read
 //                                      in windows (memory does not grow with the file); a
 //                                      read error is a failure with its reason
+//   OpenCapturePath(path, in, v, error)  OpenCaptureInput then OpenCaptureFile: the file at path
+//                                      opened and checked; false with either's reason
 //   NextCaptureRecord(v, cursor, r)    the next record in r; false at the end. A cursor starts
 //                                      zeroed (CaptureCursor{}) and may be copied to look ahead.
 //                                      From a file, r.bytes lasts until the next call
@@ -51,5 +53,6 @@ struct CaptureCursor {
 bool IsCapture(const uint8_t* data, size_t size);
 bool OpenCapture(const uint8_t* data, size_t size, CaptureView& v, std::string& error);
 bool OpenCaptureFile(CaptureInput& in, CaptureView& v, std::string& error);
+bool OpenCapturePath(const std::string& path, CaptureInput& in, CaptureView& v, std::string& error);
 bool NextCaptureRecord(const CaptureView& v, CaptureCursor& cursor, CaptureRecord& r);
 std::string CaptureReadError(const CaptureView& v);

@@ -36,7 +36,7 @@ inline constexpr int64_t TicksAtNs(int64_t ns) {
 inline constexpr int64_t TickStartNs(int64_t ticks) {
     if (ticks >= 0 && ticks <= (INT64_MAX - kPcTimerHz) / (kPcTickPeriods * 1000000000LL))
         return (ticks * kPcTickPeriods * 1000000000LL + kPcTimerHz - 1) / kPcTimerHz;
-    if (ticks < 0) return -MulDiv(-ticks, kPcTickPeriods * 1000000000LL, kPcTimerHz);  // rounded up too
+    if (ticks < 0) return MulDiv(ticks, kPcTickPeriods * 1000000000LL, kPcTimerHz);  // toward zero: rounded up too
     return MulDivUp(ticks, kPcTickPeriods * 1000000000LL, kPcTimerHz);
 }
 

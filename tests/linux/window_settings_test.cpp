@@ -41,23 +41,34 @@ TEST(WindowSettingsTest, ScaleIsTakenWhenItFitsAndWarnedOfOtherwise) {
     }
 }
 
-TEST(WindowSettingsTest, FullscreenTakesTheUsualWordsInAnyCase) {
+// A switch takes the usual words in any case; anything else is its default, said under its name.
+TEST(WindowSettingsTest, SwitchesTakeTheUsualWordsInAnyCase) {
+    constexpr const char* kFull = "UEGO_FULLSCREEN";
+    constexpr const char* kTone = "UEGO_BELL_TONE";
     const struct {
+        const char* name;
+        bool by_default;
         const char* text;
         bool on;
         bool warned;
     } cases[] = {
-        {nullptr, false, false}, {"", false, false},    {"1", true, false},    {"0", false, false},
-        {"yes", true, false},    {"YES", true, false},  {"no", false, false},  {"True", true, false},
-        {"false", false, false}, {"on", true, false},   {"OFF", false, false}, {"maybe", false, true},
-        {"2", false, true},      {"yes ", false, true}, {"y", false, true},
+        {kFull, false, nullptr, false, false}, {kFull, false, "", false, false},
+        {kFull, false, "1", true, false},      {kFull, false, "0", false, false},
+        {kFull, false, "yes", true, false},    {kFull, false, "YES", true, false},
+        {kFull, false, "no", false, false},    {kFull, false, "True", true, false},
+        {kFull, false, "false", false, false}, {kFull, false, "on", true, false},
+        {kFull, false, "OFF", false, false},   {kFull, false, "maybe", false, true},
+        {kFull, false, "2", false, true},      {kFull, false, "yes ", false, true},
+        {kFull, false, "y", false, true},      {kTone, true, nullptr, true, false},
+        {kTone, true, "", true, false},        {kTone, true, "Off", false, false},
+        {kTone, true, "1", true, false},       {kTone, true, "nope", true, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text == nullptr ? "(unset)" : c.text);
+        SCOPED_TRACE(std::string(c.name) + "=" + (c.text == nullptr ? "(unset)" : c.text));
         std::string warning;
-        EXPECT_EQ(ChooseFullscreen(c.text, &warning), c.on);
+        EXPECT_EQ(ChooseSwitch(c.name, c.text, c.by_default, &warning), c.on);
         if (c.warned) {
-            EXPECT_EQ(warning, "uego-display: ignoring UEGO_FULLSCREEN=" + std::string(c.text) +
+            EXPECT_EQ(warning, "uego-display: ignoring " + std::string(c.name) + "=" + c.text +
                                    " (1 or 0, yes or no, true or false, on or off)\n");
         } else {
             EXPECT_EQ(warning, "");

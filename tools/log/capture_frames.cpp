@@ -99,7 +99,7 @@ void Feed(Splitter& s, int64_t time_us, uint8_t byte) {
 bool OpenDecodedInput(const std::string& path, DecodedInput& in, std::string& problem) {
     CloseCaptureInput(in.input);
     in.byte_count = 0;
-    return OpenCaptureInput(path, in.input, problem) && OpenCaptureFile(in.input, in.view, problem);
+    return OpenCapturePath(path, in.input, in.view, problem);
 }
 
 bool WalkDecodedCapture(DecodedInput& in, const FrameSink& sink, std::string& problem) {

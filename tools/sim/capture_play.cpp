@@ -78,7 +78,7 @@ bool StartCapturePlay(CapturePlay& p, std::vector<uint8_t> file, bool loop, std:
 bool StartCapturePlayFile(CapturePlay& p, const std::string& path, bool loop, std::string& error) {
     CloseCaptureInput(p.input);
     p = CapturePlay{};
-    return OpenCaptureInput(path, p.input, error) && OpenCaptureFile(p.input, p.view, error) && Prepare(p, loop, error);
+    return OpenCapturePath(path, p.input, p.view, error) && Prepare(p, loop, error);
 }
 
 bool FileIsCapture(const std::string& path) {

@@ -1,17 +1,19 @@
 // The bell: the BEL character on standard output (a terminal beeps), and a short tone through
 // ALSA's default device (which a sound server takes over where there is one) where one can be
-// opened; UEGO_BELL_TONE=0 (or no, false, off) keeps it to the BEL. Neither may stop the program
-// or clutter stderr: a BEL that standard output cannot take at once (a full pipe nobody reads, a
-// terminal held by Ctrl+S) is dropped, the tone is written without waiting, and ALSA's own
-// complaints about a missing sound card go nowhere.
+// opened; UEGO_BELL_TONE=0 (or no, false, off) keeps it to the BEL, and a value it cannot use
+// is said once on stderr. Neither may stop the program or clutter stderr: a BEL that standard
+// output cannot take at once (a full pipe nobody reads, a terminal held by Ctrl+S) is dropped,
+// the tone is written without waiting, and ALSA's own complaints about a missing sound card go
+// nowhere.
 #include <alsa/asoundlib.h>
-#include <strings.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/linux/console_out.h"
+#include "platform/linux/window_settings.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,12 +30,12 @@ std::vector<int16_t> tone;
 
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
+// Read at the first bell: a value that cannot be used is warned of then, once.
 bool ToneWanted() {
-    const char* text = std::getenv("UEGO_BELL_TONE");
-    if (text == nullptr) return true;
-    for (const char* off : {"0", "no", "false", "off"})
-        if (strcasecmp(text, off) == 0) return false;
-    return true;
+    std::string warning;
+    const bool wanted = ChooseSwitch("UEGO_BELL_TONE", std::getenv("UEGO_BELL_TONE"), true, &warning);
+    if (!warning.empty()) ConsoleWrite(2, warning.data(), warning.size());
+    return wanted;
 }
 
 void OpenSound() {

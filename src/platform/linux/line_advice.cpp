@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/default_device.h"
 #include "platform/linux/device_access.h"
 #include "platform/linux/device_holders.h"
+#include "platform/linux/printable_text.h"
 #include "platform/linux/serial_inventory.h"
 
 namespace {
@@ -16,13 +18,13 @@ std::string Missing(const std::string& path) {
     std::string s = "cannot open: no such device - plug the adapter in and check UEGO_COM1";
     std::string names;
     size_t shown = 0;
-    for (const SerialDeviceInfo& d : ListSerialDevices("")) {
-        if (d.by_id.empty()) continue;
+    // The adapters the default device is chosen among, so that the two never disagree.
+    for (const std::string& link : SerialAdapterLinks(kSerialByIdDir)) {
         if (shown++ == kNamesShown) {
             names += ", ...";
             break;
         }
-        names += (names.empty() ? "" : ", ") + d.by_id;
+        names += (names.empty() ? "" : ", ") + PrintableText(link);
     }
     s += names.empty() ? "; no adapter is listed under /dev/serial/by-id/" : "; adapters present: " + names;
     if (LooksLikeUsbSerial(path) && BrailleService("").installed)

@@ -8,9 +8,9 @@
 //   LinuxWindowFailed()          the window was tried and could not be opened
 //   LinuxServeWindow()           shows the raster if it changed and takes in the window events
 //                                already received, without waiting
-//   LinuxWait(until_ns, fd)      LinuxServeWindow(), then sleeps until until_ns, until fd (if
-//                                >= 0) is readable or hangs up, or until a window event or
-//                                signal arrives; callers loop
+//   LinuxWait(until_ns, fd, events)  LinuxServeWindow(), then sleeps until until_ns, until fd
+//                                (if >= 0) is ready for events (readable unless told) or hangs
+//                                up, or until a window event or signal arrives; callers loop
 //   LinuxPumpInput()             the window's events into the key queue, without waiting: keys,
 //                                a close (one Esc), a lost display server (said once, one Esc)
 //   LinuxWindowFd()              the display connection's descriptor, -1 when not known or lost
@@ -25,6 +25,8 @@
 //   LinuxSignals*                SIGINT = break, SIGTERM/SIGHUP = quit; a pipe wakes the waits
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <string>
 
@@ -34,7 +36,7 @@ int64_t LinuxTickStartNs(uint32_t tick);
 bool LinuxWindowStart();
 bool LinuxWindowFailed();
 void LinuxServeWindow();
-void LinuxWait(int64_t until_ns, int fd);
+void LinuxWait(int64_t until_ns, int fd, short events = POLLIN);
 void LinuxPumpInput();
 
 int LinuxWindowFd();

@@ -8,7 +8,6 @@
 // something, so a row of P presses on a stalled printer costs one wait, not one each.
 #include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,8 +23,6 @@
 namespace {
 
 constexpr int kLineWaitMs = 2000;  // a printer that takes no line in this time is not printing
-// Without the display connection's descriptor, keys and the close button are looked for this often.
-constexpr int64_t kBlindWakeNs = 20 * 1000000LL;
 
 struct Printer {
     std::string path;
@@ -48,22 +45,6 @@ bool EndAsked() {
     LinuxPumpInput();
     const bool broken = BreakRequested();  // also puts a SIGTERM's quit in the key queue
     return broken || KeyQueueHoldsEsc();
-}
-
-// Sleeps until the printer may take more, until_ns, or something for EndAsked to look at.
-void AwaitRoom(int64_t until_ns) {
-    const int window_fd = LinuxWindowFd();
-    pollfd fds[3];
-    nfds_t n = 0;
-    fds[n++] = {printer.fd, POLLOUT, 0};
-    fds[n++] = {LinuxSignalFd(), POLLIN, 0};
-    if (window_fd >= 0) fds[n++] = {window_fd, POLLIN, 0};
-    int64_t sleep_ns = until_ns - LinuxNowNs();
-    if (window_fd < 0 && sleep_ns > kBlindWakeNs) sleep_ns = kBlindWakeNs;
-    if (sleep_ns <= 0) return;
-    const timespec ts = {static_cast<time_t>(sleep_ns / 1000000000), static_cast<long>(sleep_ns % 1000000000)};
-    ppoll(fds, n, &ts, nullptr);
-    if (fds[1].revents & POLLIN) LinuxSignalsDrain();
 }
 
 }  // namespace
@@ -109,7 +90,7 @@ int PrinterWriteLine(const char* bytes, size_t length) {
             printer.stalled = true;
             break;
         }
-        AwaitRoom(deadline);
+        LinuxWait(deadline, printer.fd, POLLOUT);  // until the printer may take more
     }
     if (result != 0) {
         TellPrinterFailure(printer.path, result);

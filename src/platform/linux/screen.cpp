@@ -69,7 +69,7 @@ bool LinuxWindowStart() {
         ChooseScale(std::getenv("UEGO_SCALE"), FittingScale(desk), desk.screen_w, desk.screen_h, &warning);
     Warn(warning);
     warning.clear();
-    const bool fullscreen = ChooseFullscreen(std::getenv("UEGO_FULLSCREEN"), &warning);
+    const bool fullscreen = ChooseSwitch("UEGO_FULLSCREEN", std::getenv("UEGO_FULLSCREEN"), false, &warning);
     Warn(warning);
     const WindowOptions options = {"UEGO Display", "uego-display", kScreenWidth, kScreenHeight, scale, fullscreen};
     if (!WindowCreate(options, &error)) {
@@ -107,12 +107,13 @@ bool LinuxScreenPresent() {
     WindowPicture picture = {&r.pixel[0][0], kScreenWidth, kScreenHeight, kScreenWidth, {}, nullptr, 0};
     for (int c = 0; c < 16; ++c) picture.palette[c] = PcLookWord(PcShownLook(c, r.background));
     PixelRect changed[kMaxChangedAreas];
-    for (int i = 0; i < r.changed_count && i < kMaxChangedAreas; ++i) {
+    const int n = std::min(r.changed_count, kMaxChangedAreas);
+    for (int i = 0; i < n; ++i) {
         const ChangedArea& a = r.changed[i];
         changed[i] = {a.x1, a.y1, a.x2 - a.x1 + 1, a.y2 - a.y1 + 1};
     }
     picture.changed = changed;
-    picture.changed_count = r.changed_count;
+    picture.changed_count = n;
     if (!WindowPresent(picture)) return false;
     r.changed_count = 0;
     return true;

@@ -116,3 +116,14 @@ bool LooksLikeUsbSerial(const std::string& path) {
     return path.find("/ttyUSB") != std::string::npos || path.find("/ttyACM") != std::string::npos ||
            path.find("/dev/serial/") != std::string::npos;
 }
+
+std::vector<std::string> SerialAdapterLinks(const std::string& by_id) {
+    std::vector<std::string> found;
+    for (const std::string& name : Names(by_id)) {
+        const std::string path = by_id + "/" + name;
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) found.push_back(path);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}

@@ -7,6 +7,10 @@
 //   BrailleService(root)      whether brltty is installed (its program or its udev rules, which
 //                             take over some USB-serial adapters) and whether it runs
 //   LooksLikeUsbSerial(path)  a name under which a USB adapter appears
+//   SerialAdapterLinks(by_id) the USB adapters udev names in the directory by_id: its links
+//                             that lead to a character device, as paths, sorted (a link left
+//                             behind by an adapter just pulled out leads nowhere and is no
+//                             adapter)
 #pragma once
 
 #include <string>
@@ -27,3 +31,4 @@ struct BrailleServiceInfo {
 std::vector<SerialDeviceInfo> ListSerialDevices(const std::string& root);
 BrailleServiceInfo BrailleService(const std::string& root);
 bool LooksLikeUsbSerial(const std::string& path);
+std::vector<std::string> SerialAdapterLinks(const std::string& by_id);

@@ -49,7 +49,7 @@ void ForgetInput() {
 
 // The clock is asked only while the device is closed.
 void ReopenIfDue() {
-    if (port.line.device.fd < 0 && port.line.wanted) TellLineNews(port.line, RetryLineIfDue(port.line, LinuxNowNs()));
+    if (LineNextTryNs(port.line) != kNoLineTry) TellLineNews(port.line, RetryLineIfDue(port.line, LinuxNowNs()));
 }
 
 // One read() per chunk, never per byte, so the clock is asked only then.

@@ -1,5 +1,6 @@
 // Every wait of the program: the picture is brought up to date, then the process sleeps in one
-// ppoll() on the sensor line, the display connection and the signal pipe until the deadline.
+// ppoll() on the sensor line (or the printer), the display connection and the signal pipe until
+// the deadline.
 #include <poll.h>
 #include <time.h>
 
@@ -31,14 +32,14 @@ void LinuxServeWindow() {
     if (LinuxWindowFd() < 0 || LinuxScreenEventsQueued() || LinuxNowNs() - last_pump_ns >= kPumpAtLeastEveryNs) Pump();
 }
 
-void LinuxWait(int64_t until_ns, int fd) {
+void LinuxWait(int64_t until_ns, int fd, short events) {
     LinuxServeWindow();
     const int window_fd = LinuxWindowFd();
 
     pollfd fds[3];
     int n = 0;
     fds[n++] = {LinuxSignalFd(), POLLIN, 0};
-    if (fd >= 0) fds[n++] = {fd, POLLIN, 0};
+    if (fd >= 0) fds[n++] = {fd, events, 0};
     if (window_fd >= 0) fds[n++] = {window_fd, POLLIN, 0};
 
     int64_t sleep_ns = until_ns - LinuxNowNs();

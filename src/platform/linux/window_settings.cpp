@@ -35,13 +35,12 @@ int ChooseScale(const char* text, int fitting, int screen_w, int screen_h, std::
     return static_cast<int>(n);
 }
 
-bool ChooseFullscreen(const char* text, std::string* warning) {
-    if (text == nullptr || *text == '\0') return false;
+bool ChooseSwitch(const char* name, const char* text, bool by_default, std::string* warning) {
+    if (text == nullptr || *text == '\0') return by_default;
     for (const char* on : {"1", "yes", "true", "on"})
         if (strcasecmp(text, on) == 0) return true;
     for (const char* off : {"0", "no", "false", "off"})
         if (strcasecmp(text, off) == 0) return false;
-    *warning = "uego-display: ignoring " + Setting("UEGO_FULLSCREEN", text) +
-               " (1 or 0, yes or no, true or false, on or off)\n";
-    return false;
+    *warning = "uego-display: ignoring " + Setting(name, text) + " (1 or 0, yes or no, true or false, on or off)\n";
+    return by_default;
 }
