@@ -91,7 +91,7 @@ TEST_F(ClosedStreamsTest, TheRecorderKeepsItsMessagesOutOfTheCaptureAndOffTheLin
         usleep(100000);
         const std::vector<uint8_t> sent = Frames(20);
         WriteAll(line.master, sent);
-        usleep(200000);
+        EXPECT_TRUE(WaitTaken(line, kEnd)) << "the recorder left bytes on the line";
         kill(rec.pid, SIGTERM);
         EXPECT_EQ(Finish(rec, kEnd), 0);
         const ReadCapture back = ReadBack(file);

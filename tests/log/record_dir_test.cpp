@@ -64,9 +64,8 @@ TEST_F(DriveDiskTest, ADriveAFileSplitAtASilenceTheOldestDeleted) {
         }
         rec.said.clear();
         WriteAll(line.master, Frames(100, static_cast<uint8_t>(140 + drive)));
-        usleep(200000);
+        EXPECT_TRUE(WaitTaken(line, kEnd)) << "the recorder left bytes on the line";
     }
-    usleep(200000);
     kill(rec.pid, SIGTERM);
     EXPECT_EQ(Finish(rec, kEnd), 0) << rec.said;
 
