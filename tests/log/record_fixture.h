@@ -31,6 +31,7 @@
 #include "log/read_back.h"
 #include "support/clock.h"
 #include "support/files.h"
+#include "support/frames.h"
 #include "support/process.h"
 #include "support/temp_dir_test.h"
 
@@ -47,8 +48,8 @@ inline std::string BuiltProgram(const std::string& name) {
 inline std::vector<uint8_t> Frames(int count, uint8_t afr) {
     std::vector<uint8_t> out;
     for (int i = 0; i < count; ++i) {
-        const uint8_t supply = static_cast<uint8_t>(200 + i % 20);
-        out.insert(out.end(), {0x22, afr, supply, static_cast<uint8_t>(0xFF - ((0x22 + afr + supply) & 0xFF))});
+        const std::vector<uint8_t> frame = FrameBytes(afr, static_cast<uint8_t>(200 + i % 20));
+        out.insert(out.end(), frame.begin(), frame.end());
     }
     return out;
 }
