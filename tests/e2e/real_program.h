@@ -41,6 +41,7 @@
 //   ExitCode(program, seconds)  how it ended (128 + N for signal N), -1 when still running
 //   ExitCodeNow(program)    the same without waiting: -1 while it runs
 //   Report(name, seconds)   prints a measured time and records it in the test's XML output
+//   kLostLine               what the program says, once, when its display server goes away
 #pragma once
 
 #include <fcntl.h>
@@ -65,6 +66,8 @@
 #include "support/files.h"
 #include "support/picture.h"
 #include "support/process.h"
+
+inline constexpr char kLostLine[] = "uego-display: lost the connection to the display server\n";
 
 struct Sim {
     pid_t pid = -1;
