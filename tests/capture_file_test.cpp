@@ -2,7 +2,6 @@
 // death and a full disk, and the reader refuses what is not a regular file with a reason.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "capture/capture_file.h"
 #include "capture/capture_reader.h"
 #include "capture/disk_sync.h"
+#include "support/files.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
         dir = pattern;
     }
     void TearDown() override {
-        if (mounted) umount(dir.c_str());
+        if (mounted) UnmountTmpfs(dir);
         std::system(("rm -rf '" + dir + "'").c_str());
     }
     std::string Path(const char* leaf) const { return dir + "/" + leaf; }
@@ -152,8 +152,8 @@ TEST_F(CaptureFileTest, LoadingSaysWhatIsWrongWithThePath) {
 // A full disk: the sync that does not fit fails with ENOSPC, the file keeps every sync before
 // it and reads back without a warning, and the writer stays failed.
 TEST_F(CaptureFileTest, AFullDiskKeepsWhatWasSynced) {
-    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+    if (const std::string why = MountTmpfs(dir, "64k"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     mounted = true;
     CaptureWriter w;
@@ -277,8 +277,8 @@ TEST_F(CaptureFileTest, EverySyncComesAfterItsWritesAndBeforeSuccessIsSaid) {
 // Room made after a full disk (another file deleted), the batch that did not fit is written
 // again and the writing goes on: nothing lost, nothing doubled, the checkpoints all match.
 TEST_F(CaptureFileTest, AfterAFullDiskTheBatchIsWrittenAgainOnceThereIsRoom) {
-    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+    if (const std::string why = MountTmpfs(dir, "64k"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     mounted = true;
     for (const bool background : {false, true}) {

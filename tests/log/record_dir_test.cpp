@@ -25,19 +25,13 @@ protected:
     }
     bool Mount(const std::string& size) {
         MakeDisk();
-        std::string out;
-        if (RunTool({"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", disk_}, Environment({}), kEnd, &out) != 0) {
-            skip_ = "cannot mount a small tmpfs here: " + out;
-            return false;
-        }
+        skip_ = MountTmpfs(disk_, size);
+        if (!skip_.empty()) return false;
         mounted_ = true;
         return true;
     }
     void TearDown() override {
-        if (mounted_) {
-            std::string out;
-            RunTool({"umount", disk_}, Environment({}), kEnd, &out);
-        }
+        if (mounted_) UnmountTmpfs(disk_);
         RecordTest::TearDown();
     }
     std::vector<Drive> Drives() {

@@ -586,19 +586,15 @@ protected:
         RecordTest::SetUp();
         disk_ = Path("disk");
         ASSERT_EQ(mkdir(disk_.c_str(), 0755), 0);
-        std::string out;
-        if (RunTool({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disk_}, Environment({}), kEnd, &out) != 0) {
-            GTEST_SKIP() << "cannot mount a small tmpfs here: " << out;
+        if (const std::string why = MountTmpfs(disk_, "64k"); !why.empty()) {
+            GTEST_SKIP() << why;
         }
         mounted_ = true;
         std::ofstream filler(disk_ + "/filler", std::ios::binary);
         filler << std::string(64 * 1024 - 6 * 1024, 'x');
     }
     void TearDown() override {
-        if (mounted_) {
-            std::string out;
-            RunTool({"umount", disk_}, Environment({}), kEnd, &out);
-        }
+        if (mounted_) UnmountTmpfs(disk_);
         RecordTest::TearDown();
     }
     std::string disk_;
