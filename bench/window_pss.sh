@@ -13,6 +13,7 @@ binaries=("$@")
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/window_pss.sh [ROUNDS] [DISPLAY_BINARY...]" >&2; exit 2; }
 for b in "${binaries[@]}" build/uego-sim; do [[ -x $b ]] || { echo "missing $b: build first" >&2; exit 1; }; done
 command -v weston >/dev/null || { echo "weston is not installed (scripts/setup test installs it)" >&2; exit 1; }
+source bench/proc_figures.sh
 
 tmp=$(mktemp -d)
 mkdir -m 700 "$tmp/xdg"
@@ -41,8 +42,7 @@ for _ in $(seq "$rounds"); do
         env -u DISPLAY XDG_RUNTIME_DIR="$tmp/xdg" WAYLAND_DISPLAY=pss "${common[@]}" "$b" 2>/dev/null & pid=$!
       fi
       sleep 4
-      printf '%-32s %-8s %8d %8d\n' "$b" "$server" "$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup")" \
-        "$(awk '/^Rss:/ { print $2 }' "/proc/$pid/smaps_rollup")"
+      printf '%-32s %-8s %8d %8d\n' "$b" "$server" "$(pss_kb "$pid")" "$(rss_kb "$pid")"
       kill "$pid"
       wait "$pid" 2>/dev/null || true
     done

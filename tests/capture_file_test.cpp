@@ -2,7 +2,6 @@
 // death and a full disk, and the reader refuses what is not a regular file with a reason.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,22 +17,17 @@
 #include "capture/capture_file.h"
 #include "capture/capture_reader.h"
 #include "capture/disk_sync.h"
+#include "support/files.h"
+#include "support/temp_dir_test.h"
 
 namespace {
 
-class CaptureFileTest : public ::testing::Test {
+class CaptureFileTest : public TempDirTest {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "/uego-capture-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
     void TearDown() override {
-        if (mounted) umount(dir.c_str());
-        std::system(("rm -rf '" + dir + "'").c_str());
+        if (mounted) UnmountTmpfs(dir_);
+        TempDirTest::TearDown();
     }
-    std::string Path(const char* leaf) const { return dir + "/" + leaf; }
-    std::string dir;
     bool mounted = false;
 };
 
@@ -113,7 +107,7 @@ TEST_F(CaptureFileTest, NeverOverwritesAndSaysWhyItCannotCreate) {
     const Case cases[] = {
         {Path("taken"), EEXIST},
         {Path("no-such-dir/x.cap"), ENOENT},
-        {dir, EEXIST},
+        {dir_, EEXIST},
     };
     for (const Case& c : cases) {
         CaptureWriter w;
@@ -135,7 +129,7 @@ TEST_F(CaptureFileTest, LoadingSaysWhatIsWrongWithThePath) {
         const char* error;
     };
     const Case cases[] = {
-        {Path("missing"), false, "No such file or directory"}, {dir, false, "is a directory, not a capture"},
+        {Path("missing"), false, "No such file or directory"}, {dir_, false, "is a directory, not a capture"},
         {Path("fifo"), false, "not a regular file"},           {"/dev/null", false, "not a regular file"},
         {Path("empty"), true, "empty file, not a capture"},
     };
@@ -152,8 +146,8 @@ TEST_F(CaptureFileTest, LoadingSaysWhatIsWrongWithThePath) {
 // A full disk: the sync that does not fit fails with ENOSPC, the file keeps every sync before
 // it and reads back without a warning, and the writer stays failed.
 TEST_F(CaptureFileTest, AFullDiskKeepsWhatWasSynced) {
-    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+    if (const std::string why = MountTmpfs(dir_, "64k"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     mounted = true;
     CaptureWriter w;
@@ -277,8 +271,8 @@ TEST_F(CaptureFileTest, EverySyncComesAfterItsWritesAndBeforeSuccessIsSaid) {
 // Room made after a full disk (another file deleted), the batch that did not fit is written
 // again and the writing goes on: nothing lost, nothing doubled, the checkpoints all match.
 TEST_F(CaptureFileTest, AfterAFullDiskTheBatchIsWrittenAgainOnceThereIsRoom) {
-    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+    if (const std::string why = MountTmpfs(dir_, "64k"); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     mounted = true;
     for (const bool background : {false, true}) {

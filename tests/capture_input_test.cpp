@@ -15,6 +15,7 @@
 
 #include "capture/capture_encoder.h"
 #include "capture/capture_reader.h"
+#include "support/temp_dir_test.h"
 
 namespace {
 
@@ -87,16 +88,10 @@ std::vector<uint8_t> Varied() {
     return e.out;
 }
 
-class CaptureInputTest : public ::testing::Test {
+class CaptureInputTest : public TempDirTest {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "/uego-input-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
     std::string Write(const std::vector<uint8_t>& bytes, off_t size = -1) {
-        const std::string path = dir + "/c.ucap";
+        const std::string path = Path("c.ucap");
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         if (size >= 0) {
@@ -105,7 +100,6 @@ protected:
         close(fd);
         return path;
     }
-    std::string dir;
 };
 
 TEST_F(CaptureInputTest, AFileReadsAsTheSameBytesInMemory) {

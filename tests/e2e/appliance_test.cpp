@@ -57,13 +57,6 @@ pid_t ChildNamed(pid_t parent, const std::string& comm) {
     return -1;
 }
 
-// NAME=value entries, a later one replacing an earlier of the same name.
-void SetEnv(std::vector<std::string>* env, const std::string& entry) {
-    const std::string name = entry.substr(0, entry.find('=') + 1);
-    std::erase_if(*env, [&](const std::string& e) { return e.starts_with(name); });
-    env->push_back(entry);
-}
-
 class ApplianceTest : public RealProgramTest {
 protected:
     ServiceUnit unit_;

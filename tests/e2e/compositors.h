@@ -73,7 +73,6 @@ inline std::string DeskName(Desk desk) {
 }
 
 inline constexpr char kTestUser[] = "uego-test";
-inline constexpr char kLostLine[] = "uego-display: lost the connection to the display server\n";
 
 // The outputs: cage's X11 output is 1024 x 768 (1.6x full screen); weston's are chosen to give
 // other scales (1.25x on a 1024 x 600 panel, and 4:3), X11's a 1024 x 600 screen.

@@ -44,7 +44,6 @@ protected:
 // ends as after Esc. A display server that goes away is a failure (a crash, for a supervisor
 // to restart), said in one line.
 TEST_F(ExitTest, EachWayOfAskingGivesItsExitCode) {
-    constexpr char kLost[] = "uego-display: lost the connection to the display server\n";
     const struct {
         const char* what;
         std::function<bool(Program&)> ask;
@@ -76,10 +75,10 @@ TEST_F(ExitTest, EachWayOfAskingGivesItsExitCode) {
         ASSERT_TRUE(c.ask(p));
         EXPECT_EQ(ExitCode(p, kStateSeconds), c.code) << ReadWholeFile(p.err_path);
         const std::string err = ReadWholeFile(p.err_path);
-        const size_t at = err.find(kLost);
+        const size_t at = err.find(kLostLine);
         EXPECT_EQ(at != std::string::npos, c.lost) << err;
         if (c.lost) {
-            EXPECT_EQ(err.find(kLost, at + 1), std::string::npos) << "said once: " << err;
+            EXPECT_EQ(err.find(kLostLine, at + 1), std::string::npos) << "said once: " << err;
         }
     }
 }

@@ -41,6 +41,8 @@
 //   ExitCode(program, seconds)  how it ended (128 + N for signal N), -1 when still running
 //   ExitCodeNow(program)    the same without waiting: -1 while it runs
 //   Report(name, seconds)   prints a measured time and records it in the test's XML output
+//   kLostLine               what the program says, once, when its display server goes away
+//   SetEnv(env, entry)      a NAME=value entry added, replacing any earlier one of that name
 #pragma once
 
 #include <fcntl.h>
@@ -65,6 +67,14 @@
 #include "support/files.h"
 #include "support/picture.h"
 #include "support/process.h"
+
+inline constexpr char kLostLine[] = "uego-display: lost the connection to the display server\n";
+
+inline void SetEnv(std::vector<std::string>* env, const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(*env, [&](const std::string& e) { return e.starts_with(name); });
+    env->push_back(entry);
+}
 
 struct Sim {
     pid_t pid = -1;
@@ -180,11 +190,7 @@ protected:
                                         // The bell's tone goes nowhere: a test run stays silent.
                                         "UEGO_BELL_TONE=0"};
         if (launch.x_window) env.push_back("DISPLAY=" + display_);
-        for (const std::string& e : launch.env) {
-            const std::string key = e.substr(0, e.find('=') + 1);
-            std::erase_if(env, [&key](const std::string& d) { return d.starts_with(key); });
-            env.push_back(e);
-        }
+        for (const std::string& e : launch.env) SetEnv(&env, e);
         std::vector<std::string> argv = launch.prefix;
         argv.insert(argv.end(), launch.tap.begin(), launch.tap.end());
         argv.push_back(launch.binary.empty() ? Binary("uego-display") : launch.binary);

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr double kStateSeconds = 10;
-constexpr char kLost[] = "uego-display: lost the connection to the display server\n";
 
 class WaylandTest : public RealProgramTest {
 protected:
@@ -108,9 +107,9 @@ TEST_F(WaylandTest, ACompositorGoneIsAFailureSaidOnce) {
         ASSERT_TRUE(SignalWayland(sig));
         EXPECT_EQ(ExitCode(p, kStateSeconds), 1) << ReadWholeFile(p.err_path);
         const std::string err = ReadWholeFile(p.err_path);
-        const size_t at = err.find(kLost);
+        const size_t at = err.find(kLostLine);
         ASSERT_NE(at, std::string::npos) << err;
-        EXPECT_EQ(err.find(kLost, at + 1), std::string::npos) << "said once: " << err;
+        EXPECT_EQ(err.find(kLostLine, at + 1), std::string::npos) << "said once: " << err;
     }
 }
 

@@ -52,12 +52,6 @@ bool Holds(pid_t pid, const std::string& path) {
     return false;
 }
 
-std::vector<uint8_t> Frames(int count) {
-    std::vector<uint8_t> out;
-    for (int i = 0; i < count; ++i) out.insert(out.end(), {0x22, 0x93, 0xC8, 0x82});
-    return out;
-}
-
 std::string Drain(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     std::string got;
@@ -89,9 +83,9 @@ TEST_F(ClosedStreamsTest, TheRecorderKeepsItsMessagesOutOfTheCaptureAndOffTheLin
             kEnd))
             << "the recorder did not program the line";
         usleep(100000);
-        const std::vector<uint8_t> sent = Frames(20);
+        const std::vector<uint8_t> sent = RepeatedFrames(FrameBytes(0x93, 0xC8), 20);
         WriteAll(line.master, sent);
-        usleep(200000);
+        EXPECT_TRUE(WaitTaken(line, kEnd)) << "the recorder left bytes on the line";
         kill(rec.pid, SIGTERM);
         EXPECT_EQ(Finish(rec, kEnd), 0);
         const ReadCapture back = ReadBack(file);

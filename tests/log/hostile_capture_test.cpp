@@ -14,6 +14,7 @@
 #include "capture/capture_encoder.h"
 #include "log_run.h"
 #include "support/files.h"
+#include "support/frames.h"
 #include "support/process.h"
 
 namespace {
@@ -34,8 +35,8 @@ CaptureHeader Header() {
 void SomeFrames(CaptureEncoder& e) {
     EncodeEvent(e, 0, LineEvent::kOpened);
     for (int i = 1; i <= 10; ++i) {
-        const uint8_t frame[] = {0x22, 0x93, 0xDC, static_cast<uint8_t>(0xFF - (0x22 + 0x93 + 0xDC) % 256)};
-        EncodeBytes(e, i * 100000, frame, sizeof frame);
+        const std::vector<uint8_t> frame = FrameBytes(0x93, 0xDC);
+        EncodeBytes(e, i * 100000, frame.data(), frame.size());
     }
 }
 
@@ -85,8 +86,8 @@ std::vector<Crafted> CraftedCaptures() {
     StartCaptureEncoder(late, Header());
     SomeFrames(late);
     EncodeCheckpoint(late, 1000000);
-    const uint8_t frame[] = {0x22, 0x93, 0xDC, static_cast<uint8_t>(0xFF - (0x22 + 0x93 + 0xDC) % 256)};
-    EncodeBytes(late, INT64_MAX - 400, frame, sizeof frame);
+    const std::vector<uint8_t> frame = FrameBytes(0x93, 0xDC);
+    EncodeBytes(late, INT64_MAX - 400, frame.data(), frame.size());
     return {
         {"checkpoint-near-2^63", FramesThenCheckpointAt(INT64_MAX - 1), 0, "left out: not a valid record"},
         {"checkpoint-near-2^62", FramesThenCheckpointAt(int64_t{1} << 62), 0, "left out: not a valid record"},

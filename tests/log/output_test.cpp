@@ -17,6 +17,7 @@
 #include "capture/capture_encoder.h"
 #include "log_run.h"
 #include "support/files.h"
+#include "support/frames.h"
 #include "support/process.h"
 
 namespace {
@@ -120,9 +121,9 @@ std::string LargeCapture(const std::string& path) {
     CaptureHeader h;
     h.device = "/dev/ttyUSB0";
     StartCaptureEncoder(e, h);
-    const uint8_t frame[] = {0x22, 0x93, 0xDC, static_cast<uint8_t>(0xFF - (0x22 + 0x93 + 0xDC) % 256)};
+    const std::vector<uint8_t> frame = FrameBytes(0x93, 0xDC);
     for (int64_t i = 0; e.out.size() < (20u << 20); ++i) {
-        EncodeBytes(e, i * 1042, frame + i % 4, 1);
+        EncodeBytes(e, i * 1042, frame.data() + i % 4, 1);
         if (i % 960 == 0) EncodeCheckpoint(e, i * 1042);
     }
     WriteWholeFile(path, std::string(e.out.begin(), e.out.end()));

@@ -106,7 +106,7 @@ TEST_F(ClockJumpTest, TheDriveIsPlacedOnTheClockAsLastSetOrAsItReadThen) {
         }
         usleep(2200000);  // two checks of the clock at least
         WriteAll(line.master, Frames(10, 150));
-        usleep(300000);
+        EXPECT_TRUE(WaitTaken(line, kEnd)) << "the recorder left bytes on the line";
         kill(rec.pid, SIGTERM);
         ASSERT_EQ(Finish(rec, kEnd), 0) << rec.said;
         CloseTestPty(line);

@@ -1,5 +1,5 @@
-// uego-log record --dir on a real, small disk: a capture a drive, split at a silence, the
-// oldest drives deleted whole to keep room, and a full card that stops only the recording.
+// uego-log record --dir: a capture a drive, split at a silence, the oldest drives deleted whole
+// to keep room, and on a real, small disk a full card that stops only the recording.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,25 +15,23 @@ namespace {
 
 constexpr double kEnd = 5;
 
-// A tmpfs of `size` under the test's directory; the test is skipped where mounting is refused.
+// The drives' directory, under the test's own; Mount makes it a tmpfs of `size`, the test
+// skipped where mounting is refused.
 class DriveDiskTest : public RecordTest {
 protected:
-    bool Mount(const std::string& size) {
+    void MakeDisk() {
         disk_ = Path("disk");
         EXPECT_EQ(mkdir(disk_.c_str(), 0755), 0);
-        std::string out;
-        if (RunTool({"mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", disk_}, Environment({}), kEnd, &out) != 0) {
-            skip_ = "cannot mount a small tmpfs here: " + out;
-            return false;
-        }
+    }
+    bool Mount(const std::string& size) {
+        MakeDisk();
+        skip_ = MountTmpfs(disk_, size);
+        if (!skip_.empty()) return false;
         mounted_ = true;
         return true;
     }
     void TearDown() override {
-        if (mounted_) {
-            std::string out;
-            RunTool({"umount", disk_}, Environment({}), kEnd, &out);
-        }
+        if (mounted_) UnmountTmpfs(disk_);
         RecordTest::TearDown();
     }
     std::vector<Drive> Drives() {
@@ -47,11 +45,9 @@ protected:
 };
 
 // Every drive its own capture, split at the silence, each whole and ended; with --max-files the
-// oldest go, and the deletions are said.
+// oldest go, and the deletions are said. No room is kept, so any directory serves.
 TEST_F(DriveDiskTest, ADriveAFileSplitAtASilenceTheOldestDeleted) {
-    if (!Mount("4m")) {
-        GTEST_SKIP() << skip_;
-    }
+    MakeDisk();
     TestPty line = OpenTestPty();
     Background rec = StartBackground(Record(
         {"--device", line.device, "--dir", disk_, "--split-idle", "1s", "--max-files", "2", "--keep-free", "0"}));
@@ -62,9 +58,8 @@ TEST_F(DriveDiskTest, ADriveAFileSplitAtASilenceTheOldestDeleted) {
         }
         rec.said.clear();
         WriteAll(line.master, Frames(100, static_cast<uint8_t>(140 + drive)));
-        usleep(200000);
+        EXPECT_TRUE(WaitTaken(line, kEnd)) << "the recorder left bytes on the line";
     }
-    usleep(200000);
     kill(rec.pid, SIGTERM);
     EXPECT_EQ(Finish(rec, kEnd), 0) << rec.said;
 

@@ -6,6 +6,8 @@
 //   Frames(count, afr)        count accepted frames of one air-fuel byte, the supply varying
 //   TestPty / OpenTestPty()   a raw pseudo-terminal: the test writes at the master, the
 //                             recorder reads the slave (held open by the test too)
+//   WaitTaken(line, s)        whether the recorder has read all that was written to line
+//                             within s seconds
 //   Background / StartBackground(argv, err_fd)  a program running with stderr into a pipe (or
 //                             err_fd); Stderr(b) what it has said so far; Says(b, text, s)
 //                             whether it says text within s seconds; Finish(b, s) its exit
@@ -13,7 +15,9 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,6 +31,7 @@
 #include "log/read_back.h"
 #include "support/clock.h"
 #include "support/files.h"
+#include "support/frames.h"
 #include "support/process.h"
 #include "support/temp_dir_test.h"
 
@@ -43,8 +48,8 @@ inline std::string BuiltProgram(const std::string& name) {
 inline std::vector<uint8_t> Frames(int count, uint8_t afr) {
     std::vector<uint8_t> out;
     for (int i = 0; i < count; ++i) {
-        const uint8_t supply = static_cast<uint8_t>(200 + i % 20);
-        out.insert(out.end(), {0x22, afr, supply, static_cast<uint8_t>(0xFF - ((0x22 + afr + supply) & 0xFF))});
+        const std::vector<uint8_t> frame = FrameBytes(afr, static_cast<uint8_t>(200 + i % 20));
+        out.insert(out.end(), frame.begin(), frame.end());
     }
     return out;
 }
@@ -134,6 +139,20 @@ bool WaitUntil(Cond cond, double seconds) {
 
 inline bool Says(Background& b, const std::string& text, double seconds) {
     return WaitUntil([&] { return Stderr(b).find(text) != std::string::npos; }, seconds);
+}
+
+// The slave the test holds shares its input queue with the recorder's descriptor. A write at
+// the master reaches that queue a moment later, so FIONREAD alone can say 0 before the bytes
+// are there; poll() on the slave first moves what is still on its way into the queue.
+inline bool WaitTaken(const TestPty& line, double seconds) {
+    return WaitUntil(
+        [&] {
+            pollfd p = {line.slave, POLLIN, 0};
+            poll(&p, 1, 0);
+            int queued = -1;
+            return ioctl(line.slave, FIONREAD, &queued) == 0 && queued == 0;
+        },
+        seconds);
 }
 
 inline int Finish(Background& b, double seconds) {

@@ -92,7 +92,7 @@ TEST_F(RecordTest, NeitherAHeldTerminalNorASlowDiskHoldsUpTheLine) {
             sent.insert(sent.end(), f.begin(), f.end());
             usleep(50000);
         }
-        usleep(200000);
+        EXPECT_TRUE(WaitTaken(line, kEnd)) << "the recorder left bytes on the line";
         std::string shown;
         if (k.hold == Hold::kCtrlS) tcflow(terminal.slave, TCOON);
         if (k.hold != Hold::kSlowDisk) {

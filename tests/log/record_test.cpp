@@ -28,9 +28,10 @@ TestPty PlugIn(const std::string& link) {
     return p;
 }
 
-// Asks the recorder to stop as a user does; it must end well. The capture it leaves.
-ReadCapture StopAndReadBack(Background& rec, int signal, const std::string& file) {
-    usleep(100000);  // what was just written has arrived
+// Asks the recorder to stop as a user does, once it has read what was written to line; it
+// must end well. The capture it leaves.
+ReadCapture StopAndReadBack(Background& rec, const TestPty& line, int signal, const std::string& file) {
+    EXPECT_TRUE(WaitTaken(line, kEnd)) << "the recorder left bytes on the line";
     kill(rec.pid, signal);
     EXPECT_EQ(Finish(rec, kEnd), 0) << rec.said;
     return ReadBack(file);
@@ -63,7 +64,7 @@ TEST_F(RecordTest, EveryByteIsRecordedInOrderWithItsArrivalTime) {
         sent.insert(sent.end(), chunk.begin(), chunk.end());
         usleep(static_cast<useconds_t>(15000 + 9000 * (i % 5)));
     }
-    const ReadCapture c = StopAndReadBack(rec, SIGTERM, Path("a.ucap"));
+    const ReadCapture c = StopAndReadBack(rec, line, SIGTERM, Path("a.ucap"));
     ASSERT_TRUE(c.ok) << c.error;
     EXPECT_TRUE(c.ended);
     EXPECT_EQ(c.warning, "");
@@ -204,7 +205,7 @@ TEST_F(RecordTest, UnpluggedAndPluggedBackTheRecordingGoesOnWithBothEvents) {
     before.insert(before.end(), torn.begin(), torn.begin() + 2);
     after.insert(after.begin(), torn.begin() + 2, torn.end());
     WriteAll(first.master, before);
-    usleep(100000);
+    EXPECT_TRUE(WaitTaken(first, kEnd)) << "the recorder left bytes on the line";
 
     // Pulled out: the device hangs up and its name goes; then a new one under the same name.
     CloseTestPty(first);
@@ -213,7 +214,7 @@ TEST_F(RecordTest, UnpluggedAndPluggedBackTheRecordingGoesOnWithBothEvents) {
     TestPty second = PlugIn(link);
     ASSERT_TRUE(Says(rec, ": back", 1)) << rec.said;
     WriteAll(second.master, after);
-    const ReadCapture c = StopAndReadBack(rec, SIGINT, Path("u.ucap"));
+    const ReadCapture c = StopAndReadBack(rec, second, SIGINT, Path("u.ucap"));
     ASSERT_TRUE(c.ok) << c.error;
     std::vector<uint8_t> both = before;
     both.insert(both.end(), after.begin(), after.end());
@@ -241,7 +242,7 @@ TEST_F(RecordTest, ALineBackButTakenAfterALossNamesItsHolder) {
     Background holder = StartBackground(Record({"--device", second.device, "-o", Path("holder.ucap")}));
     ASSERT_TRUE(Says(holder, "recording", kEnd));
     WriteAll(first.master, Frames(5, 150));
-    usleep(100000);
+    EXPECT_TRUE(WaitTaken(first, kEnd)) << "the recorder left bytes on the line";
 
     CloseTestPty(first);
     unlink(link.c_str());
@@ -253,7 +254,7 @@ TEST_F(RecordTest, ALineBackButTakenAfterALossNamesItsHolder) {
     EXPECT_EQ(Finish(holder, kEnd), 1) << holder.said;  // it got nothing
     ASSERT_TRUE(Says(rec, ": back", kEnd)) << rec.said;
     WriteAll(second.master, Frames(5, 160));
-    const ReadCapture c = StopAndReadBack(rec, SIGTERM, Path("t.ucap"));
+    const ReadCapture c = StopAndReadBack(rec, second, SIGTERM, Path("t.ucap"));
     ExpectEvents(c, {LineEvent::kOpened, LineEvent::kLost, LineEvent::kReopened, LineEvent::kEnded});
     CloseTestPty(second);
 }
@@ -268,7 +269,7 @@ TEST_F(RecordTest, MissingDeviceIsWaitedForAndTakenWhenItComes) {
     ASSERT_TRUE(Says(rec, ": opened", 1)) << rec.said;
     const std::vector<uint8_t> frames = Frames(5, 150);
     WriteAll(line.master, frames);
-    const ReadCapture c = StopAndReadBack(rec, SIGTERM, Path("w.ucap"));
+    const ReadCapture c = StopAndReadBack(rec, line, SIGTERM, Path("w.ucap"));
     ASSERT_TRUE(c.ok) << c.error;
     EXPECT_EQ(c.bytes, frames);
     ExpectEvents(c, {LineEvent::kOpened, LineEvent::kEnded});
@@ -298,7 +299,7 @@ TEST_F(RecordTest, TheLineIsTakenAsTheDisplayTakesItAndGivenBackAsFound) {
     EXPECT_EQ(cfgetispeed(&taken), static_cast<speed_t>(B9600));
     EXPECT_EQ(taken.c_lflag & (ICANON | ECHO | ISIG), 0u);
     WriteAll(line.master, Frames(5, 150));
-    const ReadCapture c = StopAndReadBack(rec, SIGTERM, Path("l.ucap"));
+    const ReadCapture c = StopAndReadBack(rec, line, SIGTERM, Path("l.ucap"));
     EXPECT_EQ(c.bytes.size(), 20u);
     std::vector<std::string> lines;
     for (const std::string& call : SeamedCalls(calls)) {
@@ -358,7 +359,7 @@ TEST_F(RecordTest, ALineInUseNamesItsHolderAndIsTakenWhenFree) {
     EXPECT_EQ(Finish(first, kEnd), 1) << first.said;  // it got nothing
     EXPECT_TRUE(Says(second, line.device + ": opened", kEnd)) << second.said;
     WriteAll(line.master, Frames(5, 150));
-    const ReadCapture c = StopAndReadBack(second, SIGTERM, Path("second.ucap"));
+    const ReadCapture c = StopAndReadBack(second, line, SIGTERM, Path("second.ucap"));
     EXPECT_EQ(c.bytes, Frames(5, 150));
     CloseTestPty(line);
 }
@@ -585,19 +586,15 @@ protected:
         RecordTest::SetUp();
         disk_ = Path("disk");
         ASSERT_EQ(mkdir(disk_.c_str(), 0755), 0);
-        std::string out;
-        if (RunTool({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disk_}, Environment({}), kEnd, &out) != 0) {
-            GTEST_SKIP() << "cannot mount a small tmpfs here: " << out;
+        if (const std::string why = MountTmpfs(disk_, "64k"); !why.empty()) {
+            GTEST_SKIP() << why;
         }
         mounted_ = true;
         std::ofstream filler(disk_ + "/filler", std::ios::binary);
         filler << std::string(64 * 1024 - 6 * 1024, 'x');
     }
     void TearDown() override {
-        if (mounted_) {
-            std::string out;
-            RunTool({"umount", disk_}, Environment({}), kEnd, &out);
-        }
+        if (mounted_) UnmountTmpfs(disk_);
         RecordTest::TearDown();
     }
     std::string disk_;

@@ -3,11 +3,14 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,6 +40,13 @@ void RemoveTree(const std::string& path) {
     std::error_code ignored;
     if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }
+
+std::string MountTmpfs(const std::string& dir, const std::string& size) {
+    if (mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0) return "";
+    return std::string("cannot mount a small tmpfs here (") + std::strerror(errno) + ")";
+}
+
+void UnmountTmpfs(const std::string& dir) { umount(dir.c_str()); }
 
 std::string OpenDescriptors() {
     // Listed first and described after, so the directory's own descriptor is left out.
