@@ -193,7 +193,7 @@ TEST_F(CaptureInputTest, AReadErrorFailsTheOpeningWithItsReason) {
         if (c.header_read) {
             ASSERT_NE(CaptureWindow(in, 0, 1, got), nullptr);
         }
-        const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dir_fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(dir_fd, 0);
         ASSERT_GE(dup2(dir_fd, in.fd), 0);
         close(dir_fd);
