@@ -399,9 +399,10 @@ enum WaitTag : uint32_t { kSignalsReady, kTickReady, kLineReady, kProgramReady, 
 
 struct Waits {
     int epoll = -1;
-    int tick = -1;  // timerfd: sync and status
-    int line = -1;  // the device's descriptor while it is in the set
-    int sync = -1;  // the writer thread's "done", once it has one
+    int tick = -1;       // timerfd: sync and status
+    int line = -1;       // the device's descriptor while it is in the set
+    int sync = -1;       // the writer thread's "done", once it has one
+    int sync_drive = 0;  // the drive whose writer that is
 };
 
 bool Watch(const Waits& w, int fd, WaitTag tag, uint32_t how = 0) {
@@ -444,9 +445,18 @@ void WatchLine(const Recorder& r, Waits& w) {
     if (fd >= 0 && Watch(w, fd, kLineReady, EPOLLET)) w.line = fd;
 }
 
+// The writer's "done" in the set while it has one. With --dir every drive's writer makes its
+// own, often under the number of the last drive's: the drive it belongs to tells them apart.
+// The last one was closed with its writer, which took it out of the set; its number may be
+// another descriptor's by now, so it is never removed by number.
 void WatchSync(const Recorder& r, Waits& w) {
     const int fd = CaptureSyncDoneFd(r.file);
-    if (w.sync < 0 && fd >= 0 && Watch(w, fd, kSyncReady)) w.sync = fd;
+    if (fd == w.sync && r.drives == w.sync_drive) return;
+    w.sync = -1;
+    if (fd >= 0 && Watch(w, fd, kSyncReady)) {
+        w.sync = fd;
+        w.sync_drive = r.drives;
+    }
 }
 
 // The timeout for what the tick does not cover: the next try of an absent device, the end of
