@@ -558,9 +558,10 @@ void Discard(Recorder& r) {
 }
 
 // Why the capture could not be made, for the user. A directory that takes no new file is named
-// (the default name says nothing of where it goes), with the way out.
-std::string CreateProblem(const std::string& path, int error) {
-    if (error == EEXIST) return "already exists; it is never overwritten (choose another with -o)";
+// (the default name says nothing of where it goes), with the way out: `option`, the one that
+// chose the place (-o or --dir).
+std::string CreateProblem(const std::string& path, int error, const std::string& option) {
+    if (error == EEXIST) return "already exists; it is never overwritten (choose another with " + option + ")";
     const std::string err = std::strerror(error);
     if (error != EACCES && error != EPERM && error != EROFS) return err;
     const size_t slash = path.rfind('/');
@@ -572,7 +573,7 @@ std::string CreateProblem(const std::string& path, int error) {
         where =
             getcwd(cwd, sizeof cwd) != nullptr ? std::string("the current directory, ") + cwd : "the current directory";
     }
-    return err + ": no new file can be made in " + where + " (choose another place with -o)";
+    return err + ": no new file can be made in " + where + " (choose another place with " + option + ")";
 }
 
 // A path that can never be a serial line (a directory, a regular file, a FIFO): nothing to
@@ -605,7 +606,7 @@ int Record(Recorder& r, const RecordOptions& o) {
     const int created = BeginCapture(r);
     if (created != 0) {
         if (!o.dir.empty() && r.file_name.empty()) Say(r, o.dir, std::strerror(created));
-        else Say(r, r.opt.output, CreateProblem(r.opt.output, created));
+        else Say(r, r.opt.output, CreateProblem(r.opt.output, created, o.dir.empty() ? "-o" : "--dir"));
         return kExitFailure;
     }
     const LineNews first = StartLine(r.line, o.device, true, NowNs(CLOCK_MONOTONIC));
