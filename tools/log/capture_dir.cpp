@@ -85,7 +85,7 @@ bool ListDrives(const std::string& dir, std::vector<Drive>& drives, std::string&
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
         error = std::strerror(errno);
-        return false;
+        return false;  // errno as opendir left it
     }
     errno = 0;
     while (const dirent* e = readdir(d)) {
@@ -97,6 +97,7 @@ bool ListDrives(const std::string& dir, std::vector<Drive>& drives, std::string&
     closedir(d);
     if (read_error != 0) {
         error = std::strerror(read_error);
+        errno = read_error;
         return false;
     }
     std::sort(drives.begin(), drives.end(), [](const Drive& a, const Drive& b) {

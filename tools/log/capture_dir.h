@@ -4,7 +4,8 @@
 //   ParseKeepFree(text, rule, error)   --keep-free: "10%" (of the file system), "500M", "2G",
 //                                      "64K" or plain bytes; false with the reason
 //   ListDrives(dir, drives, error)     the drives' captures in dir, oldest first; other files
-//                                      are not ours and never touched
+//                                      are not ours and never touched. False with the reason,
+//                                      its errno left in errno
 //   NewDriveName(drives, start_unix_us, utc_offset_s)
 //                                      the next drive's file name: uego-NNNNNN-YYYYMMDD-HHMMSS.ucap
 //                                      with N one more than the highest there, the time local

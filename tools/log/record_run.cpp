@@ -243,7 +243,8 @@ CaptureHeader MakeHeader(const Recorder& r, const ClockPair& c) {
 
 // A new capture, its time 0 and its header's start time one moment of both clocks. With --dir,
 // named as the directory's next drive, with room made for it: first when the disk cannot take
-// even its header, then by the rule. 0, or the errno (the file's path in r.opt.output).
+// even its header, then by the rule. 0, or the errno, said against r.opt.output: the file's
+// path, or the directory when it could not be listed.
 int BeginCapture(Recorder& r) {
     for (;;) {
         const ClockPair c = ReadClocks();
@@ -251,7 +252,12 @@ int BeginCapture(Recorder& r) {
         if (!r.opt.dir.empty()) {
             std::vector<Drive> drives;
             std::string error;
-            if (!ListDrives(r.opt.dir, drives, error)) return errno != 0 ? errno : EIO;
+            if (!ListDrives(r.opt.dir, drives, error)) {
+                const int listed = errno != 0 ? errno : EIO;
+                r.file_name.clear();
+                r.opt.output = r.opt.dir;
+                return listed;
+            }
             r.file_name = NewDriveName(drives, h.start_unix_us, h.utc_offset_s);
             r.opt.output = r.opt.dir + "/" + r.file_name;
         }
