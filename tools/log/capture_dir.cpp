@@ -43,11 +43,15 @@ bool DriveNumber(const std::string& name, uint64_t& number) {
 
 bool RuleHolds(const KeepRule& rule, const DiskSpace& space, size_t drives) {
     if (rule.max_files > 0 && drives > static_cast<size_t>(rule.max_files)) return false;
-    const int64_t need = rule.free_bytes > 0 ? rule.free_bytes : space.total_bytes / 100 * rule.free_percent;
-    return space.free_bytes >= need;
+    return KeepsFree(rule, space);
 }
 
 }  // namespace
+
+bool KeepsFree(const KeepRule& rule, const DiskSpace& space) {
+    const int64_t need = rule.free_bytes > 0 ? rule.free_bytes : space.total_bytes / 100 * rule.free_percent;
+    return space.free_bytes >= need;
+}
 
 bool ParseKeepFree(const std::string& text, KeepRule& rule, std::string& error) {
     error = "--keep-free: '" + text + "' is not a size (such as 500M or 2G) or a share of the disk (such as 10%)";

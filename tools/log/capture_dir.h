@@ -17,6 +17,8 @@
 //                                      afterwards; false when nothing old was left to delete
 //                                      (or a deletion or the space could not be had: error)
 //   DirSpace(dir, space)               the file system's free and whole size, in bytes
+//   KeepsFree(rule, space)             the space has the free room the rule keeps (its
+//                                      max_files aside)
 //
 // The order is the number in the name, not the time in it: a board without a real-time clock
 // starts with a wrong clock, and a time set later could make a new drive look older than the
@@ -52,3 +54,4 @@ std::string NewDriveName(const std::vector<Drive>& drives, int64_t start_unix_us
 bool MakeRoom(const std::string& dir, const std::string& current, const KeepRule& rule, SpaceProbe space,
               std::vector<std::string>& deleted, std::string& error);
 bool DirSpace(const std::string& dir, DiskSpace& space);
+bool KeepsFree(const KeepRule& rule, const DiskSpace& space);

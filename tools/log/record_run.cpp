@@ -152,6 +152,15 @@ size_t MakeRoomBy(Recorder& r, const KeepRule& rule) {
 
 void MakeRoomNow(Recorder& r) { MakeRoomBy(r, r.opt.keep); }
 
+// At every sync, the disk's free space alone: the count of drives changes only when one begins,
+// where MakeRoomNow is done whole, so the directory is listed only once the space runs short
+// (or cannot be had, which MakeRoom then says).
+void KeepRoom(Recorder& r) {
+    DiskSpace space{};
+    if (DirSpace(r.opt.dir, space) && KeepsFree(r.opt.keep, space)) return;
+    MakeRoomNow(r);
+}
+
 // The disk is full: the rule first, and when it holds (the space it keeps free was taken by
 // others, or by root's reserve) the oldest drive all the same. False when no drive but the
 // current one is left.
@@ -511,7 +520,7 @@ int Serve(Recorder& r, Waits& w) {
             if (r.writing) CheckClock(r);
             Sync(r, now);
             if (!r.opt.dir.empty() && r.writing) {
-                MakeRoomNow(r);  // the disk's free space, at every sync
+                KeepRoom(r);
                 if (now - r.active_ns >= r.opt.split_idle_ns) EndDrive(r, now);
             }
             SplitTally(r.tally);  // every second, status line or not: what is kept stays small
