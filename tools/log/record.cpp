@@ -122,7 +122,7 @@ int RecordCommand(int argc, char** argv) {
         {nullptr, 0, nullptr, 0},
     };
     RecordOptions o;
-    o.device = ChooseComDevice().path;
+    const char* named = nullptr;  // --device, chosen only once the options are read
     bool exec = false;
     std::string dir_only;  // the first option that needs --dir
     std::string error;
@@ -132,7 +132,7 @@ int RecordCommand(int argc, char** argv) {
         const int c = NextOption(argc, argv, "+:d:o:h", kLong);
         if (c == -1) break;
         switch (c) {
-            case 'd': o.device = optarg; break;
+            case 'd': named = optarg; break;
             case 'o':
                 if (*optarg == '\0') return UsageError(kName, "-o needs a file name");
                 o.output = optarg;
@@ -173,6 +173,7 @@ int RecordCommand(int argc, char** argv) {
     } else if (optind < argc) {
         return UsageError(kName, std::string("unexpected argument '") + argv[optind] + "'");
     }
+    o.device = named != nullptr ? named : ChooseComDevice().path;
     if (o.device.empty()) return UsageError(kName, "--device needs a path");
     // The capture's header holds the path whole or not at all (and no longer path opens).
     if (o.device.size() > kCaptureMaxText)
