@@ -108,9 +108,9 @@ struct Recorder {
 
 int64_t CaptureUs(const Recorder& r, int64_t now_ns) { return (now_ns - r.capture_ns) / 1000; }
 
-// A line of its own on stderr ("uego-log: WHAT: MESSAGE"), with the status line out of its way.
+// A complaint's line of its own on stderr, with the status line out of its way.
 void Say(Recorder& r, const std::string& what, const std::string& message) {
-    const std::string line = "uego-log: " + what + ": " + message;
+    const std::string line = ComplaintText(what, message);
     SayLater(r.said, r.status_shown ? "\r\033[K" + line : line);
     r.status_shown = false;
 }
