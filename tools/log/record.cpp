@@ -48,10 +48,11 @@ Without --exec, recording goes on until SIGINT (Ctrl+C) or SIGTERM. With it, tho
 are passed on to PROGRAM (a second one kills it), and recording ends when it has ended.
 
 A device that is missing, in use or not accessible is waited for: it is tried again four
-times a second, and why it cannot be opened is said once (in use: by which program, pid too). An adapter pulled out and plugged
-back is taken again under the same path (a /dev/serial/by-id/ name too); the loss and the
-return are recorded. Meanwhile the program behind the tap gets nothing and shows OFFLINE. A
-path that can never be a serial device (a directory, a regular file) is an error.
+times a second, and why it cannot be opened is said once (in use: by which program, pid
+too). An adapter pulled out and plugged back is taken again under the same path (a
+/dev/serial/by-id/ name too); the loss and the return are recorded. Meanwhile the program
+behind the tap gets nothing and shows OFFLINE. A path that can never be a serial device (a
+directory, a regular file) is an error.
 
 On a terminal a status line (elapsed time, bytes, accepted frames, the latest reading, the
 line) is kept up to date once a second; otherwise there is a start line and a summary. A
