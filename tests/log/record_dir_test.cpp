@@ -144,4 +144,25 @@ TEST_F(DriveDiskTest, AFullCardDeletesTheOldestAndStopsOnlyWhenNoneIsLeft) {
     }
 }
 
+// A directory gone between two drives: the next cannot begin, which is said against the
+// directory (not the drive before, which ended whole), and the recording stops there.
+TEST_F(RecordTest, ADirectoryGoneBetweenDrivesIsNamedAndStopsTheRecording) {
+    const std::string dir = Path("drives"), moved = Path("moved");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    TestPty line = OpenTestPty();
+    Background rec =
+        StartBackground(Record({"--device", line.device, "--dir", dir, "--split-idle", "1s", "--keep-free", "0"}));
+    ASSERT_TRUE(Says(rec, "recording", kEnd)) << rec.said;
+    WriteAll(line.master, Frames(10, 140));
+    ASSERT_TRUE(Says(rec, "drive ended", kEnd)) << rec.said;
+    ASSERT_EQ(rename(dir.c_str(), moved.c_str()), 0);
+    WriteAll(line.master, Frames(10, 141));
+    EXPECT_EQ(Finish(rec, kEnd), 1) << rec.said;
+    EXPECT_NE(rec.said.find("uego-log: " + dir + ": No such file or directory; recording stopped\n"), std::string::npos)
+        << rec.said;
+    EXPECT_NE(rec.said.find("uego-log: " + dir + ": incomplete (No such file or directory)"), std::string::npos)
+        << rec.said;
+    CloseTestPty(line);
+}
+
 }  // namespace

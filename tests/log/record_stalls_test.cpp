@@ -5,6 +5,7 @@
 // gets every byte at the controller's pace.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -122,6 +123,52 @@ TEST_F(RecordTest, NeitherAHeldTerminalNorASlowDiskHoldsUpTheLine) {
         CloseTestPty(terminal);
         CloseTestPty(line);
     }
+}
+
+// A sync that takes longer than the second between two: the next one, come due meanwhile, is
+// handed over the moment the last is done, not at the tick after. So on every drive of a --dir
+// recording, the second one's writer as much as the first's; at the tick after, a drive of the
+// same length would be synced about half as often.
+TEST_F(RecordTest, ASlowDiskIsSyncedBackToBackOnEveryDrive) {
+    TestPty line = OpenTestPty();
+    const std::string dir = Path("drives"), calls = Path("calls");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::vector<std::string> argv =
+        Record({"--device", line.device, "--dir", dir, "--split-idle", "3s", "--keep-free", "0"});
+    argv[0] = BuiltProgram("uego-log-seamed");
+    Background rec = StartBackground(argv, -1, {"UEGO_SEAM_SYNC_MS=1100", "UEGO_SEAM_LOG=" + calls});
+    ASSERT_TRUE(Says(rec, "recording", kEnd)) << rec.said;
+    usleep(300000);  // the line open
+    for (int drive = 0; drive < 2; ++drive) {
+        if (drive > 0) {  // begun by a first frame, as the first drive was before it
+            WriteAll(line.master, FrameBytes(120, 210));
+            ASSERT_TRUE(Says(rec, "new drive", kEnd)) << rec.said;
+        }
+        for (int i = 0; i < 100; ++i) {  // 5 s, a frame every 50 ms
+            WriteAll(line.master, FrameBytes(static_cast<uint8_t>(120 + i % 50), 210));
+            usleep(50000);
+        }
+        ASSERT_TRUE(Says(rec, "drive ended", kEnd)) << rec.said;
+        rec.said.clear();
+    }
+    kill(rec.pid, SIGTERM);
+    Finish(rec, kEnd);
+
+    std::vector<std::string> files;
+    std::vector<size_t> syncs;
+    for (const std::string& c : SeamedCalls(calls)) {
+        if (c.rfind("sync data " + dir + "/", 0) != 0) continue;
+        const std::string file = c.substr(0, c.rfind(' '));
+        if (files.empty() || files.back() != file) {
+            files.push_back(file);
+            syncs.push_back(0);
+        }
+        ++syncs.back();
+    }
+    ASSERT_EQ(files.size(), 2u) << "two drives, one after the other";
+    EXPECT_GE(syncs[0], 5u) << "the first drive was not synced back to back";
+    EXPECT_GE(syncs[1] + 1, syncs[0]) << "the second drive was synced at the ticks only";
+    CloseTestPty(line);
 }
 
 }  // namespace

@@ -364,27 +364,40 @@ TEST_F(RecordTest, ALineInUseNamesItsHolderAndIsTakenWhenFree) {
     CloseTestPty(line);
 }
 
-// A directory that takes no new file is named, with the way out; the default name alone says
-// nothing of where it was to go. (Under another user, stderr is a pipe it cannot reopen.)
+// A directory that takes no new file is named, with the way out: the option that chose it. The
+// default name alone says nothing of where it was to go. (Under another user, stderr is a pipe
+// it cannot reopen.)
 TEST_F(RecordTest, ADirectoryThatTakesNoFileIsNamedWithTheWayOut) {
     const std::string locked = Path("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
-    std::string out;
+    const struct {
+        const char* what;
+        std::string options;
+        std::string file;  // how the file named starts
+        std::string problem;
+    } cases[] = {
+        {"the default name in the current directory", "", "uego-",
+         ": Permission denied: no new file can be made in the current directory, " + locked +
+             " (choose another place with -o)\n"},
+        {"a drive in --dir", " --dir '" + locked + "'", locked + "/uego-000001-",
+         ": Permission denied: no new file can be made in " + locked + " (choose another place with --dir)\n"},
+    };
     // Root may write anywhere: the recorder then runs as nobody.
-    std::string program;
-    for (const std::string& word : Runnable({BuiltProgram("uego-log")})) program += "'" + word + "' ";
-    const std::string cmd = "cd '" + locked + "' && exec " + program + "record --device /dev/ttyS0";
-    std::vector<std::string> argv = {"sh", "-c", cmd};
     if (geteuid() == 0) {
         ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-        argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     }
-    ASSERT_EQ(RunTool(argv, Environment({}), kEnd, &out), 1) << out;
-    EXPECT_NE(out.find(": Permission denied: no new file can be made in the current directory, " + locked +
-                       " (choose another place with -o)\n"),
-              std::string::npos)
-        << out;
-    EXPECT_EQ(out.rfind("uego-log: uego-", 0), 0u) << out;
+    std::string program;
+    for (const std::string& word : Runnable({BuiltProgram("uego-log")})) program += "'" + word + "' ";
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string out;
+        const std::string cmd = "cd '" + locked + "' && exec " + program + "record --device /dev/ttyS0" + k.options;
+        std::vector<std::string> argv = {"sh", "-c", cmd};
+        if (geteuid() == 0) argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        ASSERT_EQ(RunTool(argv, Environment({}), kEnd, &out), 1) << out;
+        EXPECT_NE(out.find(k.problem), std::string::npos) << out;
+        EXPECT_EQ(out.rfind("uego-log: " + k.file, 0), 0u) << out;
+    }
 }
 
 TEST_F(RecordTest, RefusesToOverwriteAnExistingFileAndStartsNothing) {

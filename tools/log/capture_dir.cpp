@@ -43,11 +43,15 @@ bool DriveNumber(const std::string& name, uint64_t& number) {
 
 bool RuleHolds(const KeepRule& rule, const DiskSpace& space, size_t drives) {
     if (rule.max_files > 0 && drives > static_cast<size_t>(rule.max_files)) return false;
-    const int64_t need = rule.free_bytes > 0 ? rule.free_bytes : space.total_bytes / 100 * rule.free_percent;
-    return space.free_bytes >= need;
+    return KeepsFree(rule, space);
 }
 
 }  // namespace
+
+bool KeepsFree(const KeepRule& rule, const DiskSpace& space) {
+    const int64_t need = rule.free_bytes > 0 ? rule.free_bytes : space.total_bytes / 100 * rule.free_percent;
+    return space.free_bytes >= need;
+}
 
 bool ParseKeepFree(const std::string& text, KeepRule& rule, std::string& error) {
     error = "--keep-free: '" + text + "' is not a size (such as 500M or 2G) or a share of the disk (such as 10%)";
@@ -85,7 +89,7 @@ bool ListDrives(const std::string& dir, std::vector<Drive>& drives, std::string&
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) {
         error = std::strerror(errno);
-        return false;
+        return false;  // errno as opendir left it
     }
     errno = 0;
     while (const dirent* e = readdir(d)) {
@@ -97,6 +101,7 @@ bool ListDrives(const std::string& dir, std::vector<Drive>& drives, std::string&
     closedir(d);
     if (read_error != 0) {
         error = std::strerror(read_error);
+        errno = read_error;
         return false;
     }
     std::sort(drives.begin(), drives.end(), [](const Drive& a, const Drive& b) {

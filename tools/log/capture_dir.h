@@ -4,7 +4,8 @@
 //   ParseKeepFree(text, rule, error)   --keep-free: "10%" (of the file system), "500M", "2G",
 //                                      "64K" or plain bytes; false with the reason
 //   ListDrives(dir, drives, error)     the drives' captures in dir, oldest first; other files
-//                                      are not ours and never touched
+//                                      are not ours and never touched. False with the reason,
+//                                      its errno left in errno
 //   NewDriveName(drives, start_unix_us, utc_offset_s)
 //                                      the next drive's file name: uego-NNNNNN-YYYYMMDD-HHMMSS.ucap
 //                                      with N one more than the highest there, the time local
@@ -16,6 +17,8 @@
 //                                      afterwards; false when nothing old was left to delete
 //                                      (or a deletion or the space could not be had: error)
 //   DirSpace(dir, space)               the file system's free and whole size, in bytes
+//   KeepsFree(rule, space)             the space has the free room the rule keeps (its
+//                                      max_files aside)
 //
 // The order is the number in the name, not the time in it: a board without a real-time clock
 // starts with a wrong clock, and a time set later could make a new drive look older than the
@@ -51,3 +54,4 @@ std::string NewDriveName(const std::vector<Drive>& drives, int64_t start_unix_us
 bool MakeRoom(const std::string& dir, const std::string& current, const KeepRule& rule, SpaceProbe space,
               std::vector<std::string>& deleted, std::string& error);
 bool DirSpace(const std::string& dir, DiskSpace& space);
+bool KeepsFree(const KeepRule& rule, const DiskSpace& space);

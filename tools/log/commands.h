@@ -4,7 +4,8 @@
 //                     its entry, which gets the arguments after the subcommand's name (argv[0]
 //                     is "uego-log NAME") and returns the exit code
 //   kExitOk/Failure/Usage   0 done, 1 failed (the reason said on stderr), 2 bad command line
-//   Complain(what, problem) one stderr line "uego-log: WHAT: PROBLEM" (WHAT: a file, a device)
+//   ComplaintText(what, problem)  "uego-log: WHAT: PROBLEM" (WHAT: a file, a device), no newline
+//   Complain(what, problem) that text as one stderr line
 //   UsageError(cmd, problem) one stderr line "uego-log CMD: PROBLEM (see uego-log CMD --help)";
 //                     returns kExitUsage
 // Each subcommand lives in a file of its own and parses its options through options.h.
@@ -31,5 +32,6 @@ int ScreenCommand(int argc, char** argv);
 int DoctorCommand(int argc, char** argv);
 int MergeCommand(int argc, char** argv);
 
+std::string ComplaintText(const std::string& what, const std::string& problem);
 void Complain(const std::string& what, const std::string& problem);
 int UsageError(const std::string& command, const std::string& problem);

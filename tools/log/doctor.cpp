@@ -146,9 +146,7 @@ int DoctorCommand(int argc, char** argv) {
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
-    const ChosenDevice chosen = ChooseComDevice();
-    std::string path = chosen.path;
-    std::string why = chosen.why;
+    std::string path;  // --device; chosen only once the options are read
     double seconds = 3;
     StartOptions();
     for (;;) {
@@ -157,7 +155,6 @@ int DoctorCommand(int argc, char** argv) {
         switch (c) {
             case 'd':
                 path = optarg;
-                why = "";
                 if (path.empty()) return UsageError(kName, "--device needs a path");
                 break;
             case 's': {
@@ -173,5 +170,7 @@ int DoctorCommand(int argc, char** argv) {
         }
     }
     if (optind < argc) return UsageError(kName, std::string("unexpected argument '") + argv[optind] + "'");
-    return Examine(path, why, seconds);
+    if (!path.empty()) return Examine(path, "", seconds);  // named: no word of how it was chosen
+    const ChosenDevice chosen = ChooseComDevice();
+    return Examine(chosen.path, chosen.why, seconds);
 }

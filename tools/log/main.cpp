@@ -38,8 +38,12 @@ void PrintUsage(FILE* out) {
 
 }  // namespace
 
+std::string ComplaintText(const std::string& what, const std::string& problem) {
+    return "uego-log: " + what + ": " + problem;
+}
+
 void Complain(const std::string& what, const std::string& problem) {
-    std::fprintf(stderr, "uego-log: %s: %s\n", what.c_str(), problem.c_str());
+    std::fprintf(stderr, "%s\n", ComplaintText(what, problem).c_str());
 }
 
 int UsageError(const std::string& command, const std::string& problem) {

@@ -48,10 +48,11 @@ Without --exec, recording goes on until SIGINT (Ctrl+C) or SIGTERM. With it, tho
 are passed on to PROGRAM (a second one kills it), and recording ends when it has ended.
 
 A device that is missing, in use or not accessible is waited for: it is tried again four
-times a second, and why it cannot be opened is said once (in use: by which program, pid too). An adapter pulled out and plugged
-back is taken again under the same path (a /dev/serial/by-id/ name too); the loss and the
-return are recorded. Meanwhile the program behind the tap gets nothing and shows OFFLINE. A
-path that can never be a serial device (a directory, a regular file) is an error.
+times a second, and why it cannot be opened is said once (in use: by which program, pid
+too). An adapter pulled out and plugged back is taken again under the same path (a
+/dev/serial/by-id/ name too); the loss and the return are recorded. Meanwhile the program
+behind the tap gets nothing and shows OFFLINE. A path that can never be a serial device (a
+directory, a regular file) is an error.
 
 On a terminal a status line (elapsed time, bytes, accepted frames, the latest reading, the
 line) is kept up to date once a second; otherwise there is a start line and a summary. A
@@ -122,7 +123,7 @@ int RecordCommand(int argc, char** argv) {
         {nullptr, 0, nullptr, 0},
     };
     RecordOptions o;
-    o.device = ChooseComDevice().path;
+    const char* named = nullptr;  // --device, chosen only once the options are read
     bool exec = false;
     std::string dir_only;  // the first option that needs --dir
     std::string error;
@@ -132,7 +133,7 @@ int RecordCommand(int argc, char** argv) {
         const int c = NextOption(argc, argv, "+:d:o:h", kLong);
         if (c == -1) break;
         switch (c) {
-            case 'd': o.device = optarg; break;
+            case 'd': named = optarg; break;
             case 'o':
                 if (*optarg == '\0') return UsageError(kName, "-o needs a file name");
                 o.output = optarg;
@@ -173,6 +174,7 @@ int RecordCommand(int argc, char** argv) {
     } else if (optind < argc) {
         return UsageError(kName, std::string("unexpected argument '") + argv[optind] + "'");
     }
+    o.device = named != nullptr ? named : ChooseComDevice().path;
     if (o.device.empty()) return UsageError(kName, "--device needs a path");
     // The capture's header holds the path whole or not at all (and no longer path opens).
     if (o.device.size() > kCaptureMaxText)

@@ -108,9 +108,9 @@ struct Recorder {
 
 int64_t CaptureUs(const Recorder& r, int64_t now_ns) { return (now_ns - r.capture_ns) / 1000; }
 
-// A line of its own on stderr ("uego-log: WHAT: MESSAGE"), with the status line out of its way.
+// A complaint's line of its own on stderr, with the status line out of its way.
 void Say(Recorder& r, const std::string& what, const std::string& message) {
-    const std::string line = "uego-log: " + what + ": " + message;
+    const std::string line = ComplaintText(what, message);
     SayLater(r.said, r.status_shown ? "\r\033[K" + line : line);
     r.status_shown = false;
 }
@@ -151,6 +151,15 @@ size_t MakeRoomBy(Recorder& r, const KeepRule& rule) {
 }
 
 void MakeRoomNow(Recorder& r) { MakeRoomBy(r, r.opt.keep); }
+
+// At every sync, the disk's free space alone: the count of drives changes only when one begins,
+// where MakeRoomNow is done whole, so the directory is listed only once the space runs short
+// (or cannot be had, which MakeRoom then says).
+void KeepRoom(Recorder& r) {
+    DiskSpace space{};
+    if (DirSpace(r.opt.dir, space) && KeepsFree(r.opt.keep, space)) return;
+    MakeRoomNow(r);
+}
 
 // The disk is full: the rule first, and when it holds (the space it keeps free was taken by
 // others, or by root's reserve) the oldest drive all the same. False when no drive but the
@@ -243,7 +252,8 @@ CaptureHeader MakeHeader(const Recorder& r, const ClockPair& c) {
 
 // A new capture, its time 0 and its header's start time one moment of both clocks. With --dir,
 // named as the directory's next drive, with room made for it: first when the disk cannot take
-// even its header, then by the rule. 0, or the errno (the file's path in r.opt.output).
+// even its header, then by the rule. 0, or the errno, said against r.opt.output: the file's
+// path, or the directory when it could not be listed.
 int BeginCapture(Recorder& r) {
     for (;;) {
         const ClockPair c = ReadClocks();
@@ -251,7 +261,12 @@ int BeginCapture(Recorder& r) {
         if (!r.opt.dir.empty()) {
             std::vector<Drive> drives;
             std::string error;
-            if (!ListDrives(r.opt.dir, drives, error)) return errno != 0 ? errno : EIO;
+            if (!ListDrives(r.opt.dir, drives, error)) {
+                const int listed = errno != 0 ? errno : EIO;
+                r.file_name.clear();
+                r.opt.output = r.opt.dir;
+                return listed;
+            }
             r.file_name = NewDriveName(drives, h.start_unix_us, h.utc_offset_s);
             r.opt.output = r.opt.dir + "/" + r.file_name;
         }
@@ -399,9 +414,10 @@ enum WaitTag : uint32_t { kSignalsReady, kTickReady, kLineReady, kProgramReady, 
 
 struct Waits {
     int epoll = -1;
-    int tick = -1;  // timerfd: sync and status
-    int line = -1;  // the device's descriptor while it is in the set
-    int sync = -1;  // the writer thread's "done", once it has one
+    int tick = -1;       // timerfd: sync and status
+    int line = -1;       // the device's descriptor while it is in the set
+    int sync = -1;       // the writer thread's "done", once it has one
+    int sync_drive = 0;  // the drive whose writer that is
 };
 
 bool Watch(const Waits& w, int fd, WaitTag tag, uint32_t how = 0) {
@@ -444,9 +460,18 @@ void WatchLine(const Recorder& r, Waits& w) {
     if (fd >= 0 && Watch(w, fd, kLineReady, EPOLLET)) w.line = fd;
 }
 
+// The writer's "done" in the set while it has one. With --dir every drive's writer makes its
+// own, often under the number of the last drive's: the drive it belongs to tells them apart.
+// The last one was closed with its writer, which took it out of the set; its number may be
+// another descriptor's by now, so it is never removed by number.
 void WatchSync(const Recorder& r, Waits& w) {
     const int fd = CaptureSyncDoneFd(r.file);
-    if (w.sync < 0 && fd >= 0 && Watch(w, fd, kSyncReady)) w.sync = fd;
+    if (fd == w.sync && r.drives == w.sync_drive) return;
+    w.sync = -1;
+    if (fd >= 0 && Watch(w, fd, kSyncReady)) {
+        w.sync = fd;
+        w.sync_drive = r.drives;
+    }
 }
 
 // The timeout for what the tick does not cover: the next try of an absent device, the end of
@@ -495,7 +520,7 @@ int Serve(Recorder& r, Waits& w) {
             if (r.writing) CheckClock(r);
             Sync(r, now);
             if (!r.opt.dir.empty() && r.writing) {
-                MakeRoomNow(r);  // the disk's free space, at every sync
+                KeepRoom(r);
                 if (now - r.active_ns >= r.opt.split_idle_ns) EndDrive(r, now);
             }
             SplitTally(r.tally);  // every second, status line or not: what is kept stays small
@@ -548,9 +573,10 @@ void Discard(Recorder& r) {
 }
 
 // Why the capture could not be made, for the user. A directory that takes no new file is named
-// (the default name says nothing of where it goes), with the way out.
-std::string CreateProblem(const std::string& path, int error) {
-    if (error == EEXIST) return "already exists; it is never overwritten (choose another with -o)";
+// (the default name says nothing of where it goes), with the way out: `option`, the one that
+// chose the place (-o or --dir).
+std::string CreateProblem(const std::string& path, int error, const std::string& option) {
+    if (error == EEXIST) return "already exists; it is never overwritten (choose another with " + option + ")";
     const std::string err = std::strerror(error);
     if (error != EACCES && error != EPERM && error != EROFS) return err;
     const size_t slash = path.rfind('/');
@@ -562,7 +588,7 @@ std::string CreateProblem(const std::string& path, int error) {
         where =
             getcwd(cwd, sizeof cwd) != nullptr ? std::string("the current directory, ") + cwd : "the current directory";
     }
-    return err + ": no new file can be made in " + where + " (choose another place with -o)";
+    return err + ": no new file can be made in " + where + " (choose another place with " + option + ")";
 }
 
 // A path that can never be a serial line (a directory, a regular file, a FIFO): nothing to
@@ -595,7 +621,7 @@ int Record(Recorder& r, const RecordOptions& o) {
     const int created = BeginCapture(r);
     if (created != 0) {
         if (!o.dir.empty() && r.file_name.empty()) Say(r, o.dir, std::strerror(created));
-        else Say(r, r.opt.output, CreateProblem(r.opt.output, created));
+        else Say(r, r.opt.output, CreateProblem(r.opt.output, created, o.dir.empty() ? "-o" : "--dir"));
         return kExitFailure;
     }
     const LineNews first = StartLine(r.line, o.device, true, NowNs(CLOCK_MONOTONIC));

@@ -2,8 +2,8 @@
 // the frames the display would accept (split by the receiver's own rules) and the latest
 // air-fuel reading as the readout shows it.
 //
-//   TallyBytes(t, at_us, bytes, n)  counts bytes that arrived at at_us (the capture's time) and
-//                               keeps them for SplitTally
+//   TallyBytes(t, at_us, bytes, n)  counts bytes that arrived at at_us (the run's own time, one
+//                               clock across every drive) and keeps them for SplitTally
 //   TallyCut(t)                 the line went away (or came back): a frame it was in the middle
 //                               of is cut there. A silence past kFrameGapUs cuts it too, as the
 //                               readers of the capture cut it, so that the count agrees with theirs
