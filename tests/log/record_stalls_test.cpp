@@ -144,7 +144,9 @@ TEST_F(RecordTest, ASlowDiskIsSyncedBackToBackOnEveryDrive) {
             WriteAll(line.master, FrameBytes(120, 210));
             ASSERT_TRUE(Says(rec, "new drive", kEnd)) << rec.said;
         }
-        for (int i = 0; i < 100; ++i) {  // 5 s, a frame every 50 ms
+        // 8 s, a frame every 50 ms: long enough that syncs waiting for the ticks fall two or
+        // more behind syncs back to back, well beyond the one a loaded machine may lose.
+        for (int i = 0; i < 160; ++i) {
             WriteAll(line.master, FrameBytes(static_cast<uint8_t>(120 + i % 50), 210));
             usleep(50000);
         }
