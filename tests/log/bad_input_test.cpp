@@ -88,6 +88,26 @@ TEST(BadInputTest, ARefusedOptionIsNamedAsWritten) {
     }
 }
 
+// An abbreviation that more than one long option starts with is said as such, with each
+// option it could be, in every subcommand's one option loop.
+TEST(BadInputTest, AnAmbiguousAbbreviationNamesWhatItCouldBe) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"record", "--d", "/dev/null"}, "ambiguous option: --d (could be --device or --dir)"},
+        {{"merge", "--o", "x"}, "ambiguous option: --o (could be --output or --offset)"},
+        {{"plot", "--lambda", "--f=1"}, "ambiguous option: --f (could be --from or --field)"},
+        {{"merge", "--a=wall", "--o=1"}, "ambiguous option: --o (could be --output or --offset)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Shown(c.args));
+        const std::string cmd = c.args[0];
+        EXPECT_EQ(FailureLine(RunLog(c.args), 2),
+                  "uego-log " + cmd + ": " + c.says + " (see uego-log " + cmd + " --help)");
+    }
+}
+
 TEST(BadInputTest, ATornEndIsWarnedAboutAndTheRestIsRead) {
     const LogRun run = RunLog({"decode", CorpusPath("torn.ucap")});
     EXPECT_EQ(run.code, 0);

@@ -116,7 +116,10 @@ TEST(ArgsTest, BadLinesSayWhy) {
         {{"--exec", ""}, "--exec needs a command"},
         {{"--exec=uego-display"}, "--exec takes no value"},
         {{"--help=x"}, "--help takes no value"},
-        {{"--v", "1"}, "unknown option '--v'"},  // --volts or --version
+        {{"--v", "1"}, "ambiguous option: --v (could be --volts or --version)"},
+        {{"steady", "--l"}, "ambiguous option: --l (could be --loop or --link)"},
+        {{"--s=3"}, "ambiguous option: --s (could be --seed or --silence)"},
+        {{"--e", "x"}, "ambiguous option: --e (could be --every or --exec)"},
         {{"-afr", "12"}, "unknown option '-afr'"},
         {{"-x", "-h"}, "unknown option '-x'"},
         {{"--dur"}, "--duration needs a value"},

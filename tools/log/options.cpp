@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "ambiguous_option.h"
 #include "commands.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 // short one inside a group ("-zq") leaves it on the group until the group's last letter, so
 // the word before it is not the refused option's.
 int word_at = 0;
+const option* last_longs = nullptr;
 
 std::string RefusedOption(char** argv) {
     const std::string before = argv[optind - 1];
@@ -27,10 +29,14 @@ void StartOptions() {
 
 int NextOption(int argc, char** argv, const char* shorts, const option* longs) {
     word_at = optind;
+    last_longs = longs;
     return getopt_long(argc, argv, shorts, longs, nullptr);
 }
 
 int OptionProblem(const char* command, int c, char** argv) {
     if (c == ':') return UsageError(command, "option '" + RefusedOption(argv) + "' needs a value");
+    const std::string before = argv[optind - 1];
+    const std::string ambiguous = optind > word_at ? AmbiguousOption(last_longs, before.c_str()) : "";
+    if (!ambiguous.empty()) return UsageError(command, ambiguous);
     return UsageError(command, "unknown option '" + RefusedOption(argv) + "'");
 }

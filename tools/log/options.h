@@ -4,7 +4,9 @@
 //                                          from argv[1], and getopt prints nothing itself
 //   NextOption(argc, argv, shorts, longs)  getopt_long's next answer
 //   OptionProblem(cmd, c, argv)            the usage error for what NextOption returned as c
-//                                          (':' a value missing, anything else unknown); the
+//                                          (':' a value missing, an abbreviation that more
+//                                          than one long option starts with said as such,
+//                                          anything else unknown); the
 //                                          option named as written: a long one up to its '=',
 //                                          a short one alone, also from inside a group ("-zq").
 //                                          Returns kExitUsage

@@ -10,6 +10,8 @@
 
 #include <getopt.h>
 
+#include "ambiguous_option.h"
+
 namespace {
 
 enum Option { kAfr, kVolts, kSeed, kEvery, kSilence, kRate, kFile, kLoop, kDuration, kLink, kOptionCount };
@@ -178,6 +180,8 @@ ArgsOutcome ParseArgs(const std::vector<std::string>& args, SimOptions& opt, std
             case 1: break;  // a scenario, below
             case ':': error = OptionName(optopt, word) + " needs a value"; return ArgsOutcome::kBad;
             case '?':
+                error = AmbiguousOption(long_options.list, word);
+                if (!error.empty()) return ArgsOutcome::kBad;
                 // getopt_long names a long option it knows yet refuses only when given a value.
                 error = word[1] == '-' && optopt != 0 ? OptionName(optopt, word) + " takes no value"
                                                       : "unknown option '" + OptionName(0, word) + "'";
