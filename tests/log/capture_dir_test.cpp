@@ -1,10 +1,12 @@
 // The directory of drives behind `uego-log record --dir`: which files are drives, in which
 // order, what the next is called, and which are deleted to make room.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -129,12 +131,13 @@ TEST_F(DriveDirTest, MakeRoomDeletesTheOldestWholeNeverTheCurrentNorOtherFiles) 
         KeepRule rule;
         std::string current;
         bool holds;
-        std::vector<std::string> deleted;
+        std::vector<std::string> for_room, too_many;  // deleted, in this order, for each reason
     } kCases[] = {
         {"room enough: nothing goes", 10000, {200, 0, 0}, d4, true, {}},
         {"short by a drive: the oldest goes", 1100, {200, 0, 0}, d4, true, {d1}},
         {"a share of the disk", 1000, {0, 40, 0}, d4, true, {d1, d2}},
-        {"too many drives", 100000, {0, 0, 2}, d4, true, {d1, d2}},
+        {"too many drives", 100000, {0, 0, 2}, d4, true, {}, {d1, d2}},
+        {"short of room, then too many", 1100, {200, 0, 2}, d4, true, {d1}, {d2}},
         {"the current one is the lowest number: still kept", 1100, {200, 0, 0}, d1, true, {d2}},
         {"nothing old left: fails, the current kept", 400, {380, 0, 0}, d4, false, {d1, d2, d3}},
     };
@@ -144,13 +147,20 @@ TEST_F(DriveDirTest, MakeRoomDeletesTheOldestWholeNeverTheCurrentNorOtherFiles) 
         Put(d4, 50);
         Put("notes.txt", 10);
         capacity = c.capacity;
-        std::vector<std::string> deleted;
+        std::vector<Deletion> deleted;
         std::string error;
         EXPECT_EQ(MakeRoom(dir_, c.current, c.rule, FakeSpace, deleted, error), c.holds) << error;
         EXPECT_EQ(error, "");
-        EXPECT_EQ(deleted, c.deleted);
+        std::vector<std::string> names, expected = c.for_room;
+        expected.insert(expected.end(), c.too_many.begin(), c.too_many.end());
+        for (const Deletion& d : deleted) {
+            names.push_back(d.name);
+            EXPECT_EQ(d.too_many, std::find(c.too_many.begin(), c.too_many.end(), d.name) != c.too_many.end())
+                << d.name;
+        }
+        EXPECT_EQ(names, expected);
         for (const std::string& name : {d1, d2, d3, d4}) {
-            const bool gone = std::find(c.deleted.begin(), c.deleted.end(), name) != c.deleted.end();
+            const bool gone = std::find(expected.begin(), expected.end(), name) != expected.end();
             EXPECT_EQ(Present(name), !gone) << name;
         }
         EXPECT_TRUE(Present(c.current));
@@ -159,13 +169,44 @@ TEST_F(DriveDirTest, MakeRoomDeletesTheOldestWholeNeverTheCurrentNorOtherFiles) 
     }
 }
 
+// The drives' directory is made as a logger makes its own: with every missing parent, 0755.
+TEST_F(DriveDirTest, TheDirectoryIsMadeWithItsParents) {
+    Put("file", 1);
+    const mode_t mask = umask(022);
+    const struct {
+        const char* path;  // under the test's directory
+        int error;
+        const char* failed;  // the part named, under the test's directory
+    } kCases[] = {
+        {"a/b/c", 0, ""}, {"a/b/c", 0, ""},  // there already
+        {"d//e/", 0, ""}, {"file", ENOTDIR, "file"}, {"file/x/y", ENOTDIR, "file"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.path);
+        std::string failed;
+        EXPECT_EQ(MakeDirectories(Path(c.path), failed), c.error);
+        if (c.error != 0) {
+            EXPECT_EQ(failed, Path(c.failed));
+            continue;
+        }
+        struct stat st;
+        ASSERT_EQ(stat(Path(c.path).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+    }
+    struct stat parent;
+    ASSERT_EQ(stat(Path("a").c_str(), &parent), 0);
+    EXPECT_EQ(parent.st_mode & 07777, 0755u);
+    umask(mask);
+}
+
 TEST_F(DriveDirTest, TheRealDiskIsMeasured) {
     DiskSpace space{};
     ASSERT_TRUE(DirSpace(dir_, space));
     EXPECT_GT(space.total_bytes, 0);
     EXPECT_GE(space.free_bytes, 0);
     EXPECT_LE(space.free_bytes, space.total_bytes);
-    std::vector<std::string> deleted;
+    std::vector<Deletion> deleted;
     std::string error;
     EXPECT_FALSE(MakeRoom(Path("missing"), "", KeepRule{}, DirSpace, deleted, error));
     EXPECT_NE(error, "");

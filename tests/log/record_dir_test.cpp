@@ -62,6 +62,7 @@ TEST_F(DriveDiskTest, ADriveAFileSplitAtASilenceTheOldestDeleted) {
     }
     kill(rec.pid, SIGTERM);
     EXPECT_EQ(Finish(rec, kEnd), 0) << rec.said;
+    EXPECT_NE(rec.said.find(", the oldest drive, to keep at most 2 drives\n"), std::string::npos) << rec.said;
 
     const std::vector<Drive> drives = Drives();
     ASSERT_EQ(drives.size(), 2u);
@@ -142,6 +143,31 @@ TEST_F(DriveDiskTest, AFullCardDeletesTheOldestAndStopsOnlyWhenNoneIsLeft) {
         EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), sent.begin())) << "not what was sent";
         CloseTestPty(line);
     }
+}
+
+// A directory that is not there yet is made, with its parents; one that cannot be is named,
+// and nothing is recorded.
+TEST_F(RecordTest, AMissingDirectoryIsMadeWithItsParents) {
+    const std::string dir = Path("var/lib/uego");
+    TestPty line = OpenTestPty();
+    Background rec = StartBackground(Record({"--device", line.device, "--dir", dir, "--keep-free", "0"}));
+    ASSERT_TRUE(Says(rec, "recording", kEnd)) << rec.said;
+    WriteAll(line.master, Frames(10, 140));
+    EXPECT_TRUE(WaitTaken(line, kEnd)) << "the recorder left bytes on the line";
+    kill(rec.pid, SIGTERM);
+    EXPECT_EQ(Finish(rec, kEnd), 0) << rec.said;
+    std::vector<Drive> drives;
+    std::string error;
+    ASSERT_TRUE(ListDrives(dir, drives, error)) << error;
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_EQ(ReadBack(dir + "/" + drives[0].name).bytes, Frames(10, 140));
+
+    const std::string file = Path("plain");
+    ASSERT_TRUE(WriteWholeFile(file, "x"));
+    Background refused = StartBackground(Record({"--device", line.device, "--dir", file + "/drives"}));
+    EXPECT_EQ(Finish(refused, kEnd), 1) << refused.said;
+    EXPECT_EQ(refused.said, "uego-log: " + file + ": cannot make the directory: Not a directory\n");
+    CloseTestPty(line);
 }
 
 // A directory gone between two drives: the next cannot begin, which is said against the

@@ -7,7 +7,7 @@ namespace {
 
 TEST(AmbiguousOptionTest, NamesEveryOptionItCouldBe) {
     static const option kLongs[] = {
-        {"lag", required_argument, nullptr, 1},   {"lagging", no_argument, nullptr, 2},
+        {"lag", required_argument, nullptr, 1},    {"lagging", no_argument, nullptr, 2},
         {"offset", required_argument, nullptr, 3}, {"output", required_argument, nullptr, 4},
         {"only", no_argument, nullptr, 5},         {nullptr, 0, nullptr, 0},
     };

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -135,7 +136,7 @@ bool DirSpace(const std::string& dir, DiskSpace& space) {
 }
 
 bool MakeRoom(const std::string& dir, const std::string& current, const KeepRule& rule, SpaceProbe space,
-              std::vector<std::string>& deleted, std::string& error) {
+              std::vector<Deletion>& deleted, std::string& error) {
     error.clear();
     std::vector<Drive> drives;
     if (!ListDrives(dir, drives, error)) return false;
@@ -164,9 +165,28 @@ bool MakeRoom(const std::string& dir, const std::string& current, const KeepRule
         // On the disk before the next is touched: after a power cut the directory holds every
         // drive not yet deleted, whole.
         fsync(dir_fd);
-        deleted.push_back(oldest->name);
+        deleted.push_back({oldest->name, KeepsFree(rule, s)});
         drives.erase(oldest);
     }
     close(dir_fd);
     return holds;
+}
+
+int MakeDirectories(const std::string& dir, std::string& failed) {
+    // Each leading part in turn, "a", "a/b", "a/b/c": an existing one must be a directory.
+    size_t end = dir.find_first_not_of('/');
+    for (;;) {
+        end = end == std::string::npos ? end : dir.find('/', end);
+        const std::string part = dir.substr(0, end);
+        if (!part.empty() && mkdir(part.c_str(), 0755) != 0) {
+            const int made = errno;
+            struct stat st;
+            if (made != EEXIST || stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                failed = part;
+                return made != EEXIST ? made : ENOTDIR;
+            }
+        }
+        if (end == std::string::npos) return 0;
+        end = dir.find_first_not_of('/', end);
+    }
 }

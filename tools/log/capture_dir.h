@@ -13,9 +13,12 @@
 //                                      deletes the oldest drives (never `current`) until the
 //                                      file system has the free space the rule keeps and at
 //                                      most max_files drives remain; each deletion is synced in
-//                                      the directory before the next. True when the rule holds
+//                                      the directory before the next, and says which of the two
+//                                      it was made for. True when the rule holds
 //                                      afterwards; false when nothing old was left to delete
 //                                      (or a deletion or the space could not be had: error)
+//   MakeDirectories(dir, failed)       makes dir and its missing parents (mode 0755); 0, or the
+//                                      errno with the path that could not be made in failed
 //   DirSpace(dir, space)               the file system's free and whole size, in bytes
 //   KeepsFree(rule, space)             the space has the free room the rule keeps (its
 //                                      max_files aside)
@@ -41,6 +44,11 @@ struct Drive {
     std::string name;  // the file's name in the directory
 };
 
+struct Deletion {
+    std::string name;       // the drive's file
+    bool too_many = false;  // for max_files; otherwise for the free space
+};
+
 struct DiskSpace {
     int64_t free_bytes, total_bytes;
 };
@@ -52,6 +60,7 @@ bool ParseKeepFree(const std::string& text, KeepRule& rule, std::string& error);
 bool ListDrives(const std::string& dir, std::vector<Drive>& drives, std::string& error);
 std::string NewDriveName(const std::vector<Drive>& drives, int64_t start_unix_us, int32_t utc_offset_s);
 bool MakeRoom(const std::string& dir, const std::string& current, const KeepRule& rule, SpaceProbe space,
-              std::vector<std::string>& deleted, std::string& error);
+              std::vector<Deletion>& deleted, std::string& error);
+int MakeDirectories(const std::string& dir, std::string& failed);
 bool DirSpace(const std::string& dir, DiskSpace& space);
 bool KeepsFree(const KeepRule& rule, const DiskSpace& space);

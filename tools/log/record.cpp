@@ -28,8 +28,9 @@ Records every byte the controller sends, with its arrival time, into a new captu
   -o, --output FILE   the capture to write; by default uego-YYYYMMDD-HHMMSS.ucap (local time)
                       in the current directory. An existing file is never overwritten;
                       when FILE cannot be made, nothing is recorded and PROGRAM is not run
-      --dir DIR       a capture a drive in DIR, named uego-NNNNNN-YYYYMMDD-HHMMSS.ucap: NNNNNN
-                      counts the drives (the order, whatever the clock said), the time is the
+      --dir DIR       one capture for each drive, in DIR (made with its parents, mode 0755,
+                      when missing), named uego-NNNNNN-YYYYMMDD-HHMMSS.ucap: NNNNNN counts
+                      the drives (the order, whatever the clock said), the time is the
                       drive's start, local. Not with -o
       --split-idle TIME
                       a line silent or away this long ends the drive; the next byte starts a

@@ -137,20 +137,26 @@ void StopWriting(Recorder& r, int error) {
 }
 
 // --dir: the oldest drives deleted until the rule holds again; how many were. A problem with
-// the directory is said once.
-size_t MakeRoomBy(Recorder& r, const KeepRule& rule) {
-    std::vector<std::string> deleted;
+// the directory is said once. Each deletion is said with what it was for; on a full disk
+// (disk_full) one for the count stands for the room the disk lacks.
+size_t MakeRoomBy(Recorder& r, const KeepRule& rule, bool disk_full) {
+    std::vector<Deletion> deleted;
     std::string error;
     MakeRoom(r.opt.dir, r.file_name, rule, DirSpace, deleted, error);
     if (!error.empty() && !r.room_said) {
         Say(r, r.opt.dir, "cannot make room: " + error);
         r.room_said = true;
     }
-    for (const std::string& name : deleted) Say(r, r.opt.dir, "deleted " + name + ", the oldest drive, to keep room");
+    for (const Deletion& d : deleted) {
+        const std::string why = d.too_many && !disk_full ? "to keep at most " + std::to_string(rule.max_files) +
+                                                               (rule.max_files == 1 ? " drive" : " drives")
+                                                         : "to keep room";
+        Say(r, r.opt.dir, "deleted " + d.name + ", the oldest drive, " + why);
+    }
     return deleted.size();
 }
 
-void MakeRoomNow(Recorder& r) { MakeRoomBy(r, r.opt.keep); }
+void MakeRoomNow(Recorder& r) { MakeRoomBy(r, r.opt.keep, false); }
 
 // At every sync, the disk's free space alone: the count of drives changes only when one begins,
 // where MakeRoomNow is done whole, so the directory is listed only once the space runs short
@@ -174,7 +180,7 @@ bool FreeSomeSpace(Recorder& r) {
     KeepRule rule = r.opt.keep;
     const int fewer = static_cast<int>(drives.size() - 1);
     if (rule.max_files == 0 || rule.max_files > fewer) rule.max_files = fewer;
-    return MakeRoomBy(r, rule) > 0;
+    return MakeRoomBy(r, rule, true) > 0;
 }
 
 // A write that failed for want of space: in --dir, room is made and the same batch written
@@ -615,6 +621,13 @@ int Record(Recorder& r, const RecordOptions& o) {
     r.signals = MakeSignalFd();
     if (r.signals < 0) {
         Say(r, "signals", std::strerror(errno));
+        return kExitFailure;
+    }
+    // As a logger does: the place for the drives is made when it is not there yet.
+    std::string failed;
+    const int made = o.dir.empty() ? 0 : MakeDirectories(o.dir, failed);
+    if (made != 0) {
+        Say(r, failed, std::string("cannot make the directory: ") + std::strerror(made));
         return kExitFailure;
     }
     r.start_ns = NowNs(CLOCK_MONOTONIC);
