@@ -50,7 +50,7 @@ TEST(BadInputTest, OneLineNamingTheFileAndNothingWritten) {
         {{"decode", steady, "--format", "mlg"}, 2, " decode: "},
         {{"decode", steady, "--format", "msl", "--all"}, 2, " decode: "},
         {{"decode"}, 2, " decode: "},
-        {{"info", steady, steady}, 2, " info: "},
+        {{"info", steady, ""}, 2, " info: "},
         {{"plot", steady, "--width", "12", "-o", out}, 2, " plot: "},
         {{"decode", steady, "--bogus"}, 2, " decode: "},
     };

@@ -46,6 +46,47 @@ TEST(CorpusTest, DecodeAndInfoGiveTheExpectedOutputs) {
     }
 }
 
+// Several captures: each one's block (or object) as for it alone, under its name, then what
+// they add up to (the air-fuel ratios over every reading of the three, from their CSVs). One
+// that cannot be read is said on stderr, the others are still shown, and the run fails.
+TEST(CorpusTest, InfoOnSeveralCapturesGivesEachThenTheTotal) {
+    const std::string names[] = {"steady", "dropout", "drive"};
+    const std::string missing = CorpusPath("missing.ucap");
+    std::string text, json = "{\"captures\": [\n";
+    std::vector<std::string> args = {"info"}, json_args = {"info", "--json"};
+    for (const std::string& name : names) {
+        const std::string path = CorpusPath(name + ".ucap");
+        if (name == "dropout") args.push_back(missing);
+        args.push_back(path);
+        json_args.push_back(path);
+        text += (text.empty() ? "" : "\n") + ("capture    " + path + "\n") + ReadWholeFile(CorpusPath(name + ".info"));
+        const std::string object = ReadWholeFile(CorpusPath(name + ".json"));
+        json +=
+            (name == names[0] ? "" : ",\n") + ("{\"file\": \"" + path + "\", ") + object.substr(1, object.size() - 2);
+    }
+    text +=
+        "\ntotal\ncaptures   3 of 4 read\nduration   0:29.490\nframes     6477 accepted, 0 refused, 2 cut short\n"
+        "offline    2 spans, 0:01.401\nair-fuel   12.4 lowest, 14.31 mean, 14.9 highest\n";
+    json +=
+        "\n], \"total\": {\"captures\": 3, \"unreadable\": 0, \"duration_s\": 29.490, \"frames_accepted\": 6477, "
+        "\"frames_refused\": 0, \"frames_cut\": 2, \"offline_spans\": 2, \"offline_s\": 1.401, \"afr_lowest\": 12.4, "
+        "\"afr_mean\": 14.31, \"afr_highest\": 14.9}}\n";
+
+    const LogRun run = RunLog(args);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, text);
+    EXPECT_EQ(run.err, "uego-log: " + missing + ": No such file or directory\n");
+    const LogRun as_json = RunLog(json_args);
+    EXPECT_EQ(as_json.code, 0) << as_json.err;
+    EXPECT_EQ(as_json.out, json);
+
+    const LogRun none = RunLog({"info", missing, CorpusPath("version3.ucap")});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.out, "") << "nothing readable: nothing shown";
+    ASSERT_EQ(Lines(none.err).size(), 2u) << none.err;
+    EXPECT_EQ(Lines(none.err)[1].rfind("uego-log: " + CorpusPath("version3.ucap") + ": ", 0), 0u) << none.err;
+}
+
 // The format page is the whole definition: a reader written from docs/capture-format.md alone
 // (tests/log/doc_reader.js, no code shared) gives decode's rows, info's counts and the warning
 // on every capture of the corpus. A rule the page leaves out or words wrongly shows here.

@@ -1,9 +1,11 @@
-// uego-log info: a capture at a glance, for a person (aligned lines) or a script (--json).
+// uego-log info: a capture at a glance, for a person (aligned lines) or a script (--json);
+// several, each so and then their total.
 #include <getopt.h>
 
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "link/frame_receiver.h"
@@ -19,11 +21,15 @@ constexpr const char* kName = "info";
 
 void PrintHelp() {
     std::printf(
-        "Usage: uego-log info CAPTURE [--json]\n"
+        "Usage: uego-log info CAPTURE... [--json]\n"
         "Says when and where the capture was made, how long it runs, what the line carried (bytes,\n"
         "frames accepted, refused and cut short, garbage bytes), how long the display was offline or the sensor\n"
-        "warming up, and the lowest, mean and highest air-fuel ratio the display showed.\n\n"
-        "  -j, --json   the same as one JSON object, for scripts\n"
+        "warming up, and the lowest, mean and highest air-fuel ratio the display showed.\n"
+        "Of several captures, each one's lines under its name, then their total: the captures, the\n"
+        "whole duration, frames, offline time and air-fuel ratios over all. A capture that cannot be\n"
+        "read is said on stderr, the others are still shown, and the exit code is 1.\n\n"
+        "  -j, --json   the same as one JSON object, for scripts; of several captures, an object\n"
+        "               with the array \"captures\" (each object with its \"file\") and the \"total\"\n"
         "  -h, --help   this text\n");
 }
 
@@ -68,6 +74,16 @@ std::string MeanText(const Summary& s) {
     return FixedText(static_cast<double>(s.afr_sum) / s.mixture_frames / 10.0, 2);
 }
 
+std::string AirFuelText(const Summary& s) {
+    if (s.mixture_frames == 0) return "no reading";
+    return Tenths(s.afr_low) + " lowest, " + MeanText(s) + " mean, " + Tenths(s.afr_high) + " highest";
+}
+
+std::string FramesText(const Summary& s) {
+    return std::to_string(s.accepted) + " accepted, " + std::to_string(s.refused) + " refused, " +
+           std::to_string(s.cut) + " cut short";
+}
+
 // 1:02:03.456 or 2:03.456: how a person says how long something ran.
 std::string Clock(int64_t us) {
     const int64_t ms = (us + 500) / 1000;
@@ -80,6 +96,10 @@ std::string Clock(int64_t us) {
                       static_cast<int>(ms % 1000));
     }
     return text;
+}
+
+std::string OfflineText(const Summary& s) {
+    return std::to_string(s.offline_spans) + (s.offline_spans == 1 ? " span, " : " spans, ") + Clock(s.offline_us);
 }
 
 std::string LineSettings(const CaptureHeader& h) {
@@ -128,7 +148,7 @@ std::string Json(const std::string& text) {
     return out + "\"";
 }
 
-bool WriteText(FILE* out, const DecodedInput& d, const Summary& s) {
+std::string TextBlock(const DecodedInput& d, const Summary& s) {
     const CaptureHeader& h = d.view.header;
     std::string text;
     auto line = [&](const char* label, const std::string& value) { text += std::string(label) + value + "\n"; };
@@ -141,22 +161,16 @@ bool WriteText(FILE* out, const DecodedInput& d, const Summary& s) {
     line("recorder   ", h.program_version.empty() ? "unknown" : PrintableText(h.program_version));
     line("duration   ", Clock(d.view.end_time_us) + (d.view.ended ? "" : " (cut short)"));
     line("bytes      ", std::to_string(d.byte_count));
-    line("frames     ", std::to_string(s.accepted) + " accepted, " + std::to_string(s.refused) + " refused, " +
-                            std::to_string(s.cut) + " cut short");
+    line("frames     ", FramesText(s));
     line("garbage    ", std::to_string(s.garbage) + " bytes");
-    line("offline    ",
-         std::to_string(s.offline_spans) + (s.offline_spans == 1 ? " span, " : " spans, ") + Clock(s.offline_us));
+    line("offline    ", OfflineText(s));
     line("warming up ", Clock(s.warmup_us));
-    if (s.mixture_frames > 0) {
-        line("air-fuel   ",
-             Tenths(s.afr_low) + " lowest, " + MeanText(s) + " mean, " + Tenths(s.afr_high) + " highest");
-    } else {
-        line("air-fuel   ", "no reading");
-    }
-    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    line("air-fuel   ", AirFuelText(s));
+    return text;
 }
 
-bool WriteJson(FILE* out, const DecodedInput& d, const Summary& s) {
+// One capture's object; with its file's name when it is one of several.
+std::string JsonObject(const DecodedInput& d, const Summary& s, const std::string& file) {
     const CaptureHeader& h = d.view.header;
     std::string j = "{";
     auto field = [&](const char* name, const std::string& value) {
@@ -164,6 +178,7 @@ bool WriteJson(FILE* out, const DecodedInput& d, const Summary& s) {
         j += std::string("\"") + name + "\": " + value;
     };
     auto seconds = [](int64_t us) { return TimeText(us); };
+    if (!file.empty()) field("file", Json(file));
     const CaptureClock& placed = d.view.last_clock;
     field("start", Json(WallClockText(placed, 0)));
     field("start_unix_us", std::to_string(placed.wall_unix_us - placed.at_us));
@@ -188,22 +203,76 @@ bool WriteJson(FILE* out, const DecodedInput& d, const Summary& s) {
     field("afr_lowest", s.mixture_frames > 0 ? Tenths(s.afr_low) : "null");
     field("afr_mean", s.mixture_frames > 0 ? MeanText(s) : "null");
     field("afr_highest", s.mixture_frames > 0 ? Tenths(s.afr_high) : "null");
-    j += "}\n";
-    return std::fwrite(j.data(), 1, j.size(), out) == j.size();
+    return j + "}";
 }
 
+// What several captures add up to; the air-fuel ratios over every reading of all.
+struct Total {
+    int64_t captures = 0, unread = 0, duration_us = 0;
+    Summary sum;
+};
+
+void AddUp(Total& t, const DecodedInput& d, const Summary& s) {
+    ++t.captures;
+    t.duration_us += d.view.end_time_us;
+    Summary& a = t.sum;
+    if (s.mixture_frames > 0) {
+        if (a.mixture_frames == 0 || s.afr_low < a.afr_low) a.afr_low = s.afr_low;
+        if (a.mixture_frames == 0 || s.afr_high > a.afr_high) a.afr_high = s.afr_high;
+    }
+    a.accepted += s.accepted;
+    a.refused += s.refused;
+    a.cut += s.cut;
+    a.garbage += s.garbage;
+    a.offline_spans += s.offline_spans;
+    a.offline_us += s.offline_us;
+    a.warmup_us += s.warmup_us;
+    a.mixture_frames += s.mixture_frames;
+    a.afr_sum += s.afr_sum;
+}
+
+std::string CapturesText(const Total& t) {
+    const std::string read = std::to_string(t.captures);
+    return t.unread == 0 ? read : read + " of " + std::to_string(t.captures + t.unread) + " read";
+}
+
+std::string TotalText(const Total& t) {
+    return "total\ncaptures   " + CapturesText(t) + "\nduration   " + Clock(t.duration_us) + "\nframes     " +
+           FramesText(t.sum) + "\noffline    " + OfflineText(t.sum) + "\nair-fuel   " + AirFuelText(t.sum) + "\n";
+}
+
+std::string TotalJson(const Total& t) {
+    const Summary& s = t.sum;
+    const bool any = s.mixture_frames > 0;
+    return "{\"captures\": " + std::to_string(t.captures) + ", \"unreadable\": " + std::to_string(t.unread) +
+           ", \"duration_s\": " + TimeText(t.duration_us) + ", \"frames_accepted\": " + std::to_string(s.accepted) +
+           ", \"frames_refused\": " + std::to_string(s.refused) + ", \"frames_cut\": " + std::to_string(s.cut) +
+           ", \"offline_spans\": " + std::to_string(s.offline_spans) + ", \"offline_s\": " + TimeText(s.offline_us) +
+           ", \"afr_lowest\": " + (any ? Tenths(s.afr_low) : "null") +
+           ", \"afr_mean\": " + (any ? MeanText(s) : "null") +
+           ", \"afr_highest\": " + (any ? Tenths(s.afr_high) : "null") + "}";
+}
+
+// What info prints, made whole before anything is written.
 struct InfoJob {
-    DecodedInput capture;
-    Summary summary;
-    bool json = false;
+    std::string text;
 };
 
 Written WriteJob(FILE* out, void* context) {
-    const InfoJob& job = *static_cast<const InfoJob*>(context);
-    return (job.json ? WriteJson(out, job.capture, job.summary) : WriteText(out, job.capture, job.summary)) &&
-                   std::fflush(out) == 0
-               ? Written::kOk
-               : Written::kFailed;
+    const std::string& text = static_cast<const InfoJob*>(context)->text;
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0 ? Written::kOk
+                                                                                                 : Written::kFailed;
+}
+
+// One capture read and summed up; false after its reader said why it could not be.
+bool ReadSummary(const std::string& path, DecodedInput& capture, Summary& summary) {
+    if (!OpenReader(path, capture)) return false;
+    FrameSink sink;
+    sink.context = &summary;
+    sink.row = CountRow;
+    sink.offline = CountOffline;
+    sink.warmup = CountWarmup;
+    return WalkCapture(path, capture, sink);
 }
 
 }  // namespace
@@ -214,24 +283,45 @@ int InfoCommand(int argc, char** argv) {
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
-    InfoJob job;
+    bool json = false;
     StartOptions();
     int c;
     while ((c = NextOption(argc, argv, ":jh", kOptions)) != -1) {
         switch (c) {
-            case 'j': job.json = true; break;
+            case 'j': json = true; break;
             case 'h': PrintHelp(); return kExitOk;
             default: return OptionProblem(kName, c, argv);
         }
     }
-    const std::string path = OneCapture(kName, argc, argv);
-    if (path.empty()) return kExitUsage;
-    if (!OpenReader(path, job.capture)) return kExitFailure;
-    FrameSink sink;
-    sink.context = &job.summary;
-    sink.row = CountRow;
-    sink.offline = CountOffline;
-    sink.warmup = CountWarmup;
-    if (!WalkCapture(path, job.capture, sink)) return kExitFailure;
-    return WriteResult("", WriteJob, &job);
+    if (optind >= argc) return UsageError(kName, "a capture file is needed");
+    for (int i = optind; i < argc; ++i) {
+        if (argv[i][0] == '\0') return UsageError(kName, "a capture file is needed");  // "" is no capture
+    }
+    const bool several = argc - optind > 1;
+    Total total;
+    InfoJob job;
+    for (int i = optind; i < argc; ++i) {
+        // Each capture is summed up and let go before the next is read.
+        DecodedInput capture;
+        Summary summary;
+        if (!ReadSummary(argv[i], capture, summary)) {
+            ++total.unread;
+            continue;
+        }
+        AddUp(total, capture, summary);
+        if (json) {
+            job.text += (several ? (total.captures == 1 ? "{\"captures\": [\n" : ",\n") : "") +
+                        JsonObject(capture, summary, several ? argv[i] : "");
+        } else {
+            if (several)
+                job.text += (total.captures == 1 ? "" : "\n") + ("capture    " + PrintableText(argv[i])) + "\n";
+            job.text += TextBlock(capture, summary);
+        }
+    }
+    if (total.captures == 0) return kExitFailure;  // each said why
+    if (several && json) job.text += "\n], \"total\": " + TotalJson(total) + "}";
+    else if (several) job.text += "\n" + TotalText(total);
+    if (json) job.text += "\n";
+    const int written = WriteResult("", WriteJob, &job);
+    return written != kExitOk || total.unread == 0 ? written : kExitFailure;
 }
