@@ -236,6 +236,10 @@ TEST_F(WindowTest, SettingsThatDoNotFitOrAreNotUnderstoodAreWarnedOf) {
         {"UEGO_FULLSCREEN=Off", "", false},
         {"UEGO_FULLSCREEN=maybe",
          "uego-display: ignoring UEGO_FULLSCREEN=maybe (1 or 0, yes or no, true or false, on or off)\n", false},
+        // Said at the start, with the others, not at a first bell that may never come.
+        {"UEGO_BELL_TONE=loud",
+         "uego-display: ignoring UEGO_BELL_TONE=loud (1 or 0, yes or no, true or false, on or off)\n", false},
+        {"UEGO_BELL_TONE=off", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);

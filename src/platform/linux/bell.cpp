@@ -1,10 +1,9 @@
 // The bell: the BEL character on standard output (a terminal beeps), and a short tone through
 // ALSA's default device (which a sound server takes over where there is one) where one can be
 // opened; UEGO_BELL_TONE=0 (or no, false, off) keeps it to the BEL, and a value it cannot use
-// is said once on stderr. Neither may stop the program or clutter stderr: a BEL that standard
-// output cannot take at once (a full pipe nobody reads, a terminal held by Ctrl+S) is dropped,
-// the tone is written without waiting, and ALSA's own complaints about a missing sound card go
-// nowhere.
+// is said once on stderr, at the start, with the other settings. Neither may stop the program or clutter stderr: a BEL
+// that standard output cannot take at once (a full pipe nobody reads, a terminal held by Ctrl+S) is dropped, the tone
+// is written without waiting, and ALSA's own complaints about a missing sound card go nowhere.
 #include <alsa/asoundlib.h>
 
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/linux/console_out.h"
+#include "platform/linux/linux_platform.h"
 #include "platform/linux/window_settings.h"
 #include "platform/platform.h"
 
@@ -26,21 +26,16 @@ constexpr unsigned kLatencyUs = 250000;
 
 snd_pcm_t* pcm = nullptr;
 bool tried = false;
+bool setting_read = false;
+bool tone_wanted = true;
 std::vector<int16_t> tone;
 
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
-// Read at the first bell: a value that cannot be used is warned of then, once.
-bool ToneWanted() {
-    std::string warning;
-    const bool wanted = ChooseSwitch("UEGO_BELL_TONE", std::getenv("UEGO_BELL_TONE"), true, &warning);
-    if (!warning.empty()) ConsoleWrite(2, warning.data(), warning.size());
-    return wanted;
-}
-
 void OpenSound() {
     tried = true;
-    if (!ToneWanted()) return;
+    if (!setting_read) LinuxBellStart();  // a bell before the start: the setting still counts
+    if (!tone_wanted) return;
     snd_lib_error_set_handler(Quiet);
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
         pcm = nullptr;
@@ -60,6 +55,15 @@ void OpenSound() {
 }
 
 }  // namespace
+
+// The setting is read at the start, so that a value that cannot be used is said then and not
+// only at a first bell that may come hours later; the sound device waits for that bell.
+void LinuxBellStart() {
+    setting_read = true;
+    std::string warning;
+    tone_wanted = ChooseSwitch("UEGO_BELL_TONE", std::getenv("UEGO_BELL_TONE"), true, &warning);
+    if (!warning.empty()) ConsoleWrite(2, warning.data(), warning.size());
+}
 
 void ConsoleBell() {
     ConsoleWrite(1, "\a", 1);

@@ -22,6 +22,7 @@
 //                                before the line is opened
 //   LinuxPrinterStart()          opens the printer stream named by UEGO_LPT1
 //   LinuxPrinterPath()           the printer's path, once started
+//   LinuxBellStart()             reads UEGO_BELL_TONE, a value it cannot use said on stderr
 //   LinuxSignals*                SIGINT = break, SIGTERM/SIGHUP = quit; a pipe wakes the waits
 #pragma once
 
@@ -47,6 +48,8 @@ void LinuxNameSerialDevice(const char* path);
 
 void LinuxPrinterStart();
 const std::string& LinuxPrinterPath();
+
+void LinuxBellStart();
 
 void LinuxSignalsInstall();
 int LinuxSignalFd();

@@ -1,4 +1,5 @@
-// Making the Linux machine ready: signals, the clock's zero, the window and the printer stream.
+// Making the Linux machine ready: signals, the clock's zero, the window, the printer stream and
+// the bell's setting.
 // The window comes first of all that reaches outside, so that a display that cannot show it
 // ends the program (at ScreenOpen, as the seam says) before the sensor line is touched.
 #include "platform/linux/linux_platform.h"
@@ -9,4 +10,5 @@ void PlatformStart() {
     LinuxSignalsInstall();
     if (!LinuxWindowStart()) return;
     LinuxPrinterStart();
+    LinuxBellStart();
 }
