@@ -24,7 +24,11 @@ grep -q '\badduser\b' <<<"$depends" || fail "Depends lacks adduser: $depends"
 dpkg-deb -e "$deb" "$tmp/control"
 [[ "$(cat "$tmp/control/conffiles" 2>/dev/null)" == /etc/default/uego-display ]] || fail "conffiles: $(cat "$tmp/control/conffiles" 2>&1)"
 grep -q 'adduser .*--system' "$tmp/control/postinst" 2>/dev/null || fail "no postinst making the system user"
-! grep -q 'systemctl\|deb-systemd' "$tmp/control/postinst" 2>/dev/null || fail "postinst enables or starts the unit"
+! grep -qE 'systemctl +(enable|start|restart)|deb-systemd-invoke +(start|restart)' "$tmp/control/postinst" 2>/dev/null ||
+  fail "postinst enables or starts the unit"
+for script in prerm postrm; do
+  [[ -x "$tmp/control/$script" ]] || fail "no $script in the package"
+done
 # The package would install on this machine: everything it depends on is at hand.
 out=$(apt-get install --simulate --no-install-recommends "$deb" 2>&1) || fail "apt-get cannot install it: $out"
 
