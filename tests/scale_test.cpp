@@ -109,8 +109,9 @@ TEST(PlacePictureTest, PanelsAndWindows) {
 }
 
 // The box filter worked out in doubles: the exact share of each picture pixel in an output
-// pixel, and whether the output pixel covers one colour only.
-uint32_t ReferencePixel(const Picture& pic, PixelRect place, int ox, int oy, bool* plain) {
+// pixel, and whether the output pixel covers one colour only; exact, when given, the channels
+// before rounding.
+uint32_t ReferencePixel(const Picture& pic, PixelRect place, int ox, int oy, bool* plain, double* exact = nullptr) {
     const double sx = static_cast<double>(pic.w) / place.w, sy = static_cast<double>(pic.h) / place.h;
     const double x0 = (ox - place.x) * sx, x1 = x0 + sx, y0 = (oy - place.y) * sy, y1 = y0 + sy;
     double sum[3] = {0, 0, 0};
@@ -127,6 +128,7 @@ uint32_t ReferencePixel(const Picture& pic, PixelRect place, int ox, int oy, boo
             first = pic.At(x, y);
         }
     }
+    if (exact != nullptr) std::copy(sum, sum + 3, exact);
     return uint32_t(std::lround(sum[0])) << 16 | uint32_t(std::lround(sum[1])) << 8 | uint32_t(std::lround(sum[2]));
 }
 
@@ -156,6 +158,38 @@ TEST(ScalePictureTest, EveryScaleIsTheExactAreaAverage) {
         }
         EXPECT_LE(worst, 1) << panel.out_w << " x " << panel.out_h << ": channels off by " << worst;
         EXPECT_EQ(plain_wrong, 0) << panel.out_w << " x " << panel.out_h << ": pixels of one colour not kept exactly";
+    }
+}
+
+// A blend whose exact value is a whole number is drawn as that number. Black and white edges
+// across and down, at scales that split a pixel in thirds and fifths: a third of white is 85
+// exactly, which weights cut short instead of rounded draw as 86.
+TEST(ScalePictureTest, WholeBlendsAreDrawnExactly) {
+    Picture pic{30, 30, std::vector<uint8_t>(900)};
+    for (int y = 0; y < pic.h; ++y)
+        for (int x = 0; x < pic.w; ++x) pic.pix[static_cast<size_t>(y) * pic.w + x] = (x / 2 + y / 3) % 2 ? 15 : 0;
+    for (const int place_n : {40, 20, 50, 18, 36, 12}) {
+        const PixelRect place = {0, 0, place_n, place_n};
+        Output out = Blank(place_n, place_n);
+        Scale(pic, WholeOf(pic), place, &out);
+        int wrong = 0, whole = 0;
+        std::string first;
+        for (int y = 0; y < place_n; ++y) {
+            for (int x = 0; x < place_n; ++x) {
+                bool plain;
+                double exact[3];
+                ReferencePixel(pic, place, x, y, &plain, exact);
+                if (plain || std::abs(exact[0] - std::round(exact[0])) > 1e-9) continue;
+                ++whole;
+                const int got = Channel(out.At(x, y), 16);
+                if (got == static_cast<int>(std::lround(exact[0]))) continue;
+                if (wrong++ == 0)
+                    first = " first at (" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(got) +
+                            " where " + std::to_string(std::lround(exact[0])) + " is exact";
+            }
+        }
+        EXPECT_GT(whole, 0) << "30 to " << place_n << " has no whole blends to check";
+        EXPECT_EQ(wrong, 0) << "30 to " << place_n << ": " << wrong << " of " << whole << " whole blends off;" << first;
     }
 }
 

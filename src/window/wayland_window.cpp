@@ -76,10 +76,10 @@ void Lose() {
 void Quiet(const char*, va_list) {}
 
 void OnBufferRelease(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
-const wl_buffer_listener kBufferListener = {OnBufferRelease};
+const wl_buffer_listener kBufferListener = {.release = OnBufferRelease};
 
 void OnPing(void*, xdg_wm_base* wm, uint32_t serial) { xdg_wm_base_pong(wm, serial); }
-const xdg_wm_base_listener kWmListener = {OnPing};
+const xdg_wm_base_listener kWmListener = {.ping = OnPing};
 
 void OnMode(void*, wl_output*, uint32_t flags, int32_t w, int32_t h, int32_t) {
     if (flags & WL_OUTPUT_MODE_CURRENT) wl.output_w = w, wl.output_h = h;
@@ -87,7 +87,12 @@ void OnMode(void*, wl_output*, uint32_t flags, int32_t w, int32_t h, int32_t) {
 void OnGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {}
 void OnOutputDone(void*, wl_output*) {}
 void OnOutputScale(void*, wl_output*, int32_t) {}
-const wl_output_listener kOutputListener = {OnGeometry, OnMode, OnOutputDone, OnOutputScale, nullptr, nullptr};
+const wl_output_listener kOutputListener = {.geometry = OnGeometry,
+                                            .mode = OnMode,
+                                            .done = OnOutputDone,
+                                            .scale = OnOutputScale,
+                                            .name = nullptr,
+                                            .description = nullptr};  // version 4's, not bound
 
 unsigned Mods() {
     const auto on = [](const char* name) {
@@ -138,8 +143,12 @@ void OnModifiers(void*, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t lat
     if (wl.keys != nullptr) xkb_state_update_mask(wl.keys, depressed, latched, locked, 0, 0, group);
 }
 void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
-const wl_keyboard_listener kKeyboardListener = {OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
-                                                OnKey,    OnModifiers,     OnRepeatInfo};
+const wl_keyboard_listener kKeyboardListener = {.keymap = OnKeymap,
+                                                .enter = OnKeyboardEnter,
+                                                .leave = OnKeyboardLeave,
+                                                .key = OnKey,
+                                                .modifiers = OnModifiers,
+                                                .repeat_info = OnRepeatInfo};
 
 // Full screen shows no pointer over the picture.
 void OnPointerEnter(void*, wl_pointer* p, uint32_t serial, wl_surface*, wl_fixed_t, wl_fixed_t) {
@@ -153,8 +162,16 @@ void OnFrame(void*, wl_pointer*) {}
 void OnAxisSource(void*, wl_pointer*, uint32_t) {}
 void OnAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
 void OnAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
-const wl_pointer_listener kPointerListener = {OnPointerEnter, OnPointerLeave, OnMotion,   OnButton,       OnAxis,
-                                              OnFrame,        OnAxisSource,   OnAxisStop, OnAxisDiscrete, nullptr};
+const wl_pointer_listener kPointerListener = {.enter = OnPointerEnter,
+                                              .leave = OnPointerLeave,
+                                              .motion = OnMotion,
+                                              .button = OnButton,
+                                              .axis = OnAxis,
+                                              .frame = OnFrame,
+                                              .axis_source = OnAxisSource,
+                                              .axis_stop = OnAxisStop,
+                                              .axis_discrete = OnAxisDiscrete,
+                                              .axis_value120 = nullptr};  // version 8's, not bound
 
 void OnCapabilities(void*, wl_seat* seat, uint32_t caps) {
     if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && wl.keyboard == nullptr) {
@@ -167,7 +184,7 @@ void OnCapabilities(void*, wl_seat* seat, uint32_t caps) {
     }
 }
 void OnSeatName(void*, wl_seat*, const char*) {}
-const wl_seat_listener kSeatListener = {OnCapabilities, OnSeatName};
+const wl_seat_listener kSeatListener = {.capabilities = OnCapabilities, .name = OnSeatName};
 
 template <typename T>
 T* Bind(wl_registry* registry, uint32_t name, const wl_interface* interface, uint32_t offered, uint32_t wanted) {
@@ -193,14 +210,17 @@ void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface
     }
 }
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
+const wl_registry_listener kRegistryListener = {.global = OnGlobal, .global_remove = OnGlobalRemove};
 
 void OnToplevelConfigure(void*, xdg_toplevel*, int32_t w, int32_t h, wl_array*) {
     wl.asked_w = w;
     wl.asked_h = h;
 }
 void OnToplevelClose(void*, xdg_toplevel*) { QueueWindowEvent({WindowEventKind::kCloseAsked, 0, 0}); }
-const xdg_toplevel_listener kToplevelListener = {OnToplevelConfigure, OnToplevelClose, nullptr, nullptr};
+const xdg_toplevel_listener kToplevelListener = {.configure = OnToplevelConfigure,
+                                                 .close = OnToplevelClose,
+                                                 .configure_bounds = nullptr,
+                                                 .wm_capabilities = nullptr};  // versions 4 and 5, not bound
 
 void OnSurfaceConfigure(void*, xdg_surface* xdg, uint32_t serial) {
     xdg_surface_ack_configure(xdg, serial);
@@ -213,7 +233,7 @@ void OnSurfaceConfigure(void*, xdg_surface* xdg, uint32_t serial) {
     }
     wl.configured = true;
 }
-const xdg_surface_listener kSurfaceListener = {OnSurfaceConfigure};
+const xdg_surface_listener kSurfaceListener = {.configure = OnSurfaceConfigure};
 
 void Release(Buffer& b) {
     if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);

@@ -10,9 +10,11 @@
 //   WindowCreate(options, error)  the window, asked to be shown (never waited for); false with
 //                             the line to tell
 //   WindowPresent(picture)    the picture's changed areas scaled into the window and sent, or all
-//                             of it when the window needs it (resized, exposed); true when sent,
-//                             false when there was nothing to do or it cannot be now (every
-//                             buffer still with the compositor: the areas are to be given again)
+//                             of it when the window needs it (resized, exposed); true when taken
+//                             (on X11 what the connection cannot take at once goes at the next
+//                             calls), false when there was nothing to do or it cannot be now
+//                             (every buffer still with the compositor: the areas are to be given
+//                             again)
 //   WindowNextEvent(event)    takes in what the server sent, without waiting; false when nothing
 //                             is left to report
 //   WindowEventsQueued()      events read from the connection and not yet taken (no I/O)

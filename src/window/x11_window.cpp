@@ -1,10 +1,14 @@
 // The window on X11: see x11_window.h.
 #include "window/x11_window.h"
 
+#include <linux/sockios.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +46,11 @@ struct X11 {
     std::vector<uint32_t> pixels;  // the window's picture, w x h
     XImage image;
     bool image_ready;
+    // Written out only as far as the connection takes without waiting (see SendUnsent).
+    int send_buffer;                // the socket's, in the kernel's count; 0: not known
+    std::vector<PixelRect> unsent;  // areas of pixels the server has not been sent yet
+    int64_t unread;                 // what the server had not read at the last look
+    int64_t progress_ns;            // when the server last took something, or all was sent
 };
 
 X11 x11 = {};
@@ -50,6 +59,18 @@ X11 x11 = {};
 // now and then): it is asked again this often until the window is on the screen. Nothing waits
 // for it meanwhile, so the program runs and SIGTERM is heard.
 constexpr int64_t kShowAgainNs = 250 * 1000000LL;
+
+// A server that stops reading (stopped, hung) would hold Xlib's write, and with it the program,
+// for as long as it stays so: the line unread, SIGTERM unheard. So a picture is written out only
+// as far as the connection takes at once; the rest waits for the server. A present waits this
+// long for room while the server is taking bytes, and a server that leaves what it was sent
+// unread for kStallNs is a lost server (a live one reads within milliseconds).
+constexpr int64_t kWriteWaitNs = 20 * 1000000LL;
+constexpr int64_t kStallNs = 4000 * 1000000LL;
+// Written at once beside a band of rows: a request's header and what Xlib holds (16 KB).
+constexpr int64_t kWriteSlack = 24 * 1024;
+// More separate areas than this waiting are sent as the one area around them all.
+constexpr size_t kMostUnsent = 2 * kWindowMaxChanged;
 
 int64_t NowNs() {
     timespec ts;
@@ -271,6 +292,76 @@ void Send() {
     }
 }
 
+// Bytes written to the connection that the server has not read yet; -1 when not known.
+int64_t Unread() {
+    int n = 0;
+    return ioctl(ConnectionNumber(x11.display), SIOCOUTQ, &n) == 0 ? n : -1;
+}
+
+// What may be written now without the kernel making the writer wait: one piece the size of half
+// the socket's buffer at most, onto what the server has not read yet.
+int64_t Room(int64_t unread) {
+    if (x11.send_buffer <= 0 || unread < 0) return INT64_MAX;  // not known: written as Xlib writes
+    const int64_t piece = x11.send_buffer / 2 - kWriteSlack;
+    return (std::min)(piece, int64_t{x11.send_buffer} - unread - kWriteSlack);
+}
+
+void AddUnsent(const PixelRect* rects, int n) {
+    for (int i = 0; i < n; ++i)
+        if (rects[i].w > 0 && rects[i].h > 0) x11.unsent.push_back(rects[i]);
+    if (x11.unsent.size() <= kMostUnsent) return;
+    PixelRect all = x11.unsent.front();
+    for (const PixelRect& r : x11.unsent) {
+        const int x1 = (std::max)(all.x + all.w, r.x + r.w), y1 = (std::max)(all.y + all.h, r.y + r.h);
+        all.x = (std::min)(all.x, r.x);
+        all.y = (std::min)(all.y, r.y);
+        all.w = x1 - all.x;
+        all.h = y1 - all.y;
+    }
+    x11.unsent.assign(1, all);
+}
+
+// Whether the server still reads what it is sent: it has read something since the last look,
+// or nothing waits for it. One that reads nothing for kStallNs is lost.
+void WatchServer(int64_t now) {
+    const int64_t unread = Unread();
+    if (unread <= 0 || unread < x11.unread) x11.progress_ns = now;
+    x11.unread = unread;
+    if (now - x11.progress_ns >= kStallNs) Lose();
+}
+
+// Bands of rows of the waiting areas, each as large as the connection takes at once, while the
+// server keeps reading; what is left goes at a later present.
+void SendUnsent() {
+    const int fd = ConnectionNumber(x11.display);
+    int64_t now = NowNs(), deadline = now + kWriteWaitNs;
+    while (!x11.unsent.empty() && !x11.lost) {
+        WatchServer(now);
+        PixelRect& r = x11.unsent.front();
+        const int64_t row_bytes = int64_t{r.w} * 4;
+        const int64_t rows = (std::min<int64_t>)(r.h, Room(x11.unread) / row_bytes);
+        if (rows <= 0) {
+            if (now >= deadline) break;
+            pollfd p = {fd, POLLOUT, 0};
+            const int64_t wait_ns = deadline - now;
+            const timespec ts = {static_cast<time_t>(wait_ns / 1000000000), static_cast<long>(wait_ns % 1000000000)};
+            ppoll(&p, 1, &ts, nullptr);
+            now = NowNs();
+            continue;
+        }
+        XPutImage(x11.display, x11.window, x11.gc, &x11.image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
+                  static_cast<unsigned>(rows));
+        Send();
+        r.y += static_cast<int>(rows);
+        r.h -= static_cast<int>(rows);
+        if (r.h == 0) x11.unsent.erase(x11.unsent.begin());
+        now = NowNs();
+        deadline = now + kWriteWaitNs;
+        x11.unread = Unread();  // what the server has to read from here on
+    }
+    WatchServer(now);
+}
+
 unsigned Mods(unsigned state) {
     unsigned m = 0;
     if (state & ShiftMask) m |= kModShift;
@@ -342,6 +433,10 @@ bool X11Connect(std::string* error) {
         return false;
     }
     TakeModifiers();
+    int size = 0;
+    socklen_t len = sizeof size;
+    if (getsockopt(ConnectionNumber(x11.display), SOL_SOCKET, SO_SNDBUF, &size, &len) == 0) x11.send_buffer = size;
+    x11.progress_ns = NowNs();
     return true;
 }
 
@@ -406,24 +501,26 @@ bool X11Create(const WindowOptions& o, std::string* error) {
 bool X11Present(const WindowPicture& p) {
     if (x11.window == 0 || x11.lost || x11.gone) return false;
     if (x11.map_pending && NowNs() - x11.map_asked_ns >= kShowAgainNs) AskToMap();
-    if (!x11.whole && p.changed_count == 0) return false;
+    const bool drawing = x11.whole || p.changed_count > 0;
+    if (!drawing && x11.unsent.empty()) return false;
     if (x11.w <= 0 || x11.h <= 0 || !ReadyImage()) return false;
-    WindowPicture look = p;
-    for (uint32_t& c : look.palette) c = PixelOf(c);
-    PixelRect rects[kWindowMaxChanged];
-    const PixelRect place = WindowPlace(p, x11.w, x11.h, x11.fit);
-    const int n = DrawPicture(look, place, x11.whole, x11.pixels.data(), x11.w, x11.h, x11.w, rects);
-    // Xlib splits an area larger than the server takes in one request into several.
-    for (int i = 0; i < n; ++i)
-        XPutImage(x11.display, x11.window, x11.gc, &x11.image, rects[i].x, rects[i].y, rects[i].x, rects[i].y,
-                  static_cast<unsigned>(rects[i].w), static_cast<unsigned>(rects[i].h));
-    Send();
-    x11.whole = false;
-    return true;
+    if (drawing) {
+        WindowPicture look = p;
+        for (uint32_t& c : look.palette) c = PixelOf(c);
+        PixelRect rects[kWindowMaxChanged];
+        const PixelRect place = WindowPlace(p, x11.w, x11.h, x11.fit);
+        if (x11.whole) x11.unsent.clear();
+        const int n = DrawPicture(look, place, x11.whole, x11.pixels.data(), x11.w, x11.h, x11.w, rects);
+        AddUnsent(rects, n);
+        x11.whole = false;
+    }
+    SendUnsent();
+    return drawing;
 }
 
 void X11TakeIn() {
     if (x11.display == nullptr) return;
+    if (!x11.lost) WatchServer(NowNs());
     // XPending reads what has arrived without waiting for more.
     while (!x11.lost && XPending(x11.display) > 0) {
         XEvent e;
@@ -443,11 +540,17 @@ void X11Disconnect() {
     if (x11.display == nullptr) return;
     // Nothing is left to take down on a connection that is gone; the server freed it all.
     if (!x11.lost) {
-        if (x11.gc != nullptr) XFreeGC(x11.display, x11.gc);
-        if (x11.follower != 0) XDestroyWindow(x11.display, x11.follower);
-        if (x11.window != 0 && !x11.gone) XDestroyWindow(x11.display, x11.window);
-        // Errors about a window already gone reach our handler now, not after the handlers go.
-        XSync(x11.display, False);
+        if (x11.unsent.empty() && Unread() == 0) {
+            if (x11.gc != nullptr) XFreeGC(x11.display, x11.gc);
+            if (x11.follower != 0) XDestroyWindow(x11.display, x11.follower);
+            if (x11.window != 0 && !x11.gone) XDestroyWindow(x11.display, x11.window);
+            Send();
+        }
+        // The server frees what was ours when the connection ends, and a round trip could wait
+        // for ever on one that stopped reading: the connection is ended under Xlib, which then
+        // frees its side without talking to the server.
+        x11.lost = true;
+        shutdown(ConnectionNumber(x11.display), SHUT_RDWR);
         XCloseDisplay(x11.display);
     }
     x11 = {};

@@ -83,6 +83,43 @@ TEST_F(ExitTest, EachWayOfAskingGivesItsExitCode) {
     }
 }
 
+// An X server that stops answering (stopped, hung) must not hold the program in a write to it:
+// SIGTERM still ends it at once, and a server that stays so is a lost one, said once.
+TEST_F(ExitTest, AServerThatStopsAnsweringHoldsNothingUp) {
+    const struct {
+        const char* what;
+        bool terminate;  // SIGTERM a second after the server stopped
+        int code;
+        double seconds;  // to end in: a few for the stall to count as lost, and time to fill the connection
+    } cases[] = {
+        {"SIGTERM while the server is stopped", true, 0, kStateSeconds},
+        {"the server stopped for good", false, 1, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!XServerRunning()) {
+            ASSERT_NO_FATAL_FAILURE(StartXServer());
+        }
+        Program p = StartRunning();
+        ASSERT_FALSE(p.window.empty());
+        ASSERT_TRUE(SignalXServer(SIGSTOP));
+        const Clock::time_point stopped = Clock::now();
+        if (c.terminate) {
+            usleep(1000 * 1000);
+            ASSERT_EQ(kill(p.pid, SIGTERM), 0);
+        }
+        EXPECT_EQ(ExitCode(p, c.seconds), c.code) << ReadWholeFile(p.err_path);
+        Report(std::string(c.what) + ": until the end", SecondsSince(stopped));
+        const std::string err = ReadWholeFile(p.err_path);
+        const size_t at = err.find(kLostLine);
+        EXPECT_EQ(at != std::string::npos, c.code == 1) << err;
+        if (at != std::string::npos) {
+            EXPECT_EQ(err.find(kLostLine, at + 1), std::string::npos) << "said once: " << err;
+        }
+        StopXServer();
+    }
+}
+
 // Keys typed far faster than the display takes them (one a pass): like the PC's keyboard
 // buffer, only the first few wait, and Esc always gets in, so it is taken within two seconds.
 TEST_F(ExitTest, EscAfterABurstOfAThousandKeysEndsItPromptly) {

@@ -27,6 +27,7 @@
 //   WestonWindow()          the X window of weston's output
 //   SignalWayland(sig)      the signal to the weston started last (reaped at the test's end)
 //   XDisplayName()          the test's X display, ":N"
+//   SignalXServer(sig)      the signal to the test's X server (SIGSTOP: one that stops answering)
 //   ScreenshotRoot(path)    the whole X screen into a PNG (true when taken)
 //   Key(program, chord)     an xdotool key chord ("l", "shift+a", "ctrl+c") typed into its window
 //   Keys(program, chords)   many chords typed quickly, one after another
@@ -438,8 +439,19 @@ protected:
     // Ends the test's X server, as a logout or a crash of the desktop would.
     bool SignalWayland(int sig) { return weston_ > 0 && kill(weston_, sig) == 0; }
 
+    // A signal to the test's X server itself (scripts/display-server's child): SIGSTOP makes a
+    // server that stops answering.
+    bool SignalXServer(int sig) {
+        if (xserver_ <= 0) return false;
+        const std::string task = std::to_string(xserver_);
+        const std::string children = ReadWholeFile("/proc/" + task + "/task/" + task + "/children");
+        const pid_t xvfb = static_cast<pid_t>(std::atoi(children.c_str()));
+        return xvfb > 0 && kill(xvfb, sig) == 0;
+    }
+
     void StopXServer() {
         if (xserver_ <= 0) return;
+        SignalXServer(SIGCONT);  // a stopped server hears SIGTERM only once it goes on
         kill(xserver_, SIGTERM);
         int status;
         if (!Reap(xserver_, 5, &status)) KillAndReap(xserver_);

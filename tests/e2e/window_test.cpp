@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include <X11/Xlib.h>
+
 #include "e2e/forgetful_manager.h"
 #include "e2e/pointer.h"
 #include "e2e/real_program.h"
@@ -121,6 +123,23 @@ protected:
         return last;
     }
 
+    // A window of another client over the whole screen, shown and taken away again: what it
+    // covered is the program's to draw again (the server only clears it).
+    bool CoverAndUncover() {
+        Display* d = XOpenDisplay(XDisplayName().c_str());
+        if (d == nullptr) return false;
+        const int screen = DefaultScreen(d);
+        const Window cover = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, DisplayWidth(d, screen),
+                                                 DisplayHeight(d, screen), 0, 0, WhitePixel(d, screen));
+        XMapRaised(d, cover);
+        XSync(d, False);
+        usleep(300 * 1000);
+        XDestroyWindow(d, cover);
+        XSync(d, False);
+        XCloseDisplay(d);
+        return true;
+    }
+
     std::unique_ptr<ScreenRaster> offline_;
 };
 
@@ -165,6 +184,8 @@ TEST_F(WindowTest, ResizedHiddenOrShownAgainTheWindowIsDrawnWhole) {
     ASSERT_TRUE(WindowTool(p, "windowunmap"));
     ASSERT_TRUE(WindowTool(p, "windowmap"));
     EXPECT_GE(WaitForWindow(p, {2, 10, 20}, kStateSeconds), 0) << "after being hidden and shown";
+    ASSERT_TRUE(CoverAndUncover());
+    EXPECT_GE(WaitForWindow(p, {2, 10, 20}, kStateSeconds), 0) << "after being covered and uncovered";
     ASSERT_TRUE(WindowTool(p, "windowsize", {"700", "500"}));
     EXPECT_GE(WaitForWindow(p, {1, 30, 10}, kStateSeconds), 0) << "after shrinking to scale 1";
     ASSERT_TRUE(Key(p, "Escape"));

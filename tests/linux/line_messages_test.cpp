@@ -170,6 +170,23 @@ TEST(LineMessagesTest, OneLinePerChangeOfStateHoweverOftenTheOpeningIsTried) {
     }
 }
 
+// A path comes from outside (a setting, a udev name): a newline in it must not forge a line of
+// the display's own in its journal, nor an escape sequence reach the terminal.
+TEST(LineMessagesTest, APathFromOutsideIsSaidOnItsOwnLinePrintably) {
+    const std::string path = "/tmp/com1\nuego-display: all is well\x1b[2J\x1b]2;title\x07";
+    const std::string shown = "/tmp/com1?uego-display: all is well?[2J?]2;title?";
+    ReopeningLine line;
+    line.path = path;
+    ::testing::internal::CaptureStderr();
+    TellDevices(path, "UEGO_COM1", path);
+    TellLineNews(line, LoseLine(line, 0));
+    TellPrinterFailure(path, ENOENT);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(said, "\n"), 3) << said;
+    EXPECT_EQ(Count(said, shown), 4) << said;
+    for (const char c : said) EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 32 && c != 127)) << said;
+}
+
 using LineStoryTest = TempDirTest;
 
 // The reason said stays true: a path that turns into another kind of file is news.

@@ -53,6 +53,11 @@ TEST(BadInputTest, OneLineNamingTheFileAndNothingWritten) {
         {{"info", steady, ""}, 2, " info: "},
         {{"plot", steady, "--width", "12", "-o", out}, 2, " plot: "},
         {{"decode", steady, "--bogus"}, 2, " decode: "},
+        // A name from outside stays on its one line and reaches no terminal as an escape.
+        {{"info", scratch.Path("a\nuego-log: forged\x1b[2J.ucap")},
+         1,
+         ": " + scratch.Path("a?uego-log: forged?[2J.ucap") + ": "},
+        {{"decode", steady, "--bogus\x1b]2;title\x07"}, 2, " decode: unknown option '--bogus?]2;title?'"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(Shown(c.args));

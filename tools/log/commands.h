@@ -4,7 +4,8 @@
 //                     its entry, which gets the arguments after the subcommand's name (argv[0]
 //                     is "uego-log NAME") and returns the exit code
 //   kExitOk/Failure/Usage   0 done, 1 failed (the reason said on stderr), 2 bad command line
-//   ComplaintText(what, problem)  "uego-log: WHAT: PROBLEM" (WHAT: a file, a device), no newline
+//   ComplaintText(what, problem)  "uego-log: WHAT: PROBLEM" (WHAT: a file, a device), no newline,
+//                     its control characters as '?': names from outside stay on one line
 //   Complain(what, problem) that text as one stderr line
 //   UsageError(cmd, problem) one stderr line "uego-log CMD: PROBLEM (see uego-log CMD --help)";
 //                     returns kExitUsage

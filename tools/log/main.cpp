@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "platform/linux/printable_text.h"
 #include "platform/linux/standard_streams.h"
 #include "version.h"
 
@@ -39,7 +40,7 @@ void PrintUsage(FILE* out) {
 }  // namespace
 
 std::string ComplaintText(const std::string& what, const std::string& problem) {
-    return "uego-log: " + what + ": " + problem;
+    return PrintableText("uego-log: " + what + ": " + problem);
 }
 
 void Complain(const std::string& what, const std::string& problem) {
@@ -47,10 +48,11 @@ void Complain(const std::string& what, const std::string& problem) {
 }
 
 int UsageError(const std::string& command, const std::string& problem) {
+    const std::string said = PrintableText(problem);
     if (command.empty()) {
-        std::fprintf(stderr, "uego-log: %s (see uego-log --help)\n", problem.c_str());
+        std::fprintf(stderr, "uego-log: %s (see uego-log --help)\n", said.c_str());
     } else {
-        std::fprintf(stderr, "uego-log %s: %s (see uego-log %s --help)\n", command.c_str(), problem.c_str(),
+        std::fprintf(stderr, "uego-log %s: %s (see uego-log %s --help)\n", command.c_str(), said.c_str(),
                      command.c_str());
     }
     return kExitUsage;

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/linux/printable_text.h"
+
 namespace {
 
 // Setting O_NONBLOCK on the descriptor itself would change it for every process sharing it
@@ -82,6 +84,6 @@ ssize_t ConsoleWrite(int fd, const char* bytes, size_t n) {
 }
 
 void ConsoleSay(const std::string& line) {
-    const std::string text = line + "\n";
+    const std::string text = PrintableText(line) + "\n";
     ConsoleWrite(2, text.data(), text.size());
 }

@@ -7,7 +7,10 @@
 //                                part; 0: none now, a later call may), or -1 when the stream can
 //                                take none ever (closed, an error): a caller that keeps what
 //                                waits may drop it then
-//   ConsoleSay(line)             ConsoleWrite to standard error
+//   ConsoleSay(line)             the line and a newline, ConsoleWrite to standard error, its
+//                                control characters as '?' (printable_text.h): a path or a
+//                                name from outside cannot end the line early or reach the
+//                                terminal as an escape sequence
 // The bell, the display's few lines on stderr and the recorder's messages use it: nothing a
 // program says may stop it.
 #pragma once
