@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct DeskCase {
 
 std::string CaseName(const ::testing::TestParamInfo<DeskCase>& info) {
     return DeskName(info.param.desk) + (info.param.full ? "FullScreen" : "Windowed");
+}
+
+// How GoogleTest prints a case (in ctest's listing too), in place of its bytes.
+void PrintTo(const DeskCase& c, std::ostream* os) {
+    *os << DeskName(c.desk) << (c.full ? " full screen" : " windowed");
 }
 
 class OnDeskTest : public CompositorTest, public ::testing::WithParamInterface<DeskCase> {};

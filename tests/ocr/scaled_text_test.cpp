@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,8 @@ std::string Ocr(const std::string& png, int letter_h, const Text& t) {
 struct PanelSize {
     int w, h;
 };
+
+void PrintTo(const PanelSize& p, std::ostream* os) { *os << p.w << "x" << p.h; }
 
 class ScaledTextTest : public ::testing::TestWithParam<PanelSize> {};
 
