@@ -66,7 +66,7 @@ round() {  # desk
   "$build/uego-sim" steady --afr 13.5 --volts 12.5 --link "$r/com1" >"$r/sim.out" 2>&1 & pids+=($!)
   for _ in $(seq 100); do [[ -L "$r/com1" ]] && break; sleep 0.05; done
   chown "$owner" "$(readlink -f "$r/com1")"
-  local env=(UEGO_COM1="$r/com1" UEGO_LPT1="$r/run/lpt1" UEGO_FULLSCREEN=1 SDL_AUDIODRIVER=dummy XDG_RUNTIME_DIR="$r/run")
+  local env=(UEGO_COM1="$r/com1" UEGO_LPT1="$r/run/lpt1" UEGO_FULLSCREEN=1 XDG_RUNTIME_DIR="$r/run")
   local w h grab
   case "$1" in
     x11 | x11-1x | weston)

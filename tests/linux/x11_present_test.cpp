@@ -80,7 +80,7 @@ protected:
         server_ = StartDisplayServer("1024x768", Path("xvfb.err"), &display);
         ASSERT_GT(server_, 0);
         setenv("DISPLAY", display.c_str(), 1);
-        for (const char* name : {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "UEGO_SCALE", "UEGO_FULLSCREEN"}) unsetenv(name);
+        for (const char* name : {"WAYLAND_DISPLAY", "UEGO_SCALE", "UEGO_FULLSCREEN"}) unsetenv(name);
 
         raster_ = {};
         raster_.background = 1;  // colour 0 looks blue
