@@ -14,7 +14,7 @@
 
 #include "scenario.h"
 
-inline constexpr int kExitBadArgs = 2;
+inline constexpr int kExitUsage = 2;  // a bad command line, as the display and uego-log name it
 
 enum class ArgsOutcome { kRun, kHelp, kVersion, kBad };
 

@@ -123,7 +123,7 @@ int Prepare(Sim& sim) {
     std::string error;
     if (sim.opt.scenario.kind == ScenarioKind::kReplay && !LoadReplay(sim, replay, error)) {
         Say(error);
-        return kExitBadArgs;
+        return kExitUsage;
     }
     StartScenario(sim.scenario, sim.opt.scenario, std::move(replay));
 
@@ -137,7 +137,7 @@ int Prepare(Sim& sim) {
     if (!sim.opt.link.empty()) {
         switch (MakeDeviceLink(sim.opt.link, sim.port.device, error)) {
             case LinkResult::Made: sim.linked = true; break;
-            case LinkResult::Occupied: Say(error); return kExitBadArgs;
+            case LinkResult::Occupied: Say(error); return kExitUsage;
             case LinkResult::Failed: Say(error); return kExitNoLine;
         }
     }
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     switch (ParseArgs(std::vector<std::string>(argv + 1, argv + argc), sim.opt, error)) {
         case ArgsOutcome::kHelp: std::fputs(UsageText(), stdout); return 0;
         case ArgsOutcome::kVersion: std::printf("uego-sim %s\n", kUegoVersion); return 0;
-        case ArgsOutcome::kBad: Say(error + " (see uego-sim --help)"); return kExitBadArgs;
+        case ArgsOutcome::kBad: Say(error + " (see uego-sim --help)"); return kExitUsage;
         case ArgsOutcome::kRun: break;
     }
     CatchStopSignals();
