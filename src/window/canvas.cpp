@@ -11,10 +11,6 @@ void FillBlack(uint32_t* out, int stride, int x1, int y1, int x2, int y2) {
 
 }  // namespace
 
-PixelRect WindowPlace(const WindowPicture& picture, int w, int h, bool fit) {
-    return PlacePicture(picture.width, picture.height, w, h, !fit);
-}
-
 int DrawPicture(const WindowPicture& p, PixelRect place, bool whole, uint32_t* out, int w, int h, int stride,
                 PixelRect* rects) {
     const auto scale = [&](PixelRect area) {

@@ -312,7 +312,8 @@ Buffer* Pick(bool* whole) {
     return &b;
 }
 
-bool Ok(int result) {
+// A call's result: a failure other than EAGAIN has lost the connection. True while it holds.
+bool StillConnected(int result) {
     if (result < 0 && errno != EAGAIN) Lose();
     return !wl.lost;
 }
@@ -381,7 +382,7 @@ bool WaylandPresent(const WindowPicture& p) {
     Buffer* b = Pick(&whole);
     if (b == nullptr) return false;  // the areas wait in the caller's list
     PixelRect rects[kWindowMaxChanged];
-    const PixelRect place = WindowPlace(p, b->w, b->h, wl.fit);
+    const PixelRect place = PlacePicture(p.width, p.height, b->w, b->h, !wl.fit);
     const int n = DrawPicture(p, place, whole, Top(*b), b->w, b->h, Stride(*b), rects);
     wl_surface_attach(wl.surface, b->buffer, 0, 0);
     for (int i = 0; i < n; ++i) {
@@ -398,14 +399,14 @@ bool WaylandPresent(const WindowPicture& p) {
         if (&other != b) LagAdd(other.lag, rects, n);
     wl.whole = false;
     // What the socket cannot take now goes out with the next take-in's flush.
-    Ok(wl_display_flush(wl.display));
+    StillConnected(wl_display_flush(wl.display));
     return true;
 }
 
 void WaylandTakeIn() {
     if (wl.display == nullptr || wl.lost) return;
     while (wl_display_prepare_read(wl.display) != 0)
-        if (!Ok(wl_display_dispatch_pending(wl.display) < 0 ? -1 : 0)) return;
+        if (!StillConnected(wl_display_dispatch_pending(wl.display) < 0 ? -1 : 0)) return;
     if (wl_display_flush(wl.display) < 0 && errno != EAGAIN) {
         wl_display_cancel_read(wl.display);
         Lose();

@@ -13,7 +13,7 @@ enum class Server { kNone, kX11, kWayland };
 
 Server server = Server::kNone;
 
-bool Set(const char* name) {
+bool SetInEnvironment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
 }
@@ -22,7 +22,7 @@ bool Set(const char* name) {
 
 bool WindowConnect(std::string* error) {
     WindowDisconnect();
-    const bool x11 = Set("DISPLAY"), wayland = Set("WAYLAND_DISPLAY");
+    const bool x11 = SetInEnvironment("DISPLAY"), wayland = SetInEnvironment("WAYLAND_DISPLAY");
     if (!x11 && !wayland) {
         *error = "no X11 or Wayland display found: set DISPLAY or WAYLAND_DISPLAY";
         return false;

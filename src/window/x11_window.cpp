@@ -508,7 +508,7 @@ bool X11Present(const WindowPicture& p) {
         WindowPicture look = p;
         for (uint32_t& c : look.palette) c = PixelOf(c);
         PixelRect rects[kWindowMaxChanged];
-        const PixelRect place = WindowPlace(p, x11.w, x11.h, x11.fit);
+        const PixelRect place = PlacePicture(p.width, p.height, x11.w, x11.h, !x11.fit);
         if (x11.whole) x11.unsent.clear();
         const int n = DrawPicture(look, place, x11.whole, x11.pixels.data(), x11.w, x11.h, x11.w, rects);
         AddUnsent(rects, n);

@@ -26,7 +26,7 @@ TEST(CanvasTest, AWholeRepaintBlackensTheBordersAndDrawsThePicture) {
     Fixture f;
     const int w = 20, h = 15;  // scale 2 at (2, 1)
     std::vector<uint32_t> out(w * h, 0xffffffff);
-    const PixelRect place = WindowPlace(f.picture, w, h, false);
+    const PixelRect place = PlacePicture(f.picture.width, f.picture.height, w, h, true);
     EXPECT_EQ(place.x, 2);
     EXPECT_EQ(place.y, 1);
     EXPECT_EQ(place.w, 16);
@@ -45,7 +45,7 @@ TEST(CanvasTest, ChangedAreasTouchOnlyTheirOwnPixelsAndAreAllReported) {
     Fixture f;
     const int w = 16, h = 12;
     std::vector<uint32_t> out(w * h, 0);
-    const PixelRect place = WindowPlace(f.picture, w, h, false);
+    const PixelRect place = PlacePicture(f.picture.width, f.picture.height, w, h, true);
     f.pix[1 * kPicW + 1] = 5;
     f.pix[4 * kPicW + 6] = 9;
     const PixelRect changed[] = {{1, 1, 1, 1}, {6, 4, 2, 1}};
