@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "capture/capture_encoder.h"
 #include "capture/capture_reader.h"
+#include "support/rng.h"
 #include "support/temp_dir_test.h"
 
 namespace {
@@ -69,7 +69,7 @@ Read FromFile(const std::string& path) {
 // About 5 MB: reads of every size up to the longest record, short ones between, a checkpoint
 // now and then, so that records cross every window's edge.
 std::vector<uint8_t> Varied() {
-    std::mt19937 rng(7);
+    Rng rng{7};
     CaptureEncoder e;
     CaptureHeader h;
     h.device = "/dev/ttyUSB0";
@@ -78,12 +78,12 @@ std::vector<uint8_t> Varied() {
     int64_t t = 0;
     std::vector<uint8_t> data;
     while (e.out.size() < (5u << 20)) {
-        const size_t n = rng() % 4 == 0 ? 1 + rng() % 65535 : 1 + rng() % 8;
+        const size_t n = rng.Below(4) == 0 ? 1 + rng.Below(65535) : 1 + rng.Below(8);
         data.resize(n);
-        for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
-        t += rng() % 5000;
+        for (uint8_t& b : data) b = rng.Byte();
+        t += rng.Below(5000);
         EncodeBytes(e, t, data.data(), n);
-        if (rng() % 16 == 0) EncodeCheckpoint(e, t);
+        if (rng.Below(16) == 0) EncodeCheckpoint(e, t);
     }
     return e.out;
 }

@@ -9,14 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "capture_dir.h"
 #include "log/log_run.h"
 #include "log/record_fixture.h"
+#include "support/rng.h"
 
 namespace {
 
@@ -48,10 +49,10 @@ class PowerCutTest : public RecordTest {};
 TEST_F(PowerCutTest, EveryDriveSurvivesACutLosingAtMostItsLastSecond) {
     const std::string dir = Path("drives");
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-    const unsigned seed = std::random_device{}();
+    // New moments each run, and the seed said, so that a failure's cuts can be made again.
+    const uint64_t seed = static_cast<uint64_t>(Clock::now().time_since_epoch().count());
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> lasting(0.0, 3.0);
+    Rng random{seed};
     const Clock::time_point begin = Clock::now();
     std::vector<Sent> sent;  // one per start of the recorder, in order
     std::vector<double> cut_at;
@@ -65,7 +66,7 @@ TEST_F(PowerCutTest, EveryDriveSurvivesACutLosingAtMostItsLastSecond) {
         Background rec = StartBackground(argv);
         ASSERT_TRUE(Says(rec, "recording", kEnd)) << rec.said;
         Sent s;
-        const double until = SecondsSince(begin) + lasting(random);
+        const double until = SecondsSince(begin) + random.Between(0.0, 3.0);
         uint8_t afr = static_cast<uint8_t>(120 + cut);
         while (SecondsSince(begin) < until) {
             const std::vector<uint8_t> frame = Frames(1, afr);
@@ -90,7 +91,7 @@ TEST_F(PowerCutTest, EveryDriveSurvivesACutLosingAtMostItsLastSecond) {
     ASSERT_EQ(drives.size(), static_cast<size_t>(kKept));
     EXPECT_EQ(DirectoryNames(dir).size(), drives.size()) << "a file in the directory that is no drive";
     double worst = 0;
-    std::printf("power cuts (seed %u): the drive, what it kept, what the cut took\n", seed);
+    std::printf("power cuts (seed %" PRIu64 "): the drive, what it kept, what the cut took\n", seed);
     for (size_t i = 0; i < drives.size(); ++i) {
         SCOPED_TRACE(drives[i].name);
         // Each start made the next drive: the first kept is the one kCuts - kKept + 1.
