@@ -1,0 +1,296 @@
+// uego-log bridge as a user runs it: the reading the display shows sent as CAN frames on an
+// slcan adapter (a pseudo-terminal the test answers as the adapter) and as the RealDash stream
+// to phones on loopback TCP, each read back by the test's own parsers and checked against the
+// display's numbers; its schedule, its delay, its faults and its command line.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "log/record_fixture.h"
+
+namespace {
+
+constexpr double kEnd = 5;  // seconds: far beyond any expected wait
+
+// What the display shows for a frame of air-fuel byte afr, worked here from the readout's
+// rules and not by the bridge's code: the ratio limited to 10.0..22.0; lambda its / 14.7.
+int ExpectedLambdaE4(uint8_t afr) {
+    return static_cast<int>(std::lround(std::clamp<int>(afr, 100, 220) / 14.7 * 1000));
+}
+int ExpectedSupplyTenths(uint8_t raw) { return static_cast<int>(std::lround(raw * 3.2 / 51 * 10)); }
+
+struct CanSeen {
+    uint32_t id = 0;
+    bool extended = false;
+    std::vector<uint8_t> data;
+    double at = 0;  // seconds since the reader started, when the test read it
+};
+
+// The adapter's side of an slcan line: answers CR to every command, collects the frames.
+struct SlcanAdapter {
+    TestPty pty = OpenTestPty();
+    std::string text;
+    std::vector<std::string> commands;
+    std::vector<CanSeen> frames;
+    Clock::time_point start = Clock::now();
+
+    // Reads what came for up to `seconds` (at least once).
+    void Pump(double seconds) {
+        const Clock::time_point until_start = Clock::now();
+        do {
+            pollfd p = {pty.master, POLLIN, 0};
+            if (poll(&p, 1, 5) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = read(pty.master, buf, sizeof buf);
+            if (n <= 0) return;
+            text.append(buf, static_cast<size_t>(n));
+            size_t cr;
+            while ((cr = text.find('\r')) != std::string::npos) {
+                Line(text.substr(0, cr));
+                text.erase(0, cr + 1);
+            }
+        } while (SecondsSince(until_start) < seconds);
+    }
+    void Line(const std::string& l) {
+        const bool ext = !l.empty() && l[0] == 'T';
+        const size_t id_len = ext ? 8 : 3;
+        if (l.empty() || (l[0] != 'T' && l[0] != 't') || l.size() < 1 + id_len + 1) {
+            commands.push_back(l);
+            if (write(pty.master, "\r", 1) != 1) ADD_FAILURE() << "the adapter cannot answer";
+            return;
+        }
+        CanSeen f;
+        f.extended = ext;
+        f.id = static_cast<uint32_t>(std::stoul(l.substr(1, id_len), nullptr, 16));
+        const size_t dlc = static_cast<size_t>(l[1 + id_len] - '0');
+        EXPECT_EQ(l.size(), 2 + id_len + 2 * dlc) << l;
+        for (size_t i = 0; i < dlc && 2 + id_len + 2 * i + 2 <= l.size(); ++i)
+            f.data.push_back(static_cast<uint8_t>(std::stoul(l.substr(2 + id_len + 2 * i, 2), nullptr, 16)));
+        f.at = SecondsSince(start);
+        frames.push_back(f);
+    }
+    // Pumps until a frame satisfying cond has come after the first `from` frames.
+    template <typename Cond>
+    bool WaitFrame(size_t from, Cond cond, double seconds) {
+        const Clock::time_point t0 = Clock::now();
+        for (;;) {
+            for (size_t i = from; i < frames.size(); ++i)
+                if (cond(frames[i])) return true;
+            if (SecondsSince(t0) > seconds) return false;
+            Pump(0.01);
+        }
+    }
+};
+
+// An AEMnet frame decoded by the layout receivers document: big-endian lambda, the flags.
+struct Aem {
+    int lambda_e4, supply_tenths;
+    bool valid, fault;
+};
+Aem DecodeAem(const CanSeen& f) {
+    return {f.data[0] << 8 | f.data[1], f.data[4], (f.data[6] & 0x80) != 0, (f.data[7] & 0x40) != 0};
+}
+
+std::vector<uint8_t> Frame(uint8_t afr, uint8_t supply) { return FrameBytes(afr, supply); }
+
+class BridgeTest : public TempDirTest {
+protected:
+    static std::vector<std::string> Bridge(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {BuiltProgram("uego-log"), "bridge"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+    // A port no one listens on now, for the bridge to take.
+    static int FreePort() {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        close(fd);
+        return ntohs(a.sin_port);
+    }
+};
+
+TEST_F(BridgeTest, AemnetFramesCarryTheReadingTheDisplayShows) {
+    TestPty line = OpenTestPty();
+    SlcanAdapter adapter;
+    Background b = StartBackground(
+        Bridge({"--device", line.device, "--can", "slcan:" + adapter.pty.device + ",250k", "--can-index", "3"}));
+    ASSERT_TRUE(Says(b, "bridging", kEnd)) << b.said;
+    adapter.Pump(0.05);
+    ASSERT_GE(adapter.commands.size(), 3u) << b.said;
+    EXPECT_EQ(std::vector<std::string>(adapter.commands.begin(), adapter.commands.begin() + 3),
+              (std::vector<std::string>{"C", "S5", "O"}));
+    // Nothing yet: offline, no mixture.
+    ASSERT_TRUE(adapter.WaitFrame(
+        0, [](const CanSeen&) { return true; }, kEnd));
+    EXPECT_EQ(adapter.frames[0].id, 0x183u);
+    EXPECT_TRUE(adapter.frames[0].extended);
+    ASSERT_EQ(adapter.frames[0].data.size(), 8u);
+    EXPECT_FALSE(DecodeAem(adapter.frames[0]).valid);
+    EXPECT_TRUE(DecodeAem(adapter.frames[0]).fault);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool valid;
+        int lambda_e4, supply_tenths;
+    };
+    const std::vector<uint8_t> refused = {0x22, 0x22, 200, static_cast<uint8_t>(0xFF - (0x22 + 0x22 + 200) % 256)};
+    std::vector<uint8_t> bad_sum = Frame(120, 200);
+    bad_sum[3] ^= 1;
+    const Case cases[] = {
+        {"warming up", Frame(0xFE, 200), false, 0, 125},
+        {"14.7", Frame(147, 200), true, 10000, 125},
+        {"a rich 11.3", Frame(113, 220), true, ExpectedLambdaE4(113), ExpectedSupplyTenths(220)},
+        {"below the readout's 10.0", Frame(60, 190), true, ExpectedLambdaE4(60), ExpectedSupplyTenths(190)},
+        {"above its 22.0", Frame(240, 190), true, ExpectedLambdaE4(240), ExpectedSupplyTenths(190)},
+        {"refused for its air-fuel byte: 24.0 kept", refused, true, ExpectedLambdaE4(240), ExpectedSupplyTenths(190)},
+        {"refused for its checksum: still kept", bad_sum, true, ExpectedLambdaE4(240), ExpectedSupplyTenths(190)},
+        {"a lean 17.2 again", Frame(172, 201), true, ExpectedLambdaE4(172), ExpectedSupplyTenths(201)},
+    };
+    for (const Case& c : cases) {
+        const size_t from = adapter.frames.size();
+        // A few times over, so a refused frame has had its chance to show before the check.
+        for (int i = 0; i < 5; ++i) WriteAll(line.master, c.bytes);
+        EXPECT_TRUE(WaitTaken(line, kEnd));
+        adapter.Pump(0.05);
+        const size_t after = adapter.frames.size();
+        EXPECT_TRUE(adapter.WaitFrame(
+            after, [](const CanSeen&) { return true; }, kEnd));
+        ASSERT_GT(adapter.frames.size(), from) << c.what;
+        const Aem got = DecodeAem(adapter.frames.back());
+        EXPECT_EQ(got.valid, c.valid) << c.what;
+        EXPECT_FALSE(got.fault) << c.what;
+        EXPECT_EQ(got.lambda_e4, c.lambda_e4) << c.what;
+        EXPECT_EQ(got.supply_tenths, c.supply_tenths) << c.what;
+    }
+    // Silent past the display's time-out: offline, the fault bit, the supply 0.
+    const size_t from = adapter.frames.size();
+    EXPECT_TRUE(adapter.WaitFrame(
+        from, [](const CanSeen& f) { return DecodeAem(f).fault; }, kEnd));
+    const Aem off = DecodeAem(adapter.frames.back());
+    EXPECT_FALSE(off.valid);
+    EXPECT_EQ(off.lambda_e4, 0);
+    EXPECT_EQ(off.supply_tenths, 0);
+    // Back: the next frame's reading at once.
+    WriteAll(line.master, Frame(150, 200));
+    EXPECT_TRUE(adapter.WaitFrame(
+        adapter.frames.size(), [](const CanSeen& f) { return DecodeAem(f).valid; }, kEnd));
+    EXPECT_EQ(DecodeAem(adapter.frames.back()).lambda_e4, ExpectedLambdaE4(150));
+    kill(b.pid, SIGTERM);
+    EXPECT_EQ(Finish(b, kEnd), 0) << b.said;
+    adapter.Pump(0.05);
+    EXPECT_EQ(adapter.commands.back(), "C") << "the channel closed at the end";
+    CloseTestPty(line);
+    CloseTestPty(adapter.pty);
+}
+
+// rusEFI's layout: 11-bit ID 0x190 + 2N, little-endian, version 0xA0; the line pulled out and
+// plugged back between readings.
+TEST_F(BridgeTest, RusefiFramesFollowTheLineThroughAReplug) {
+    const std::string link = Path("com1");
+    TestPty first = OpenTestPty();
+    ASSERT_EQ(symlink(first.device.c_str(), link.c_str()), 0);
+    SlcanAdapter adapter;
+    Background b = StartBackground(Bridge(
+        {"--device", link, "--can", "slcan:" + adapter.pty.device, "--can-format", "rusefi", "--can-index", "2"}));
+    ASSERT_TRUE(Says(b, "bridging", kEnd)) << b.said;
+    auto valid_lambda = [](int lambda) {
+        return [lambda](const CanSeen& f) {
+            return f.data.size() == 8 && f.data[1] == 1 && (f.data[2] | f.data[3] << 8) == lambda;
+        };
+    };
+    WriteAll(first.master, RepeatedFrames(Frame(135, 200), 3));
+    ASSERT_TRUE(adapter.WaitFrame(0, valid_lambda(ExpectedLambdaE4(135)), kEnd)) << b.said;
+    const CanSeen& f = adapter.frames.back();
+    EXPECT_EQ(f.id, 0x194u);
+    EXPECT_FALSE(f.extended);
+    EXPECT_EQ(f.data[0], 0xA0);
+    EXPECT_EQ(std::vector<uint8_t>(f.data.begin() + 4, f.data.end()), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+    // Pulled out in the middle of a frame: invalid once the display would say offline.
+    WriteAll(first.master, {0x22, 150});
+    EXPECT_TRUE(WaitTaken(first, kEnd));
+    CloseTestPty(first);
+    unlink(link.c_str());
+    ASSERT_TRUE(Says(b, ": lost", kEnd)) << b.said;
+    EXPECT_TRUE(adapter.WaitFrame(
+        adapter.frames.size(), [](const CanSeen& c) { return c.data[1] == 0; }, kEnd));
+    TestPty second = OpenTestPty();
+    ASSERT_EQ(symlink(second.device.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(Says(b, ": back", kEnd)) << b.said;
+    // The torn frame's rest first: it must not join the half before the loss.
+    const std::vector<uint8_t> torn = Frame(150, 200);
+    WriteAll(second.master, {torn[2], torn[3]});
+    WriteAll(second.master, Frame(160, 200));
+    EXPECT_TRUE(adapter.WaitFrame(adapter.frames.size(), valid_lambda(ExpectedLambdaE4(160)), kEnd)) << b.said;
+    for (const CanSeen& c : adapter.frames)
+        EXPECT_NE(c.data[2] | c.data[3] << 8, ExpectedLambdaE4(150)) << "a torn frame was taken";
+    kill(b.pid, SIGINT);
+    EXPECT_EQ(Finish(b, kEnd), 0) << b.said;
+    CloseTestPty(second);
+    CloseTestPty(adapter.pty);
+}
+
+// 100 frames a second, judged by the schedule the bridge kept (its slots against its own
+// clock), and every frame it says it sent read back; the delay from a reading's last byte to
+// the frame that carries it, as a median, so that a loaded machine's moment does not decide.
+TEST_F(BridgeTest, FramesGoEveryTenMillisecondsAndSoonAfterTheReading) {
+    TestPty line = OpenTestPty();
+    SlcanAdapter adapter;
+    Background b = StartBackground(Bridge({"--device", line.device, "--can", "slcan:" + adapter.pty.device}));
+    ASSERT_TRUE(Says(b, "bridging", kEnd)) << b.said;
+    std::vector<double> delays;
+    for (int i = 0; i < 21; ++i) {
+        const uint8_t afr = static_cast<uint8_t>(120 + i);
+        adapter.Pump(0.05);
+        const size_t from = adapter.frames.size();
+        const double sent = SecondsSince(adapter.start);
+        WriteAll(line.master, Frame(afr, 200));
+        const int want = ExpectedLambdaE4(afr);
+        ASSERT_TRUE(adapter.WaitFrame(
+            from, [&](const CanSeen& f) { return DecodeAem(f).lambda_e4 == want; }, kEnd));
+        for (size_t k = from; k < adapter.frames.size(); ++k) {
+            if (DecodeAem(adapter.frames[k]).lambda_e4 == want) {
+                delays.push_back(adapter.frames[k].at - sent);
+                break;
+            }
+        }
+    }
+    adapter.Pump(2.0);
+    kill(b.pid, SIGTERM);
+    EXPECT_EQ(Finish(b, kEnd), 0) << b.said;
+    adapter.Pump(0.2);
+    std::sort(delays.begin(), delays.end());
+    EXPECT_LT(delays[delays.size() / 2], 0.020) << "median delay";
+
+    std::smatch m;
+    const std::regex summary("(\\d+) frames sent in ([0-9.]+) s, (\\d+) dropped, (\\d+) slots, (\\d+) missed");
+    ASSERT_TRUE(std::regex_search(b.said, m, summary)) << b.said;
+    const long frames = std::stol(m[1]), dropped = std::stol(m[3]), slots = std::stol(m[4]);
+    const double seconds = std::stod(m[2]);
+    EXPECT_GT(seconds, 3.0);
+    EXPECT_NEAR(slots / seconds, 100.0, 5.0) << b.said;
+    EXPECT_EQ(frames + dropped, slots - std::stol(m[5])) << b.said;
+    EXPECT_EQ(static_cast<long>(adapter.frames.size()), frames) << "every frame sent read back";
+    CloseTestPty(line);
+    CloseTestPty(adapter.pty);
+}
+
+}  // namespace
