@@ -3,9 +3,11 @@
 // to phones on loopback TCP, each read back by the test's own parsers and checked against the
 // display's numbers; its schedule, its delay, its faults and its command line.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -291,6 +293,269 @@ TEST_F(BridgeTest, FramesGoEveryTenMillisecondsAndSoonAfterTheReading) {
     EXPECT_EQ(static_cast<long>(adapter.frames.size()), frames) << "every frame sent read back";
     CloseTestPty(line);
     CloseTestPty(adapter.pty);
+}
+
+// Debian's python-can reads the same frames with its own slcan interface.
+TEST_F(BridgeTest, PythonCanReadsTheFramesAsSent) {
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    // Debian's own interpreter, which has Debian's python3-can, whatever else PATH offers first.
+    const pid_t reader =
+        Spawn({"/usr/bin/python3", UEGO_SOURCE_DIR "/tests/log/slcan_reader.py", "400"}, Environment({}), out[1], 2);
+    close(out[1]);
+    const std::string adapter = ReadLineWithin(out[0], kEnd);
+    ASSERT_EQ(adapter.rfind("/dev/pts/", 0), 0u) << adapter;
+    TestPty line = OpenTestPty();
+    Background b = StartBackground(Bridge({"--device", line.device, "--can", "slcan:" + adapter}));
+    ASSERT_TRUE(Says(b, "bridging", kEnd)) << b.said;
+    WriteAll(line.master, RepeatedFrames(Frame(0xFE, 200), 3));
+    usleep(100000);
+    WriteAll(line.master, RepeatedFrames(Frame(162, 210), 3));
+    bool warming = false, valid = false;
+    char want[64];
+    std::snprintf(want, sizeof want, "180 1 8 %04x0000%02x008000", ExpectedLambdaE4(162), ExpectedSupplyTenths(210));
+    for (int i = 0; i < 400 && !valid; ++i) {
+        const std::string l = ReadLineWithin(out[0], kEnd);
+        ASSERT_FALSE(l.empty()) << "python-can read nothing more; the bridge said: " << Stderr(b);
+        // Warm-up: no lambda, not valid, no fault, the frame's 12.5 V (raw 200: 125 tenths, 0x7D).
+        warming |= l == "180 1 8 000000007d000000";
+        valid |= l == want;
+    }
+    EXPECT_TRUE(warming);
+    EXPECT_TRUE(valid) << want;
+    kill(b.pid, SIGTERM);
+    EXPECT_EQ(Finish(b, kEnd), 0) << b.said;
+    KillAndReap(reader);
+    close(out[0]);
+    CloseTestPty(line);
+}
+
+// A RealDash frame read as the dash reads it: the tag, the id, the values.
+struct Dash {
+    uint32_t id;
+    int afr_e2, lambda_e3, volts_e2, flags;
+};
+
+std::vector<Dash> ParseDash(const std::string& bytes, size_t& used) {
+    std::vector<Dash> out;
+    used = 0;
+    auto le16 = [&](size_t at) { return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8; };
+    while (bytes.size() - used >= 16) {
+        EXPECT_EQ(bytes.compare(used, 4, "\x44\x33\x22\x11"), 0) << "a frame's tag at " << used;
+        if (bytes.compare(used, 4, "\x44\x33\x22\x11") != 0) break;
+        const uint32_t id = static_cast<uint32_t>(le16(used + 4) | le16(used + 6) << 16);
+        out.push_back({id, le16(used + 8), le16(used + 10), le16(used + 12), static_cast<uint8_t>(bytes[used + 14])});
+        EXPECT_EQ(bytes[used + 15], 0);
+        used += 16;
+    }
+    return out;
+}
+
+int ConnectPhone(int port, int receive_buffer = 0) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receive_buffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What a phone has been sent, read for up to `seconds`.
+void ReadPhone(int fd, std::string& into, double seconds) {
+    const Clock::time_point t0 = Clock::now();
+    do {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 5) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return;
+        into.append(buf, static_cast<size_t>(n));
+    } while (SecondsSince(t0) < seconds);
+}
+
+// Two phones: one reads, one stalls with a small buffer of its own. The stalled one is closed
+// after 2 s of taking nothing; the other gets every state the display shows, without a gap.
+TEST_F(BridgeTest, PhonesGetTheStreamAndAStalledOneIsClosedWithoutHoldingUpTheOther) {
+    const int port = FreePort();
+    TestPty line = OpenTestPty();
+    Background b = StartBackground(
+        Bridge({"--device", line.device, "--realdash", "tcp:" + std::to_string(port), "--realdash-id", "0x0D00"}));
+    ASSERT_TRUE(Says(b, "bridging", kEnd)) << b.said;
+    const int reader = ConnectPhone(port);
+    const int stalled = ConnectPhone(port, 1024);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(stalled, 0);
+    ASSERT_TRUE(Says(b, "connected", kEnd));
+    std::string got;
+    WriteAll(line.master, RepeatedFrames(Frame(0xFE, 200), 3));
+    ReadPhone(reader, got, 0.1);
+    // Frames as fast as the line can bring them, until the stalled phone is closed.
+    const Clock::time_point t0 = Clock::now();
+    bool closed = false;
+    while (!closed && SecondsSince(t0) < 10) {
+        WriteAll(line.master, RepeatedFrames(Frame(147, 200), 50));
+        ReadPhone(reader, got, 0.02);
+        closed = Stderr(b).find("closed: it took nothing for 2 s") != std::string::npos;
+    }
+    EXPECT_TRUE(closed) << b.said;
+    EXPECT_GE(SecondsSince(t0), 2.0) << "closed before it had stalled for 2 s";
+    WriteAll(line.master, RepeatedFrames(Frame(230, 190), 3));
+    ReadPhone(reader, got, 0.1);
+    // Silent: offline within the display's time-out, said again at least once a second.
+    ReadPhone(reader, got, 2.6);
+    size_t used = 0;
+    const std::vector<Dash> frames = ParseDash(got, used);
+    ASSERT_FALSE(frames.empty());
+    for (const Dash& d : frames) EXPECT_EQ(d.id, 0x0D00u);
+    auto has = [&](const Dash& want) {
+        return std::any_of(frames.begin(), frames.end(), [&](const Dash& d) {
+            return d.afr_e2 == want.afr_e2 && d.lambda_e3 == want.lambda_e3 && d.volts_e2 == want.volts_e2 &&
+                   d.flags == want.flags;
+        });
+    };
+    EXPECT_TRUE(has({0, 0, 0, 1250, 2})) << "warming up";
+    EXPECT_TRUE(has({0, 1470, 1000, 1250, 1})) << "14.7";
+    EXPECT_TRUE(has({0, 2200, 1497, 1190, 1})) << "23.0 shown as the display's 22.0";
+    EXPECT_TRUE(has({0, 0, 0, 0, 4})) << "offline";
+    const long offline = std::count_if(frames.begin(), frames.end(), [](const Dash& d) { return d.flags == 4; });
+    EXPECT_GE(offline, 2) << "at least once a second while offline";
+    EXPECT_EQ(frames.back().flags, 4);
+    kill(b.pid, SIGTERM);
+    EXPECT_EQ(Finish(b, kEnd), 0) << b.said;
+    close(reader);
+    close(stalled);
+    CloseTestPty(line);
+}
+
+// An adapter pulled out later is said once and set up again when it is back; the phones
+// meanwhile get every reading.
+TEST_F(BridgeTest, AnAdapterThatFailsIsTriedAgainWhileThePhonesGoOn) {
+    const int port = FreePort();
+    const std::string link = Path("can");
+    SlcanAdapter first;
+    ASSERT_EQ(symlink(first.pty.device.c_str(), link.c_str()), 0);
+    TestPty line = OpenTestPty();
+    Background b = StartBackground(Bridge(
+        {"--device", line.device, "--can", "slcan:" + link, "--realdash", "tcp:127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(Says(b, "bridging", kEnd)) << b.said;
+    const int phone = ConnectPhone(port);
+    ASSERT_GE(phone, 0);
+    first.Pump(0.1);
+    CloseTestPty(first.pty);
+    unlink(link.c_str());
+    ASSERT_TRUE(Says(b, "tried again every second", kEnd)) << b.said;
+    std::string got;
+    WriteAll(line.master, RepeatedFrames(Frame(140, 200), 3));
+    ReadPhone(phone, got, 1.2);
+    size_t used = 0;
+    std::vector<Dash> frames = ParseDash(got, used);
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Dash& d) { return d.afr_e2 == 1400; }));
+    SlcanAdapter second;
+    ASSERT_EQ(symlink(second.pty.device.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(Says(b, "back, set up again", kEnd)) << b.said;
+    EXPECT_TRUE(second.WaitFrame(
+        0, [](const CanSeen&) { return true; }, kEnd));
+    ASSERT_GE(second.commands.size(), 3u);
+    EXPECT_EQ(second.commands[1], "S6");
+    const std::string said = Stderr(b);
+    EXPECT_EQ(said.find("tried again"), said.rfind("tried again")) << "said once: " << said;
+    kill(b.pid, SIGTERM);
+    EXPECT_EQ(Finish(b, kEnd), 0) << b.said;
+    close(phone);
+    CloseTestPty(second.pty);
+    CloseTestPty(line);
+}
+
+// An output that cannot be had at the start: one line naming it, exit 1, and neither the line
+// nor the program behind touched.
+TEST_F(BridgeTest, AnOutputThatCannotBeOpenedAtTheStartEndsItBeforeTheLine) {
+    const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(held, 1), 0);
+    getsockname(held, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string port = std::to_string(ntohs(a.sin_port));
+    TestPty taken = OpenTestPty();
+    const int lock = open(taken.device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    struct Case {
+        std::vector<std::string> output;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"--can", "slcan:" + Path("none")}, "uego-log: slcan:" + Path("none") + ": No such file or directory"},
+        {{"--can", "slcan:" + taken.device}, "uego-log: slcan:" + taken.device + ": in use by another program"},
+        {{"--can", "slcan:" + Path("file")}, "uego-log: slcan:" + Path("file") + ": not a serial device"},
+        {{"--realdash", "tcp:" + port}, "uego-log: tcp:127.0.0.1:" + port + ": Address already in use"},
+        {{"--realdash", "serial:" + Path("none")}, "uego-log: serial:" + Path("none") + ": No such file"},
+        {{"--can", "socketcan:can0"}, "uego-log: socketcan:can0: no"},
+    };
+    ASSERT_TRUE(WriteWholeFile(Path("file"), "x"));
+    TestPty line = OpenTestPty();
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--device", line.device};
+        args.insert(args.end(), c.output.begin(), c.output.end());
+        args.insert(args.end(), {"--exec", "touch", Path("ran")});
+        std::string out;
+        EXPECT_EQ(RunTool(Bridge(args), Environment({}), kEnd, &out), 1) << out;
+        EXPECT_EQ(out.rfind(c.said, 0), 0u) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_EQ(access(Path("ran").c_str(), F_OK), -1) << "the program behind was run";
+    }
+    close(lock);
+    close(held);
+    CloseTestPty(taken);
+    CloseTestPty(line);
+}
+
+TEST_F(BridgeTest, BadValuesAreRefusedNamingThem) {
+    const std::string can = "slcan:" + Path("can");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--can", can, "--can-index", "16"}, "--can-index: '16'"},
+        {{"--can", can, "--can-index", "-1"}, "--can-index: '-1'"},
+        {{"--can", can, "--can-format", "aem"}, "--can-format: 'aem'"},
+        {{"--can", can + ",250"}, "--can: '250'"},
+        {{"--can", can + ",250kbit"}, "--can: '250kbit'"},
+        {{"--can", "usb:/dev/x"}, "--can: 'usb:/dev/x'"},
+        {{"--can", can, "--can", can}, "one --can output"},
+        {{"--realdash", "tcp:70000"}, "--realdash: '70000'"},
+        {{"--realdash", "tcp:example.org:80"}, "'example.org' is not a numeric address"},
+        {{"--realdash", "udp:5"}, "--realdash: 'udp:5'"},
+        {{"--realdash", "tcp:5", "--realdash-id", "0x1FFFFFFFF"}, "--realdash-id: '0x1FFFFFFFF'"},
+        {{}, "no output given"},
+        {{"--realdash", "tcp:5", "--exec"}, "--exec needs a program"},
+    };
+    for (const auto& [args, said] : cases) {
+        std::string out;
+        EXPECT_EQ(RunTool(Bridge(args), Environment({}), kEnd, &out), 2) << out;
+        EXPECT_NE(out.find(said), std::string::npos) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    }
+}
+
+// Every byte passed on unchanged to the program behind, whose exit code the bridge gives.
+TEST_F(BridgeTest, TheProgramBehindGetsEveryByteAndGivesTheExitCode) {
+    std::vector<uint8_t> bytes = RepeatedFrames(Frame(150, 200), 20);
+    for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<uint8_t>(i));
+    TestPty line = OpenTestPty();
+    const std::string script =
+        "head -c " + std::to_string(bytes.size()) + " \"$UEGO_COM1\" > " + Path("got") + "; exit 3";
+    Background b = StartBackground(Bridge(
+        {"--device", line.device, "--realdash", "tcp:" + std::to_string(FreePort()), "--exec", "sh", "-c", script}));
+    ASSERT_TRUE(Says(b, "bridging", kEnd)) << b.said;
+    usleep(200000);  // the program's open of its line
+    WriteAll(line.master, bytes);
+    EXPECT_EQ(Finish(b, kEnd), 3) << b.said;
+    EXPECT_EQ(ReadWholeFile(Path("got")), std::string(bytes.begin(), bytes.end()));
+    CloseTestPty(line);
 }
 
 }  // namespace
