@@ -541,6 +541,15 @@ TEST_F(BridgeTest, BadValuesAreRefusedNamingThem) {
     }
 }
 
+// No output: the program runs in the bridge's place, on the line it was handed.
+TEST_F(BridgeTest, WithoutOutputsTheProgramRunsInItsPlace) {
+    std::string out;
+    EXPECT_EQ(RunTool(Bridge({"--exec", "sh", "-c", "echo \"$UEGO_COM1\"; exit 4"}),
+                      Environment({"UEGO_COM1=" + Path("com1")}), kEnd, &out),
+              4);
+    EXPECT_EQ(out, Path("com1") + "\n");
+}
+
 // Every byte passed on unchanged to the program behind, whose exit code the bridge gives.
 TEST_F(BridgeTest, TheProgramBehindGetsEveryByteAndGivesTheExitCode) {
     std::vector<uint8_t> bytes = RepeatedFrames(Frame(150, 200), 20);

@@ -1,12 +1,15 @@
 // uego-log bridge: the command line; the bridge itself is in bridge_run.cpp.
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bridge/bridge_run.h"
+#include "command.h"
 #include "commands.h"
 #include "options.h"
 #include "platform/linux/default_device.h"
@@ -46,7 +49,8 @@ passing every byte of the controller's line on to the program behind it.
                       the moment it arrives. The bridge ends when PROGRAM ends
   -h, --help          this text
 
-One --can output, any number of --realdash ones. The CAN frame goes every 10 ms (receivers
+One --can output, any number of --realdash ones; with none, PROGRAM runs in the bridge's place
+(the car unit's UEGO_BRIDGE_OPTIONS left empty). The CAN frame goes every 10 ms (receivers
 time out after three missed), with the latest reading; the RealDash frame with every reading
 and at least once a second. A frame carries a mixture only while the display shows one: while
 the sensor warms up, while the line is offline (no byte for 0.55 s) and before the first
@@ -75,6 +79,15 @@ bool ParseNumber(const char* text, unsigned long min, unsigned long max, unsigne
     errno = 0;
     n = std::strtoul(text, &end, 0);
     return *end == '\0' && errno == 0 && n >= min && n <= max;
+}
+
+int RunInPlace(const std::vector<std::string>& program) {
+    std::vector<char*> args;
+    for (const std::string& a : program) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    Complain(program[0], std::string("cannot run: ") + std::strerror(errno));
+    return kExitCannotRun;
 }
 
 }  // namespace
@@ -133,7 +146,10 @@ int BridgeCommand(int argc, char** argv) {
         }
     }
     if (TakeProgram(kName, exec, argc, argv, o.exec) != kExitOk) return kExitUsage;
-    if (o.outputs.empty()) return UsageError(kName, "no output given (--can or --realdash)");
+    if (o.outputs.empty() && o.exec.empty()) return UsageError(kName, "no output given (--can or --realdash)");
+    // Nothing to bridge to (the car unit's UEGO_BRIDGE_OPTIONS left empty): the program runs in
+    // the bridge's place, on the line as it was handed over, so no tap stands in the chain.
+    if (o.outputs.empty()) return RunInPlace(o.exec);
     o.device = named != nullptr ? named : ChooseComDevice().path;
     if (o.device.empty()) return UsageError(kName, "--device needs a path");
     return RunBridge(o);
