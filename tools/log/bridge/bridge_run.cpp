@@ -132,7 +132,9 @@ void SendRealDashIfDue(Bridge& b, bool accepted, int64_t now, std::vector<std::s
     b.realdash_at_ns = now;
 }
 
-int TimeoutMs(const Bridge& b, const TapEnding& e, int64_t now) {
+// How long to wait, to the nanosecond: a wait rounded to milliseconds would send every CAN
+// frame up to a millisecond late. -1: until something comes.
+int64_t TimeoutNs(const Bridge& b, const TapEnding& e, int64_t now) {
     int64_t wake = std::min(e.kill_at, LineNextTryNs(b.line));
     if (b.can) wake = std::min(wake, b.next_can_ns);
     if (b.realdash) {
@@ -148,8 +150,7 @@ int TimeoutMs(const Bridge& b, const TapEnding& e, int64_t now) {
         }
     }
     if (wake == kTapNever) return -1;
-    const int64_t wait_ns = wake - now;
-    return wait_ns <= 0 ? 0 : static_cast<int>((wait_ns + 999999) / 1000000);
+    return wake <= now ? 0 : wake - now;
 }
 
 int Serve(Bridge& b) {
@@ -165,7 +166,9 @@ int Serve(Bridge& b) {
         std::vector<int> fds;
         for (const BridgeOutput& o : b.opt->outputs) OutputFds(o, fds);
         for (int fd : fds) waits.push_back({fd, POLLIN, 0});
-        const int n = poll(waits.data(), waits.size(), TimeoutMs(b, e, NowNs()));
+        const int64_t wait_ns = TimeoutNs(b, e, NowNs());
+        const timespec wait = {static_cast<time_t>(wait_ns / kSecondNs), static_cast<long>(wait_ns % kSecondNs)};
+        const int n = ppoll(waits.data(), waits.size(), wait_ns < 0 ? nullptr : &wait, nullptr);
         if (n < 0 && errno != EINTR) {
             Say(b, "poll", std::strerror(errno));
             return kExitFailure;
