@@ -70,8 +70,11 @@ TEST(BridgeReadingTest, EachLayoutCarriesTheSameReading) {
         int afr_e2, lambda_e3, lambda_e4;
     };
     // Lambda of the limited ratio, rounded: 14.7 is 1.0000, 22.0 (also from 25.0) 1.4966.
-    const Case cases[] = {{147, 1470, 1000, 10000}, {113, 1130, 769, 7687}, {60, 1000, 680, 6803},
-                          {250, 2200, 1497, 14966}, {148, 1480, 1007, 10068}};
+    const Case cases[] = {{147, 1470, 1000, 10000},
+                          {113, 1130, 769, 7687},
+                          {60, 1000, 680, 6803},
+                          {250, 2200, 1497, 14966},
+                          {148, 1480, 1007, 10068}};
     for (const Case& c : cases) {
         BridgeLine l;
         Feed(l, FrameBytes(c.afr, 204), 0);
@@ -91,7 +94,8 @@ TEST(BridgeReadingTest, EachLayoutCarriesTheSameReading) {
         EXPECT_EQ(rus.data[2] | rus.data[3] << 8, c.lambda_e4) << int(c.afr);
         uint8_t dash[kRealDashFrameSize];
         EncodeRealDashFrame(0x0C80, r, dash);
-        EXPECT_EQ(std::vector<uint8_t>(dash, dash + 8), (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11, 0x80, 0x0C, 0, 0}));
+        EXPECT_EQ(std::vector<uint8_t>(dash, dash + 8),
+                  (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11, 0x80, 0x0C, 0, 0}));
         EXPECT_EQ(dash[8] | dash[9] << 8, c.afr_e2) << int(c.afr);
         EXPECT_EQ(dash[10] | dash[11] << 8, c.lambda_e3) << int(c.afr);
         EXPECT_EQ(dash[12] | dash[13] << 8, 1280);

@@ -567,4 +567,36 @@ TEST_F(BridgeTest, TheProgramBehindGetsEveryByteAndGivesTheExitCode) {
     CloseTestPty(line);
 }
 
+// Behind record, before the program: record hands the bridge its line, the bridge hands its own
+// on; every byte reaches the end of the chain, the dash's serial port gets the reading.
+TEST_F(BridgeTest, BehindRecordTheChainPassesEveryByteAndTheSerialDashGetsTheReading) {
+    std::vector<uint8_t> bytes = RepeatedFrames(Frame(0xFE, 200), 5);
+    const std::vector<uint8_t> lean = RepeatedFrames(Frame(168, 205), 20);
+    bytes.insert(bytes.end(), lean.begin(), lean.end());
+    TestPty line = OpenTestPty();
+    TestPty dash = OpenTestPty();
+    const std::string script = "head -c " + std::to_string(bytes.size()) + " \"$UEGO_COM1\" > " + Path("got");
+    Background rec = StartBackground({BuiltProgram("uego-log"), "record", "--device", line.device, "-o", Path("d.ucap"),
+                                      "--exec", BuiltProgram("uego-log"), "bridge", "--realdash",
+                                      "serial:" + dash.device, "--exec", "sh", "-c", script});
+    ASSERT_TRUE(Says(rec, "bridging", kEnd)) << rec.said;
+    usleep(200000);  // the program's open of its line
+    WriteAll(line.master, bytes);
+    EXPECT_EQ(Finish(rec, kEnd), 0) << rec.said;
+    EXPECT_EQ(ReadWholeFile(Path("got")), std::string(bytes.begin(), bytes.end()));
+    std::string got;
+    ReadPhone(dash.master, got, 0.1);
+    size_t used = 0;
+    const std::vector<Dash> frames = ParseDash(got, used);
+    const auto has = [&](int afr_e2, int flags) {
+        return std::any_of(frames.begin(), frames.end(),
+                           [&](const Dash& d) { return d.afr_e2 == afr_e2 && d.flags == flags; });
+    };
+    EXPECT_TRUE(has(0, 2)) << "warming up";
+    EXPECT_TRUE(has(1680, 1)) << "16.8";
+    EXPECT_NE(rec.said.find("recorded " + std::to_string(bytes.size()) + " bytes"), std::string::npos) << rec.said;
+    CloseTestPty(dash);
+    CloseTestPty(line);
+}
+
 }  // namespace

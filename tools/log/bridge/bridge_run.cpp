@@ -75,26 +75,6 @@ void Hear(Bridge& b, LineNews news) {
     }
 }
 
-// Everything that has arrived: forwarded first (the display waits for it), then followed.
-// True when an accepted frame came.
-bool TakeBytes(Bridge& b, int64_t& now) {
-    bool accepted = false;
-    uint8_t buf[4096];
-    for (;;) {
-        if (b.line.state != LineState::kOpen) return accepted;
-        const ssize_t n = SerialDeviceRead(b.line.device, buf, sizeof buf);
-        now = NowNs();
-        if (n < 0) {
-            Hear(b, LoseLine(b.line, now));
-            return accepted;
-        }
-        if (n == 0) return accepted;
-        ForwardToProgram(b.tap, buf, static_cast<size_t>(n));
-        for (ssize_t i = 0; i < n; ++i) accepted |= HearBridgeByte(b.reading, buf[i], now);
-        if (static_cast<size_t>(n) < sizeof buf) return accepted;
-    }
-}
-
 bool SameState(const BridgeReading& a, const BridgeReading& c) {
     return a.online == c.online && a.warming == c.warming && a.valid == c.valid;
 }
@@ -130,6 +110,26 @@ void SendRealDashIfDue(Bridge& b, bool accepted, int64_t now, std::vector<std::s
     b.realdash_last = r;
     b.realdash_any = true;
     b.realdash_at_ns = now;
+}
+
+// Everything that has arrived: forwarded first (the display waits for it), then followed, a
+// RealDash frame for each frame accepted.
+void TakeBytes(Bridge& b, int64_t& now, std::vector<std::string>& said) {
+    uint8_t buf[4096];
+    for (;;) {
+        if (b.line.state != LineState::kOpen) return;
+        const ssize_t n = SerialDeviceRead(b.line.device, buf, sizeof buf);
+        now = NowNs();
+        if (n < 0) {
+            Hear(b, LoseLine(b.line, now));
+            return;
+        }
+        if (n == 0) return;
+        ForwardToProgram(b.tap, buf, static_cast<size_t>(n));
+        for (ssize_t i = 0; i < n; ++i)
+            if (HearBridgeByte(b.reading, buf[i], now)) SendRealDashIfDue(b, true, now, said);
+        if (static_cast<size_t>(n) < sizeof buf) return;
+    }
 }
 
 // How long to wait, to the nanosecond: a wait rounded to milliseconds would send every CAN
@@ -174,7 +174,7 @@ int Serve(Bridge& b) {
             return kExitFailure;
         }
         int64_t now = NowNs();
-        const bool accepted = (waits[1].revents != 0) && TakeBytes(b, now);
+        if (waits[1].revents != 0) TakeBytes(b, now, said);
         if (waits[2].revents & POLLIN) DrainProgram(b.tap);
         if (waits[0].revents != 0) TakeTapSignals(b.tap, e, now);
         Hear(b, RetryLineIfDue(b.line, now));
@@ -183,7 +183,7 @@ int Serve(Bridge& b) {
         for (size_t i = 3; i < waits.size(); ++i)
             if (waits[i].revents != 0) readable.push_back(waits[i].fd);
         SendCan(b, now, said);
-        SendRealDashIfDue(b, accepted, now, said);
+        SendRealDashIfDue(b, false, now, said);
         for (BridgeOutput& o : b.opt->outputs) ServiceOutput(o, readable, now, said);
         SayAll(b, said);
         FlushSaid(b.said);
