@@ -47,6 +47,7 @@ struct SlcanAdapter {
     std::vector<std::string> commands;
     std::vector<CanSeen> frames;
     Clock::time_point start = Clock::now();
+    bool refuse_frames = false;  // each frame answered with BEL, as an adapter whose bus is down
 
     // Reads what came for up to `seconds` (at least once).
     void Pump(double seconds) {
@@ -82,6 +83,7 @@ struct SlcanAdapter {
             f.data.push_back(static_cast<uint8_t>(std::stoul(l.substr(2 + id_len + 2 * i, 2), nullptr, 16)));
         f.at = SecondsSince(start);
         frames.push_back(f);
+        if (refuse_frames && write(pty.master, "\a", 1) != 1) ADD_FAILURE() << "the adapter cannot answer";
     }
     // Pumps until a frame satisfying cond has come after the first `from` frames.
     template <typename Cond>
@@ -469,6 +471,27 @@ TEST_F(BridgeTest, AnAdapterThatFailsIsTriedAgainWhileThePhonesGoOn) {
     close(phone);
     CloseTestPty(second.pty);
     CloseTestPty(line);
+}
+
+// An adapter that refuses every frame: said once, not a hundred times a second, and counted.
+TEST_F(BridgeTest, AnAdapterThatRefusesFramesIsSaidOnceAndCounted) {
+    TestPty line = OpenTestPty();
+    SlcanAdapter adapter;
+    adapter.refuse_frames = true;
+    Background b = StartBackground(Bridge({"--device", line.device, "--can", "slcan:" + adapter.pty.device}));
+    ASSERT_TRUE(Says(b, "bridging", kEnd)) << b.said;
+    EXPECT_TRUE(adapter.WaitFrame(
+        0, [](const CanSeen&) { return true; }, kEnd));
+    adapter.Pump(0.5);
+    ASSERT_GT(adapter.frames.size(), 10u);
+    kill(b.pid, SIGTERM);
+    EXPECT_EQ(Finish(b, kEnd), 0) << b.said;
+    const size_t first = b.said.find("the adapter refused a command");
+    EXPECT_NE(first, std::string::npos) << b.said;
+    EXPECT_EQ(first, b.said.rfind("the adapter refused a command")) << b.said;
+    EXPECT_NE(b.said.find(" refused by the adapter)"), std::string::npos) << b.said;
+    CloseTestPty(line);
+    CloseTestPty(adapter.pty);
 }
 
 // An output that cannot be had at the start: one line naming it, exit 1, and neither the line

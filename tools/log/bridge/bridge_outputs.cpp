@@ -152,9 +152,10 @@ void ServiceOutput(BridgeOutput& o, const std::vector<int>& readable, int64_t no
     if (o.kind == OutputKind::kSlcan) {
         if (!TakeSlcanAnswers(o.answers, o.fd)) {
             Fail(o, "the adapter went away", now_ns, said);
-        } else if (o.answers.refused > o.refused_said) {
-            said.push_back(ComplaintText(
-                o.name, "the adapter refused a command (" + std::to_string(o.answers.refused) + " so far)"));
+        } else if (o.answers.refused > 0 && o.refused_said == 0) {
+            // Once: an adapter that refuses every frame (its bus down) would say so 100 times a
+            // second; the summary gives the count.
+            said.push_back(ComplaintText(o.name, "the adapter refused a command (its bus down, or the bit rate?)"));
             o.refused_said = o.answers.refused;
         }
     } else if (!DrainPort(o.fd)) {
@@ -168,8 +169,10 @@ std::string OutputSummary(const BridgeOutput& o, double seconds) {
     if (o.kind == OutputKind::kRealDashTcp)
         return ComplaintText(o.name, std::to_string(o.sent) + " frames in " + time + " s to " +
                                          std::to_string(o.server.served) + " phones");
-    return ComplaintText(
-        o.name, std::to_string(o.sent) + " frames sent in " + time + " s, " + std::to_string(o.dropped) + " dropped");
+    std::string refused;
+    if (o.answers.refused > 0) refused = " (" + std::to_string(o.answers.refused) + " refused by the adapter)";
+    return ComplaintText(o.name, std::to_string(o.sent) + " frames sent in " + time + " s, " +
+                                     std::to_string(o.dropped) + " dropped" + refused);
 }
 
 void CloseOutput(BridgeOutput& o) {

@@ -39,7 +39,7 @@ struct BridgeOutput {
     int fd = -1;           // the device or socket while open
     std::string pending;   // the rest of a frame the device took only in part
     SlcanAnswers answers;
-    long refused_said = 0;  // refusals said so far
+    long refused_said = 0;  // refusals when the first was said (0: none said yet)
     RealDashServer server;
     int64_t retry_at = 0;  // while closed after a failure
     long sent = 0, dropped = 0;
