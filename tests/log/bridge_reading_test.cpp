@@ -3,12 +3,17 @@
 // read back byte by byte as its receivers read it, from the same reading.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <map>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "bridge/bridge_reading.h"
 #include "bridge/can_frame.h"
 #include "bridge/realdash_frame.h"
+#include "support/files.h"
 #include "support/frames.h"
 
 namespace {
@@ -119,6 +124,37 @@ TEST(BridgeReadingTest, WarmingUpAndOfflineAreFlaggedWithoutAMixture) {
     const CanFrame rus_warm = EncodeRusefiFrame(0, warm);
     EXPECT_EQ(rus_warm.data[1], 0);
     EXPECT_EQ(rus_warm.data[2] | rus_warm.data[3], 0);
+}
+
+// The channel description the package ships, applied as the dash applies it (offset, length,
+// little-endian, start bit and bit count, the conversion V/N), gives the display's numbers.
+TEST(BridgeReadingTest, TheDashsChannelDescriptionReadsTheStream) {
+    const std::string xml = ReadWholeFile(UEGO_SOURCE_DIR "/packaging/realdash/uego.xml");
+    ASSERT_NE(xml.find("<RealDashCAN version=\"2\">"), std::string::npos);
+    ASSERT_NE(xml.find("<frame id=\"0x0C80\" endianess=\"little\">"), std::string::npos);
+    BridgeLine l;
+    Feed(l, FrameBytes(147, 200), 0);
+    uint8_t dash[kRealDashFrameSize];
+    EncodeRealDashFrame(kRealDashDefaultId, BridgeReadingAt(l, 0), dash);
+    const uint8_t* data = dash + 8;
+    std::map<std::string, double> got;
+    const std::regex value("<value name=\"([^\"]+)\"[^>]*? offset=\"(\\d+)\" length=\"(\\d+)\"([^>]*)>");
+    for (std::sregex_iterator it(xml.begin(), xml.end(), value), end; it != end; ++it) {
+        const int offset = std::stoi((*it)[2]), length = std::stoi((*it)[3]);
+        const std::string rest = (*it)[4];
+        ASSERT_LE(offset + length, 8) << (*it)[1];
+        double v = 0;
+        for (int i = length - 1; i >= 0; --i) v = v * 256 + data[offset + i];
+        std::smatch m;
+        if (std::regex_search(rest, m, std::regex("startbit=\"(\\d+)\" bitcount=\"(\\d+)\"")))
+            v = (static_cast<int>(v) >> std::stoi(m[1])) & ((1 << std::stoi(m[2])) - 1);
+        if (std::regex_search(rest, m, std::regex("conversion=\"V/(\\d+)\""))) v /= std::stoi(m[1]);
+        got[(*it)[1]] = v;
+    }
+    const std::map<std::string, double> want = {{"UEGO: AFR", 14.7}, {"UEGO: Lambda", 1.0},   {"UEGO: Supply", 12.5},
+                                                {"UEGO: Valid", 1},  {"UEGO: Warming up", 0}, {"UEGO: Offline", 0}};
+    ASSERT_EQ(got.size(), want.size());
+    for (const auto& [name, v] : want) EXPECT_NEAR(got[name], v, 1e-9) << name;
 }
 
 }  // namespace
