@@ -36,6 +36,10 @@ check_installed_tree() {
     examples/99-uego.rules; do
     [[ -s "$doc/$f" ]] || fail "no $doc/$f"
   done
+  # The RealDash channels as the dash reads them: well-formed, the bridge's frame id.
+  local dash="$root/usr/share/uego-display/realdash/uego.xml"
+  python3 -c 'import sys, xml.dom.minidom as m; f = m.parse(sys.argv[1]).getElementsByTagName("frame")[0]; sys.exit(f.getAttribute("id") != "0x0C80")' "$dash" ||
+    fail "no RealDash channel description at $dash"
   check_unit "$root"
   local stray
   stray=$(cd "$root" && find . -mindepth 1 -not -path ./usr -not -path './usr/*' \

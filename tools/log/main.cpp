@@ -14,6 +14,7 @@ namespace {
 // One line per subcommand; a new one is one more row.
 constexpr LogCommand kCommands[] = {
     {"record", "the controller's bytes into a new capture, fed on to the display (--exec)", RecordCommand},
+    {"bridge", "the live reading onto the car's CAN bus and to phone dashes, fed on (--exec)", BridgeCommand},
     {"decode", "a capture's frames as numbers (CSV) or as a viewer's log (MSL, MLG)", DecodeCommand},
     {"doctor", "why the display's line does not work: devices, access, what arrives", DoctorCommand},
     {"merge", "the display's readings added to every row of the ECU's log (MLG, MSL, CSV)", MergeCommand},
