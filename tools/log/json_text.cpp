@@ -47,4 +47,3 @@ std::string JsonString(const std::string& text) {
     }
     return out + "\"";
 }
-
