@@ -109,8 +109,19 @@ bool Choose(const char* text, const std::vector<std::pair<const char*, int>>& na
 
 // The exit code of a usage error or of --help, -1 to go on.
 int ParseOptions(int argc, char** argv, Options& o) {
-    enum { kTarget = 256, kTargetField, kXBins, kYBins, kMinClt, kMinRpm, kMaxTpsRate, kSettle, kWhere, kMinCount,
-           kMinTime };
+    enum {
+        kTarget = 256,
+        kTargetField,
+        kXBins,
+        kYBins,
+        kMinClt,
+        kMinRpm,
+        kMaxTpsRate,
+        kSettle,
+        kWhere,
+        kMinCount,
+        kMinTime
+    };
     static const option kOptions[] = {
         {"afr", required_argument, nullptr, 'a'},
         {"lambda", optional_argument, nullptr, 'l'},
@@ -213,10 +224,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
     if (argc - optind < 1 || argv[optind][0] == '\0') return UsageError(kName, "a log is needed");
     if (argc - optind > 1) {
         const std::string extra = argv[optind + 1];
-        return UsageError(kName, "one log ('" + extra + "' is one too many" +
-                                     (o.lambda && o.lambda_field.empty() ? "; a field for --lambda goes as --lambda=FIELD"
-                                                                         : "") +
-                                     ")");
+        return UsageError(
+            kName, "one log ('" + extra + "' is one too many" +
+                       (o.lambda && o.lambda_field.empty() ? "; a field for --lambda goes as --lambda=FIELD" : "") +
+                       ")");
     }
     if (have_afr && o.lambda) return UsageError(kName, "--afr and --lambda exclude each other");
     if (o.have_target && !o.target_field.empty())
@@ -328,8 +339,9 @@ int TableCommand(int argc, char** argv) {
 
     // The fields, each named or else the first of its usual names the log has.
     const bool lambda = o.lambda;
-    const Found value = lambda ? FindField(log, path, o.lambda_field, "--lambda", {"WB Lambda", "Lambda", "Lambda1"}, true)
-                               : FindField(log, path, o.afr, "--afr", {"WB AFR", "AFR", "AFR1"}, true);
+    const Found value = lambda
+                            ? FindField(log, path, o.lambda_field, "--lambda", {"WB Lambda", "Lambda", "Lambda1"}, true)
+                            : FindField(log, path, o.afr, "--afr", {"WB AFR", "AFR", "AFR1"}, true);
     if (value.failed) return kExitFailure;
     const Found x = FindField(log, path, o.x, "--x", {"RPM"}, true);
     if (x.failed) return kExitFailure;
@@ -337,8 +349,8 @@ int TableCommand(int argc, char** argv) {
     if (y.failed) return kExitFailure;
     Found target;
     if (!o.have_target) {
-        target = FindField(log, path, o.target_field, "--target-field", {"AFR Target", "AFRTarget", "Lambda Target"},
-                           false);
+        target =
+            FindField(log, path, o.target_field, "--target-field", {"AFR Target", "AFRTarget", "Lambda Target"}, false);
         if (target.failed) return kExitFailure;
     }
     const std::vector<int> where_fields = [&] {
@@ -348,8 +360,8 @@ int TableCommand(int argc, char** argv) {
     }();
     for (size_t k = 0; k < where_fields.size(); ++k) {
         if (where_fields[k] < 0) {
-            Complain(path, "no field '" + o.filters.where[k].field + "' for --where (the fields: " +
-                               EcuFieldList(log) + ")");
+            Complain(path,
+                     "no field '" + o.filters.where[k].field + "' for --where (the fields: " + EcuFieldList(log) + ")");
             return kExitFailure;
         }
     }
@@ -408,7 +420,7 @@ int TableCommand(int argc, char** argv) {
         Names(log, {rpm}),
         Names(log, {tps_rate >= 0 ? tps_rate : tps}),
         Names(log, {accel, engine}),
-        Names(log, {dfco, dfco >= 0 || rpm < 0 ? -1 : pw}),
+        Names(log, {dfco, rpm >= 0 ? pw : -1}),
         "",
         "",
         "",

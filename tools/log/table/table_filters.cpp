@@ -81,7 +81,8 @@ void FilterRows(const TableColumns& c, const FilterSettings& s, FilterResult& r)
         const bool enriching = acceleration.Takes(Accelerating(c, row), t, s.settle_s);
         const bool cutting = fuel_cut.Takes(CuttingFuel(c, row), t, s.settle_s);
         bool where_holds = true;
-        for (size_t k = 0; k < s.where.size(); ++k) where_holds = where_holds && WhereHolds(s.where[k], c.where[k][row]);
+        for (size_t k = 0; k < s.where.size(); ++k)
+            where_holds = where_holds && WhereHolds(s.where[k], c.where[k][row]);
         const double target = c.target[row];
         TableFilter by = kTableFilters;
         if (WidebandOut(c, s, row)) by = kWidebandFilter;
@@ -106,10 +107,12 @@ std::string FilterName(TableFilter kind, const FilterSettings& s) {
                             : "wideband warming up, offline or outside 6-25";
         case kCoolantFilter:
             if (std::isnan(s.min_clt)) return "coolant (--min-clt off)";
-            std::snprintf(text, sizeof text, "coolant below %.10g", s.min_clt); return text;
+            std::snprintf(text, sizeof text, "coolant below %.10g", s.min_clt);
+            return text;
         case kEngineSpeedFilter:
             if (std::isnan(s.min_rpm)) return "engine speed (--min-rpm off)";
-            std::snprintf(text, sizeof text, "engine speed below %.10g", s.min_rpm); return text;
+            std::snprintf(text, sizeof text, "engine speed below %.10g", s.min_rpm);
+            return text;
         case kThrottleFilter:
             if (std::isnan(s.max_tps_rate)) return "throttle (--max-tps-rate off)";
             std::snprintf(text, sizeof text, "throttle faster than %.10g %%/s and %.10g s after", s.max_tps_rate,
@@ -118,7 +121,9 @@ std::string FilterName(TableFilter kind, const FilterSettings& s) {
         case kAccelerationFilter:
             std::snprintf(text, sizeof text, "acceleration enrichment and %.10g s after", s.settle_s);
             return text;
-        case kFuelCutFilter: std::snprintf(text, sizeof text, "decel fuel cut and %.10g s after", s.settle_s); return text;
+        case kFuelCutFilter:
+            std::snprintf(text, sizeof text, "decel fuel cut and %.10g s after", s.settle_s);
+            return text;
         case kWhereFilter: return "--where " + WhereText(s.where);
         case kNoTargetFilter: return "no target";
         case kNoAxisFilter: return "no x or y value";

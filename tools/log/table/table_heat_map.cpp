@@ -17,7 +17,7 @@ struct Band {
 
 // From rich to lean; the text on the light ones is dark.
 constexpr Band kBands[] = {
-    {-15, 4, "< -15"}, {-8, 12, "-15..-8"}, {-3, 14, "-8..-3"}, {3, 10, "+-3"},
+    {-15, 4, "< -15"}, {-8, 12, "-15..-8"}, {-3, 14, "-8..-3"},  {3, 10, "+-3"},
     {8, 11, "+3..+8"}, {15, 9, "+8..+15"},  {1e300, 1, "> +15"},
 };
 
@@ -86,8 +86,8 @@ Canvas HeatMap(const TableGrid& g, const TableReport& r) {
         }
     }
     for (size_t x = 0; x < nx; ++x)
-        Centred(k, grid_left + cell_width * static_cast<int>(x), cell_width - 1, grid_bottom + 4, CentreText(g.x_bins[x]),
-                kText);
+        Centred(k, grid_left + cell_width * static_cast<int>(x), cell_width - 1, grid_bottom + 4,
+                CentreText(g.x_bins[x]), kText);
     Centred(k, grid_left, grid_width, grid_bottom + 4 + 12, r.x_field, kText);
 
     // The legend: the colours from rich to lean with the error % each stands for.

@@ -36,8 +36,8 @@ std::string Figure(double v, bool lambda) { return FixedText(v, lambda ? 4 : 3);
 
 std::string FilterLines(const TableReport& r) {
     std::string text = std::to_string(r.rows) + " rows (" + FixedText(r.seconds, 1) + " s), " +
-                       std::to_string(r.accepted) + " in the table (" +
-                       FixedText(r.accepted_seconds, 1) + " s); taken out:\n";
+                       std::to_string(r.accepted) + " in the table (" + FixedText(r.accepted_seconds, 1) +
+                       " s); taken out:\n";
     for (const FilterLine& f : r.filters) {
         text += "  " + f.name;
         if (!f.fields.empty()) text += " (" + f.fields + ")";
@@ -91,9 +91,11 @@ std::string GridText(const TableGrid& g, const TableReport& r) {
     }
     for (double x : g.x_bins) width = std::max(width, CentreText(x).size());
     // Each text right-aligned in w columns, after one blank.
-    auto pad = [](const std::string& s, size_t w) { return std::string(w > s.size() ? w - s.size() : 0, ' ').append(s); };
-    std::string text = TitleText(r) + "\n[ ] under " + std::to_string(r.cells.min_count) +
-                       " rows or " + CentreText(r.cells.min_time_s) + " s, . no rows\n";
+    auto pad = [](const std::string& s, size_t w) {
+        return std::string(w > s.size() ? w - s.size() : 0, ' ').append(s);
+    };
+    std::string text = TitleText(r) + "\n[ ] under " + std::to_string(r.cells.min_count) + " rows or " +
+                       CentreText(r.cells.min_time_s) + " s, . no rows\n";
     text += pad(corner, label_width);
     for (double x : g.x_bins) text.append(" ").append(pad(CentreText(x), width));
     text += "\n";
@@ -110,12 +112,12 @@ std::string CsvText(const TableGrid& g, const TableReport& r) {
     for (size_t y = 0; y < g.y_bins.size(); ++y) {
         for (size_t x = 0; x < g.x_bins.size(); ++x) {
             const TableCell& c = g.At(x, y);
-            text += CentreText(g.x_bins[x]) + "," + CentreText(g.y_bins[y]) + "," + std::to_string(c.count) +
-                    "," + FixedText(c.seconds, 3) + ",";
+            text += CentreText(g.x_bins[x]) + "," + CentreText(g.y_bins[y]) + "," + std::to_string(c.count) + "," +
+                    FixedText(c.seconds, 3) + ",";
             if (c.count > 0) {
-                text += Figure(c.mean, r.lambda) + "," + Figure(c.median, r.lambda) + "," +
-                        Figure(c.spread, r.lambda) + "," + Figure(c.target, r.lambda) + "," +
-                        FixedText(c.error_pct, 2) + "," + FixedText(c.factor, 4) + ",";
+                text += Figure(c.mean, r.lambda) + "," + Figure(c.median, r.lambda) + "," + Figure(c.spread, r.lambda) +
+                        "," + Figure(c.target, r.lambda) + "," + FixedText(c.error_pct, 2) + "," +
+                        FixedText(c.factor, 4) + ",";
             } else {
                 text += ",,,,,,";
             }
@@ -148,8 +150,7 @@ std::string JsonText(const TableGrid& g, const TableReport& r) {
     for (size_t i = 0; i < r.filters.size(); ++i) {
         const FilterLine& f = r.filters[i];
         text += "    {\"name\": " + JsonString(f.name) + ", \"fields\": " + JsonString(f.fields) +
-                ", \"applies\": " + (f.applies ? "true" : "false") +
-                ", \"rows\": " + std::to_string(f.rows) + "}" +
+                ", \"applies\": " + (f.applies ? "true" : "false") + ", \"rows\": " + std::to_string(f.rows) + "}" +
                 (i + 1 < r.filters.size() ? ",\n" : "\n");
     }
     text += "  ],\n  \"cells\": [\n";
@@ -159,15 +160,14 @@ std::string JsonText(const TableGrid& g, const TableReport& r) {
         const TableCell& c = g.cells[i];
         auto figure = [&](const std::string& shown) { return c.count > 0 ? shown : std::string("null"); };
         text += "    {\"x\": " + CentreText(g.x_bins[x]) + ", \"y\": " + CentreText(g.y_bins[y]) +
-                ", \"count\": " + std::to_string(c.count) +
-                ", \"seconds\": " + FixedText(c.seconds, 3) +
+                ", \"count\": " + std::to_string(c.count) + ", \"seconds\": " + FixedText(c.seconds, 3) +
                 ", \"mean\": " + figure(Figure(c.mean, r.lambda)) +
                 ", \"median\": " + figure(Figure(c.median, r.lambda)) +
                 ", \"spread\": " + figure(Figure(c.spread, r.lambda)) +
                 ", \"target\": " + figure(Figure(c.target, r.lambda)) +
                 ", \"error_pct\": " + figure(FixedText(c.error_pct, 2)) +
-                ", \"factor\": " + figure(FixedText(c.factor, 4)) +
-                ", \"weak\": " + (c.weak ? "true" : "false") + "}" + (i + 1 < n ? ",\n" : "\n");
+                ", \"factor\": " + figure(FixedText(c.factor, 4)) + ", \"weak\": " + (c.weak ? "true" : "false") + "}" +
+                (i + 1 < n ? ",\n" : "\n");
     }
     return text + "  ]\n}\n";
 }

@@ -14,8 +14,9 @@ struct OpName {
 
 // Two-character operators first, so that "<=" is not read as "<" and "=5".
 constexpr OpName kOps[] = {
-    {"<=", WhereOp::kLessOrEqual}, {">=", WhereOp::kGreaterOrEqual}, {"==", WhereOp::kEqual},
-    {"!=", WhereOp::kNotEqual},    {"<", WhereOp::kLess},            {">", WhereOp::kGreater},
+    {"<=", WhereOp::kLessOrEqual}, {">=", WhereOp::kGreaterOrEqual},
+    {"==", WhereOp::kEqual},       {"!=", WhereOp::kNotEqual},
+    {"<", WhereOp::kLess},         {">", WhereOp::kGreater},
 };
 
 std::string Trimmed(const std::string& s) {
