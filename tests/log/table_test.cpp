@@ -88,8 +88,8 @@ TEST(TableTest, CellFiguresAreThoseWorkedOutByHand) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string log = WriteLog(scratch, "log.csv", c.log);
-        std::vector<std::string> args = {"table", log, "--format", "csv", "--x-bins", "1000,2000", "--y-bins",
-                                         "50,100"};
+        std::vector<std::string> args = {"table",    log,         "--format", "csv",
+                                         "--x-bins", "1000,2000", "--y-bins", "50,100"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const LogRun run = RunLog(args);
         ASSERT_EQ(run.code, 0) << run.err;
@@ -108,7 +108,8 @@ TEST(TableTest, CellFiguresAreThoseWorkedOutByHand) {
 // Every filter takes the rows meant for it, each row counted by the first that takes it, the
 // transients with their settle time (0.5 s after the last transient row counts, 0.6 s does not).
 TEST(TableTest, EachFilterTakesItsRowsInOrder) {
-    const std::string header = "Time,RPM,MAP,WB AFR,WB Warmup,WB Offline,CLT,TPS,Accel Enrich,Engine,DFCO,PW,AFR Target,Gear";
+    const std::string header =
+        "Time,RPM,MAP,WB AFR,WB Warmup,WB Offline,CLT,TPS,Accel Enrich,Engine,DFCO,PW,AFR Target,Gear";
     auto row = [](const char* t, const char* rpm, const char* map, const char* afr, const char* rest) {
         return std::string(t) + "," + rpm + "," + map + "," + afr + "," + rest;
     };
@@ -150,13 +151,14 @@ TEST(TableTest, EachFilterTakesItsRowsInOrder) {
          {"wideband warming up, offline or outside 6-25 (WB Warmup, WB Offline): 4", "coolant below 71 (CLT): 2",
           "engine speed below 500 (RPM): 1", "throttle faster than 10 %/s and 0.5 s after (TPS): 2",
           "acceleration enrichment and 0.5 s after (Accel Enrich, Engine): 3",
-          "decel fuel cut and 0.5 s after (DFCO, PW): 3", "--where Gear == 3: 1", "no target: 1",
-          "no x or y value: 1", "21 rows (17.0 s), 3 in the table (2.3 s); taken out:"},
+          "decel fuel cut and 0.5 s after (DFCO, PW): 3", "--where Gear == 3: 1", "no target: 1", "no x or y value: 1",
+          "21 rows (17.0 s), 3 in the table (2.3 s); taken out:"},
          "1000,50,3,2.300,15.043,15.000,0.816,14.700,2.34,1.0234,0"},
         {"no settle time",
          {"--settle", "0"},
-         {"throttle faster than 10 %/s and 0 s after (TPS): 1", "acceleration enrichment and 0 s after (Accel Enrich, "
-                                                                "Engine): 2",
+         {"throttle faster than 10 %/s and 0 s after (TPS): 1",
+          "acceleration enrichment and 0 s after (Accel Enrich, "
+          "Engine): 2",
           "decel fuel cut and 0 s after (DFCO, PW): 2", "21 rows (17.0 s), 6 in the table (4.2 s); taken out:"},
          nullptr},
         {"coolant and engine speed off",
@@ -169,8 +171,8 @@ TEST(TableTest, EachFilterTakesItsRowsInOrder) {
     const std::string log = WriteLog(scratch, "filters.csv", lines);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> args = {"table", log, "--x-bins", "1000,2000", "--y-bins", "50,100", "--where",
-                                         "Gear == 3"};
+        std::vector<std::string> args = {"table",    log,      "--x-bins", "1000,2000",
+                                         "--y-bins", "50,100", "--where",  "Gear == 3"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const LogRun grid = RunLog(args);
         ASSERT_EQ(grid.code, 0) << grid.err;
@@ -191,15 +193,14 @@ TEST(TableTest, ATpsRateFieldIsTakenOverTheThrottlesOwnChange) {
                                       "2,1000,50,14.7,50,-40", "3,1000,50,14.7,50,0"});
     const LogRun run = RunLog({"table", log, "--x-bins", "1000,2000", "--y-bins", "50,100"});
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.out.find("throttle faster than 10 %/s and 0.5 s after (TPS DOT): 1\n"), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find("throttle faster than 10 %/s and 0.5 s after (TPS DOT): 1\n"), std::string::npos) << run.out;
 }
 
 TEST(TableTest, TheGridShowsWeakCellsInBracketsAndEmptyOnesAsDots) {
     Scratch scratch;
-    const std::string log = WriteLog(
-        scratch, "grid.csv",
-        {kHeader, "0.0,1000,50,14.0", "0.2,1000,50,15.0", "0.8,1000,50,13.0", "1.0,2000,100,14.7", "1.5,2000,100,14.7"});
+    const std::string log = WriteLog(scratch, "grid.csv",
+                                     {kHeader, "0.0,1000,50,14.0", "0.2,1000,50,15.0", "0.8,1000,50,13.0",
+                                      "1.0,2000,100,14.7", "1.5,2000,100,14.7"});
     const LogRun run = RunLog({"table", log, "--x-bins", "1000,2000", "--y-bins", "50,100"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -228,7 +229,8 @@ TEST(TableTest, TheCorpusDrivesMergedLogCellByCell) {
     const std::string merged = scratch.Path("merged.msl");
     ASSERT_EQ(
         RunLog({"merge", CorpusPath("drive.ucap"), CorpusPath("drive-ecu.msl"), "-o", merged, "--lag", "0.3"}).code, 0);
-    const LogRun run = RunLog({"table", merged, "--format", "csv", "--x-bins", "1000,2000,3000", "--y-bins", "40,60,80"});
+    const LogRun run =
+        RunLog({"table", merged, "--format", "csv", "--x-bins", "1000,2000,3000", "--y-bins", "40,60,80"});
     ASSERT_EQ(run.code, 0) << run.err;
     // Time RPM MAP EGO WB AFR WB Lambda WB Volts WB Warmup WB Offline, after three lines of
     // information and the names and units.
@@ -282,8 +284,8 @@ TEST(TableTest, TheHeatMapMatchesItsGoldenPicture) {
     const std::string merged = scratch.Path("merged.msl"), png = scratch.Path("table.png");
     ASSERT_EQ(
         RunLog({"merge", CorpusPath("drive.ucap"), CorpusPath("drive-ecu.msl"), "-o", merged, "--lag", "0.3"}).code, 0);
-    const LogRun run = RunLog({"table", merged, "--x-bins", "1000,2000,3000", "--y-bins", "40,60,80", "--format",
-                               "png", "-o", png});
+    const LogRun run =
+        RunLog({"table", merged, "--x-bins", "1000,2000,3000", "--y-bins", "40,60,80", "--format", "png", "-o", png});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "");
     std::string why;
@@ -328,7 +330,9 @@ TEST(TableTest, BadInputSaysWhatInOneLineAndWritesNothing) {
         {{scratch.Path("missing.csv"), "-o", out}, 1, "missing.csv: No such file or directory"},
         {{no_afr, "-o", out}, 1, "none of WB AFR, AFR, AFR1 for --afr (the fields: Time, RPM, MAP)"},
         {{log, "--x", "Speed", "-o", out}, 1, "no field 'Speed' for --x (the fields: Time, RPM, MAP, WB AFR)"},
-        {{log, "--where", "Gear == 3", "-o", out}, 1, "no field 'Gear' for --where (the fields: Time, RPM, MAP, WB AFR)"},
+        {{log, "--where", "Gear == 3", "-o", out},
+         1,
+         "no field 'Gear' for --where (the fields: Time, RPM, MAP, WB AFR)"},
         {{log, "--target-field", "Goal", "-o", out}, 1, "no field 'Goal' for --target-field"},
         {{warm, "-o", out},
          1,
