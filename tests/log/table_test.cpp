@@ -204,7 +204,8 @@ TEST(TableTest, TheGridShowsWeakCellsInBracketsAndEmptyOnesAsDots) {
     const LogRun run = RunLog({"table", log, "--x-bins", "1000,2000", "--y-bins", "50,100"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out,
-              "error % (measured - target) / target, WB AFR against 14.7 (the log has no target field), nearest\n"
+              "error % (measured - target) / target, WB AFR against 14.7 (the log has no target field), each row in "
+              "its nearest cell\n"
               "[ ] under 3 rows or 0.5 s, . no rows\n"
               "MAP \\ RPM   1000   2000\n"
               "      100      . [+0.0]\n"
@@ -279,13 +280,15 @@ TEST(TableTest, TheCorpusDrivesMergedLogCellByCell) {
     }
 }
 
+// The README's picture, docs/table-drive.png, is made by the same command
+// (tests/captures/make-ecu-log.sh).
 TEST(TableTest, TheHeatMapMatchesItsGoldenPicture) {
     Scratch scratch;
     const std::string merged = scratch.Path("merged.msl"), png = scratch.Path("table.png");
     ASSERT_EQ(
         RunLog({"merge", CorpusPath("drive.ucap"), CorpusPath("drive-ecu.msl"), "-o", merged, "--lag", "0.3"}).code, 0);
-    const LogRun run =
-        RunLog({"table", merged, "--x-bins", "1000,2000,3000", "--y-bins", "40,60,80", "--format", "png", "-o", png});
+    const LogRun run = RunLog({"table", merged, "--x-bins", "1000,1500,2000,2500,3000", "--y-bins", "40,60,80",
+                               "--format", "png", "-o", png});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "");
     std::string why;

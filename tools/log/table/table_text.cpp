@@ -70,8 +70,9 @@ std::string CellText(const TableCell& cell, TableShow show, bool lambda) {
 }
 
 std::string TitleText(const TableReport& r) {
-    return std::string(ShowName(r.show)) + ", " + r.value_field + " against " + TargetText(r) + ", " +
-           WeightsName(r.cells.weights);
+    const char* weights = r.cells.weights == TableWeights::kBilinear ? "each row spread over the four cells around it"
+                                                                     : "each row in its nearest cell";
+    return std::string(ShowName(r.show)) + ", " + r.value_field + " against " + TargetText(r) + ", " + weights;
 }
 
 std::string GridText(const TableGrid& g, const TableReport& r) {
