@@ -51,9 +51,9 @@ void PrintHelp() {
         "      --min-rpm N|off    engine speed (RPM) below N (default 500)\n"
         "      --max-tps-rate N|off  throttle (TPS DOT, else TPS over time) faster than N %%/s\n"
         "                         (default 10), and the settle time after\n"
-        "                         then acceleration enrichment (Accel Enrich above 100, or bit 16\n"
-        "                         of Engine) and decel fuel cut (DFCO, or PW 0 with RPM above 0),\n"
-        "                         each with the settle time after\n"
+        "                         then acceleration enrichment (Accel Enrich above 100, or the bit\n"
+        "                         of value 16 in Engine) and decel fuel cut (DFCO, or PW 0 with\n"
+        "                         RPM above 0), each with the settle time after\n"
         "      --settle S         seconds after a transient (default 0.5)\n"
         "      --where EXPR       FIELD OP NUMBER (< <= > >= == !=), several joined by \"and\"\n"
         "      --min-count N      a cell under N rows is weak (default 3)\n"
@@ -67,7 +67,7 @@ void PrintHelp() {
         "cell is multiplied by to reach the target. A row stands for the time to the next row (at\n"
         "most 1 s); mean and target are means by that time. Weak cells are in brackets, empty ones\n"
         "'.'; the rows each filter took out follow the grid.\n\n"
-        "Example: uego-log table drive-merged.msl --x-bins 1000,2000,3000 --y-bins 40,60,80\n");
+        "Example: uego-log table drive-merged.msl --x-bins 1000,1500,2000,2500,3000 --y-bins 40,60,80\n");
 }
 
 enum class Format { kGrid, kCsv, kJson, kPng };
