@@ -75,6 +75,10 @@ TEST(TableTest, CellFiguresAreThoseWorkedOutByHand) {
          {"Time,RPM,MAP,WB AFR,AFR Target", "0,1000,50,13.0,13.0", "1,1000,50,14.0,14.5", "3,1000,50,14.0,14.5"},
          {"--min-count", "2", "--min-time", "3"},
          {"1000,50,3,3.000,13.667,14.000,0.471,14.000,-2.38,0.9762,0"}},
+        {"a lambda target field times 14.7 in air-fuel units",
+         {"Time,RPM,MAP,WB AFR,Lambda Target", "0,1000,50,14.7,0.9"},
+         {},
+         {"1000,50,1,1.000,14.700,14.700,0.000,13.230,11.11,1.1111,1"}},
         {"lambda, with an air-fuel target field divided by 14.7",
          {"Time,RPM,MAP,WB Lambda,AFR Target", "0,1000,50,0.95,14.7", "1,1000,50,0.85,13.23"},
          {"--lambda", "--min-count", "2"},
@@ -306,6 +310,8 @@ TEST(TableTest, BadInputSaysWhatInOneLineAndWritesNothing) {
         WriteLog(scratch, "warm.csv", {"Time,RPM,MAP,WB AFR,WB Warmup", "0,1000,50,0,1", "1,400,50,14.7,0"});
     const std::string no_afr = WriteLog(scratch, "noafr.csv", {"Time,RPM,MAP", "0,1000,50"});
     const std::string out = scratch.Path("out.csv");
+    std::string many = "0";
+    for (int i = 1; i < 65; ++i) many += "," + std::to_string(i * 100);
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -328,6 +334,9 @@ TEST(TableTest, BadInputSaysWhatInOneLineAndWritesNothing) {
         {{log, "--weights", "cubic"}, 2, "--weights is nearest or bilinear, not 'cubic'"},
         {{log, "--show", "volts"}, 2, "--show is error, afr, lambda, factor, count or time"},
         {{log, "--format", "png"}, 2, "--format png needs -o FILE"},
+        {{log, "--format", "png", "-o", out, "--x-bins", many},
+         2,
+         "--format png draws at most 64 centres on an axis, not 65"},
         {{log, "--min-clt", "warm"}, 2, "--min-clt needs a number or off, not 'warm'"},
         {{log, "--bins", "1"}, 2, "unknown option '--bins'"},
         {{scratch.Path("missing.csv"), "-o", out}, 1, "missing.csv: No such file or directory"},

@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -238,6 +239,14 @@ int ParseOptions(int argc, char** argv, Options& o) {
     std::vector<double> bins;
     if (!o.x_bins.empty() && !ParseBins(o.x_bins, bins, problem)) return UsageError(kName, "--x-bins: " + problem);
     if (!o.y_bins.empty() && !ParseBins(o.y_bins, bins, problem)) return UsageError(kName, "--y-bins: " + problem);
+    size_t most = 0;
+    for (const std::string& list : {o.x_bins, o.y_bins}) {
+        if (!list.empty() && ParseBins(list, bins, problem)) most = std::max(most, bins.size());
+    }
+    // A picture of more would not fit any screen at a legible size.
+    if (o.format == Format::kPng && most > kHeatMapMostBins)
+        return UsageError(kName, "--format png draws at most " + std::to_string(kHeatMapMostBins) +
+                                     " centres on an axis, not " + std::to_string(most));
     if (optind > 0 && !o.where.empty() && !ParseWhere(o.where, o.filters.where, problem))
         return UsageError(kName, "--where: " + problem);
     return -1;
