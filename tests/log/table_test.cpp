@@ -273,6 +273,21 @@ TEST(TableTest, TheCorpusDrivesMergedLogCellByCell) {
     }
     const std::map<std::string, std::string> cells = CellLines(run.out);
     EXPECT_EQ(cells.size(), 9u);
+    // The same drive merged into the binary log (32-bit floats) and into CSV gives the same grid.
+    const std::vector<std::string> grid = {"--x-bins", "1000,2000,3000", "--y-bins", "40,60,80"};
+    auto grid_of = [&](const std::string& log) {
+        std::vector<std::string> args = {"table", log};
+        args.insert(args.end(), grid.begin(), grid.end());
+        return RunLog(args).out;
+    };
+    const std::string text = grid_of(merged);
+    for (const char* format : {"mlg", "csv"}) {
+        const std::string other = scratch.Path(std::string("merged.") + format);
+        ASSERT_EQ(
+            RunLog({"merge", CorpusPath("drive.ucap"), CorpusPath("drive-ecu.msl"), "-o", other, "--lag", "0.3"}).code,
+            0);
+        EXPECT_EQ(grid_of(other), text) << format;
+    }
     for (const auto& [key, s] : sums) {
         SCOPED_TRACE(key);
         ASSERT_TRUE(cells.count(key));
