@@ -227,6 +227,21 @@ TEST(TableTest, TheGridShowsWeakCellsInBracketsAndEmptyOnesAsDots) {
     EXPECT_NE(factor.out.find("       50   0.980       .\n"), std::string::npos) << factor.out;
 }
 
+// 16 centres evenly over the kept rows' span, each rounded (half away from zero) to 100 rpm and
+// 5 kPa, those that round together once; a row the filters took does not widen the span.
+TEST(TableTest, DefaultCentresSpanTheKeptRowsRounded) {
+    Scratch scratch;
+    const std::string log =
+        WriteLog(scratch, "span.csv", {"Time,RPM,MAP,WB AFR", "0,850,33,14.7", "1,3100,48,14.7", "2,6000,100,40"});
+    const LogRun run = RunLog({"table", log, "--json"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("\"x\": {\"field\": \"RPM\", \"bins\": [900, 1000, 1200, 1300, 1500, 1600, 1800, 1900, "
+                           "2100, 2200, 2400, 2500, 2700, 2800, 3000, 3100]}"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"y\": {\"field\": \"MAP\", \"bins\": [35, 40, 45, 50]}"), std::string::npos) << run.out;
+}
+
 // The corpus drive's merged log (as the README's example makes it): every cell's count, seconds
 // and mean as the test reckons them from the log's own lines.
 TEST(TableTest, TheCorpusDrivesMergedLogCellByCell) {
