@@ -1,8 +1,6 @@
 // The fuel table's cells: see table_cells.h.
 #include "table_cells.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,14 +9,6 @@ namespace {
 
 constexpr int kDefaultBins = 16;
 constexpr double kWeakSlackS = 1e-9;
-
-bool Holds(const std::string& name, const char* part) {
-    const size_t n = std::char_traits<char>::length(part);
-    for (size_t i = 0; i + n <= name.size(); ++i) {
-        if (strncasecmp(name.c_str() + i, part, n) == 0) return true;
-    }
-    return false;
-}
 
 // Where a value falls among the centres: the one or two around it and the lower one's share.
 struct Place {
@@ -115,9 +105,9 @@ bool ParseBins(const std::string& text, std::vector<double>& bins, std::string& 
 }
 
 double BinStep(const std::string& field) {
-    if (Holds(field, "rpm")) return 100;
+    if (NameHolds(field, "rpm")) return 100;
     for (const char* load : {"map", "load", "tps"}) {
-        if (Holds(field, load)) return 5;
+        if (NameHolds(field, load)) return 5;
     }
     return 1;
 }

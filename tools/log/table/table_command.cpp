@@ -74,7 +74,8 @@ void PrintHelp() {
 enum class Format { kGrid, kCsv, kJson, kPng };
 
 struct Options {
-    std::string afr, lambda_field, x, y, target_field, x_bins, y_bins, where, output;
+    std::string afr, lambda_field, x, y, target_field, where, output;
+    std::vector<double> x_bins, y_bins;  // empty: the default centres
     bool lambda = false, have_target = false;
     double target = 0;
     CellOptions cells;
@@ -166,8 +167,13 @@ int ParseOptions(int argc, char** argv, Options& o) {
                 o.have_target = true;
                 break;
             case kTargetField: o.target_field = value; break;
-            case kXBins: o.x_bins = value; break;
-            case kYBins: o.y_bins = value; break;
+            case kXBins:
+            case kYBins: {
+                std::string problem;
+                if (!ParseBins(value, c == kXBins ? o.x_bins : o.y_bins, problem))
+                    return UsageError(kName, std::string(c == kXBins ? "--x-bins: " : "--y-bins: ") + problem);
+                break;
+            }
             case 'w':
                 if (!Choose(optarg, {{"nearest", 0}, {"bilinear", 1}}, chosen))
                     return UsageError(kName, "--weights is nearest or bilinear, not " + bad);
@@ -236,18 +242,12 @@ int ParseOptions(int argc, char** argv, Options& o) {
     if (o.format == Format::kPng && (o.output.empty() || o.output == "-"))
         return UsageError(kName, "--format png needs -o FILE");
     std::string problem;
-    std::vector<double> bins;
-    if (!o.x_bins.empty() && !ParseBins(o.x_bins, bins, problem)) return UsageError(kName, "--x-bins: " + problem);
-    if (!o.y_bins.empty() && !ParseBins(o.y_bins, bins, problem)) return UsageError(kName, "--y-bins: " + problem);
-    size_t most = 0;
-    for (const std::string& list : {o.x_bins, o.y_bins}) {
-        if (!list.empty() && ParseBins(list, bins, problem)) most = std::max(most, bins.size());
-    }
+    const size_t most = std::max(o.x_bins.size(), o.y_bins.size());
     // A picture of more would not fit any screen at a legible size.
     if (o.format == Format::kPng && most > kHeatMapMostBins)
         return UsageError(kName, "--format png draws at most " + std::to_string(kHeatMapMostBins) +
                                      " centres on an axis, not " + std::to_string(most));
-    if (optind > 0 && !o.where.empty() && !ParseWhere(o.where, o.filters.where, problem))
+    if (!o.where.empty() && !ParseWhere(o.where, o.filters.where, problem))
         return UsageError(kName, "--where: " + problem);
     return -1;
 }
@@ -280,13 +280,6 @@ Found FindField(const EcuLog& log, const std::string& path, const std::string& n
         f.failed = true;
     }
     return f;
-}
-
-bool HoldsLambda(const std::string& name) {
-    for (size_t i = 0; i + 6 <= name.size(); ++i) {
-        if (strncasecmp(name.c_str() + i, "lambda", 6) == 0) return true;
-    }
-    return false;
 }
 
 // Where the wideband's own fields are: beside its reading, with the same start ("WB ").
@@ -397,7 +390,7 @@ int TableCommand(int argc, char** argv) {
     TableReport report;
     report.lambda = lambda;
     if (target.field >= 0) {
-        const bool in_lambda = HoldsLambda(log.fields[target.field].name);
+        const bool in_lambda = NameHolds(log.fields[target.field].name, "lambda");
         const double scale = in_lambda == lambda ? 1 : lambda ? 1 / kStoichiometricAfr : kStoichiometricAfr;
         ReadColumn(log, target.field, scale, c.target);
         report.target_field = log.fields[target.field].name;
@@ -463,10 +456,8 @@ int TableCommand(int argc, char** argv) {
         return kExitFailure;
     }
     TableGrid grid;
-    if (o.x_bins.empty()) grid.x_bins = DefaultBins(xs, BinStep(report.x_field));
-    else ParseBins(o.x_bins, grid.x_bins, problem);
-    if (o.y_bins.empty()) grid.y_bins = DefaultBins(ys, BinStep(report.y_field));
-    else ParseBins(o.y_bins, grid.y_bins, problem);
+    grid.x_bins = o.x_bins.empty() ? DefaultBins(xs, BinStep(report.x_field)) : o.x_bins;
+    grid.y_bins = o.y_bins.empty() ? DefaultBins(ys, BinStep(report.y_field)) : o.y_bins;
     FillGrid(c, result.kept, o.cells, grid);
     Job job{&grid, &report, o.format};
     return WriteResult(o.output, WriteTable, &job);

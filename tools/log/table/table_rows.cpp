@@ -1,6 +1,8 @@
 // The log's rows as the fuel table takes them: see table_rows.h.
 #include "table_rows.h"
 
+#include <strings.h>
+
 #include <algorithm>
 
 std::vector<double> RowSeconds(const std::vector<double>& time_s) {
@@ -20,4 +22,12 @@ void ReadColumn(const EcuLog& log, int field, double scale, std::vector<double>&
     const size_t n = log.times_s.size();
     column.resize(n);
     for (size_t row = 0; row < n; ++row) column[row] = EcuValue(log, row, field) * scale;
+}
+
+bool NameHolds(const std::string& name, const char* part) {
+    const size_t n = std::char_traits<char>::length(part);
+    for (size_t i = 0; i + n <= name.size(); ++i) {
+        if (strncasecmp(name.c_str() + i, part, n) == 0) return true;
+    }
+    return false;
 }

@@ -5,9 +5,11 @@
 //                        pause in the logging counts 1 s, as does time that runs backwards); the
 //                        last row the same as the one before it, a row alone 1 s
 //   ReadColumn(log, field, scale, column)   the field's values times scale; empty for field -1
+//   NameHolds(name, part)   a field's name holds part, whatever the case ("lambda", "rpm")
 // A column the log has no field for stays empty, and what reads it treats every row as without.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "ecu_log.h"
@@ -26,3 +28,4 @@ struct TableColumns {
 
 std::vector<double> RowSeconds(const std::vector<double>& time_s);
 void ReadColumn(const EcuLog& log, int field, double scale, std::vector<double>& column);
+bool NameHolds(const std::string& name, const char* part);
