@@ -1,7 +1,6 @@
 // uego-log table: the mixture per cell of the fuel table (engine speed against load), against
 // the target, from a log that holds a wideband field, with the filters tuners rely on.
 #include <getopt.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "png_file.h"
 #include "reader_common.h"
 #include "table_cells.h"
+#include "table_fields.h"
 #include "table_filters.h"
 #include "table_heat_map.h"
 #include "table_rows.h"
@@ -252,54 +252,6 @@ int ParseOptions(int argc, char** argv, Options& o) {
     return -1;
 }
 
-// The field a choice names, or the first of its defaults the log has; -1 after saying which
-// was not found, when one must be.
-struct Found {
-    int field = -1;
-    bool failed = false;
-};
-
-Found FindField(const EcuLog& log, const std::string& path, const std::string& named, const char* option,
-                const std::vector<std::string>& defaults, bool needed) {
-    Found f;
-    if (!named.empty()) {
-        f.field = FindEcuField(log, named);
-        if (f.field < 0) {
-            Complain(path, "no field '" + named + "' for " + option + " (the fields: " + EcuFieldList(log) + ")");
-            f.failed = true;
-        }
-        return f;
-    }
-    std::string tried;
-    for (const std::string& name : defaults) {
-        if ((f.field = FindEcuField(log, name)) >= 0) return f;
-        tried += (tried.empty() ? "" : ", ") + name;
-    }
-    if (needed) {
-        Complain(path, "none of " + tried + " for " + option + " (the fields: " + EcuFieldList(log) + ")");
-        f.failed = true;
-    }
-    return f;
-}
-
-// Where the wideband's own fields are: beside its reading, with the same start ("WB ").
-std::string WidebandPrefix(const std::string& value_field) {
-    for (const char* end : {"AFR", "Lambda"}) {
-        const size_t n = std::char_traits<char>::length(end);
-        if (value_field.size() >= n && strcasecmp(value_field.c_str() + value_field.size() - n, end) == 0)
-            return value_field.substr(0, value_field.size() - n);
-    }
-    return "WB ";
-}
-
-std::string Names(const EcuLog& log, std::initializer_list<int> fields) {
-    std::string names;
-    for (int f : fields) {
-        if (f >= 0) names += (names.empty() ? "" : ", ") + log.fields[f].name;
-    }
-    return names;
-}
-
 struct Job {
     const TableGrid* grid;
     const TableReport* report;
@@ -339,90 +291,43 @@ int TableCommand(int argc, char** argv) {
         return kExitFailure;
     }
 
-    // The fields, each named or else the first of its usual names the log has.
+    const FieldChoice choice{.afr = o.afr,
+                             .lambda_field = o.lambda_field,
+                             .x = o.x,
+                             .y = o.y,
+                             .target_field = o.target_field,
+                             .lambda = o.lambda,
+                             .constant_target = o.have_target,
+                             .where = &o.filters.where};
+    TableFields f;
+    if (!FindTableFields(log, choice, f, problem)) {
+        Complain(path, problem);
+        return kExitFailure;
+    }
     const bool lambda = o.lambda;
-    const Found value = lambda
-                            ? FindField(log, path, o.lambda_field, "--lambda", {"WB Lambda", "Lambda", "Lambda1"}, true)
-                            : FindField(log, path, o.afr, "--afr", {"WB AFR", "AFR", "AFR1"}, true);
-    if (value.failed) return kExitFailure;
-    const Found x = FindField(log, path, o.x, "--x", {"RPM"}, true);
-    if (x.failed) return kExitFailure;
-    const Found y = FindField(log, path, o.y, "--y", {"MAP", "Load", "FuelLoad", "TPS"}, true);
-    if (y.failed) return kExitFailure;
-    Found target;
-    if (!o.have_target) {
-        target =
-            FindField(log, path, o.target_field, "--target-field", {"AFR Target", "AFRTarget", "Lambda Target"}, false);
-        if (target.failed) return kExitFailure;
-    }
-    const std::vector<int> where_fields = [&] {
-        std::vector<int> fields;
-        for (const WhereCondition& c : o.filters.where) fields.push_back(FindEcuField(log, c.field));
-        return fields;
-    }();
-    for (size_t k = 0; k < where_fields.size(); ++k) {
-        if (where_fields[k] < 0) {
-            Complain(path,
-                     "no field '" + o.filters.where[k].field + "' for --where (the fields: " + EcuFieldList(log) + ")");
-            return kExitFailure;
-        }
-    }
-    const std::string value_name = log.fields[value.field].name;
-    const std::string prefix = WidebandPrefix(value_name);
-    auto optional = [&](std::initializer_list<const char*> names) {
-        for (const char* n : names) {
-            const int f = FindEcuField(log, n);
-            if (f >= 0) return f;
-        }
-        return -1;
-    };
-    const int warmup = optional({(prefix + "Warmup").c_str()}), offline = optional({(prefix + "Offline").c_str()});
-    const int clt = optional({"CLT", "Coolant"}), rpm = optional({"RPM"}), tps = optional({"TPS"});
-    const int tps_rate = optional({"TPS DOT", "TPSdot"}), accel = optional({"Accel Enrich"});
-    const int engine = optional({"Engine"}), dfco = optional({"DFCO"}), pw = optional({"PW"});
-
     TableColumns c;
-    c.time_s = log.times_s;
-    c.seconds = RowSeconds(c.time_s);
-    ReadColumn(log, value.field, 1, c.value);
-    ReadColumn(log, x.field, 1, c.x);
-    ReadColumn(log, y.field, 1, c.y);
+    ReadTableColumns(log, f, lambda, c);
     TableReport report;
     report.lambda = lambda;
-    if (target.field >= 0) {
-        const bool in_lambda = NameHolds(log.fields[target.field].name, "lambda");
-        const double scale = in_lambda == lambda ? 1 : lambda ? 1 / kStoichiometricAfr : kStoichiometricAfr;
-        ReadColumn(log, target.field, scale, c.target);
-        report.target_field = log.fields[target.field].name;
+    if (f.target >= 0) {
+        report.target_field = log.fields[f.target].name;
     } else {
         report.target_constant = o.have_target ? o.target : lambda ? 1.0 : kStoichiometricAfr;
         report.target_by_default = !o.have_target;
         c.target.assign(c.time_s.size(), report.target_constant);
     }
-    ReadColumn(log, warmup, 1, c.warmup);
-    ReadColumn(log, offline, 1, c.offline);
-    ReadColumn(log, clt, 1, c.clt);
-    ReadColumn(log, rpm, 1, c.rpm);
-    ReadColumn(log, tps, 1, c.tps);
-    ReadColumn(log, tps_rate, 1, c.tps_rate);
-    ReadColumn(log, accel, 1, c.accel);
-    ReadColumn(log, engine, 1, c.engine);
-    ReadColumn(log, dfco, 1, c.dfco);
-    ReadColumn(log, pw, 1, c.pw);
-    c.where.resize(where_fields.size());
-    for (size_t k = 0; k < where_fields.size(); ++k) ReadColumn(log, where_fields[k], 1, c.where[k]);
 
     FilterSettings& s = o.filters;
     s.lambda = lambda;
     FilterResult result;
     FilterRows(c, s, result);
     const std::string fields[kTableFilters] = {
-        Names(log, {warmup, offline}),
-        Names(log, {clt}),
-        Names(log, {rpm}),
-        Names(log, {tps_rate >= 0 ? tps_rate : tps}),
-        Names(log, {accel, engine}),
-        Names(log, {dfco, rpm >= 0 ? pw : -1}),
+        FieldNames(log, {f.warmup, f.offline}),
+        FieldNames(log, {f.clt}),
+        FieldNames(log, {f.rpm}),
+        FieldNames(log, {f.tps_rate >= 0 ? f.tps_rate : f.tps}),
+        FieldNames(log, {f.accel, f.engine}),
+        FieldNames(log, {f.dfco, f.rpm >= 0 ? f.pw : -1}),
         "",
         "",
         "",
@@ -432,9 +337,9 @@ int TableCommand(int argc, char** argv) {
         if (kind == kWhereFilter && s.where.empty()) continue;
         report.filters.push_back({FilterName(kind, s), fields[k], result.applies[k], result.taken[k]});
     }
-    report.value_field = value_name;
-    report.x_field = log.fields[x.field].name;
-    report.y_field = log.fields[y.field].name;
+    report.value_field = log.fields[f.value].name;
+    report.x_field = log.fields[f.x].name;
+    report.y_field = log.fields[f.y].name;
     report.show = o.show;
     report.cells = o.cells;
     report.rows = static_cast<int64_t>(c.time_s.size());
@@ -449,8 +354,8 @@ int TableCommand(int argc, char** argv) {
     }
     if (report.accepted == 0) {
         std::string counts;
-        for (const FilterLine& f : report.filters) {
-            if (f.applies) counts += (counts.empty() ? "" : ", ") + f.name + " " + std::to_string(f.rows);
+        for (const FilterLine& line : report.filters) {
+            if (line.applies) counts += (counts.empty() ? "" : ", ") + line.name + " " + std::to_string(line.rows);
         }
         Complain(path, "no row left after the filters (" + counts + ")");
         return kExitFailure;
