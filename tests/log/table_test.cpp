@@ -11,6 +11,7 @@
 #include "log_run.h"
 #include "support/files.h"
 #include "support/picture.h"
+#include "support/process.h"
 
 namespace {
 
@@ -312,6 +313,37 @@ TEST(TableTest, TheCorpusDrivesMergedLogCellByCell) {
         EXPECT_NEAR(std::stod(c[4]), s.weighted / s.seconds, 0.0005);
         EXPECT_NEAR(std::stod(c[8]), (s.weighted / s.seconds - 14.7) / 14.7 * 100, 0.005);
     }
+}
+
+// --json read back by another reader (Python's json module): the cells and filters of the CSV
+// and of the grid.
+TEST(TableTest, JsonReadsBackAsTheCsvsCells) {
+    Scratch scratch;
+    const std::string merged = scratch.Path("merged.msl"), json = scratch.Path("table.json");
+    ASSERT_EQ(
+        RunLog({"merge", CorpusPath("drive.ucap"), CorpusPath("drive-ecu.msl"), "-o", merged, "--lag", "0.3"}).code, 0);
+    const std::vector<std::string> grid = {"--x-bins", "1000,2000,3000", "--y-bins",
+                                           "40,60,80", "--weights",      "bilinear"};
+    std::vector<std::string> args = {"table", merged, "--json", "-o", json};
+    args.insert(args.end(), grid.begin(), grid.end());
+    ASSERT_EQ(RunLog(args).code, 0);
+    args = {"table", merged, "--format", "csv"};
+    args.insert(args.end(), grid.begin(), grid.end());
+    const LogRun csv = RunLog(args);
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    const char* script =
+        "import json, sys\n"
+        "d = json.load(open(sys.argv[1]))\n"
+        "print('x,y,count,seconds,mean,median,spread,target,error_pct,factor,weak')\n"
+        "for c in d['cells']:\n"
+        "    f = lambda k, n: '' if c[k] is None else '%.*f' % (n, c[k])\n"
+        "    print('%g,%g,%d,%.3f,%s,%s,%s,%s,%s,%s,%d' % (c['x'], c['y'], c['count'], c['seconds'],\n"
+        "          f('mean', 3), f('median', 3), f('spread', 3), f('target', 3), f('error_pct', 2),\n"
+        "          f('factor', 4), c['weak']))\n"
+        "print(d['filters'][0]['rows'], d['accepted_rows'], d['weights'], d['target']['constant'])\n";
+    std::string out;
+    ASSERT_EQ(RunTool({"python3", "-c", script, json}, {SearchPathEnv()}, 30, &out), 0) << out;
+    EXPECT_EQ(out, csv.out + "56 119 bilinear 14.7\n");
 }
 
 // The README's picture, docs/table-drive.png, is made by the same command

@@ -47,9 +47,9 @@ std::string WidebandPrefix(const std::string& value_field) {
 bool FindTableFields(const EcuLog& log, const FieldChoice& choice, TableFields& f, std::string& problem) {
     f = TableFields{};
     const bool found =
-        (choice.lambda ? FindOne(log, choice.lambda_field, "--lambda", {"WB Lambda", "Lambda", "Lambda1"}, true,
-                                 f.value, problem)
-                       : FindOne(log, choice.afr, "--afr", {"WB AFR", "AFR", "AFR1"}, true, f.value, problem)) &&
+        (choice.lambda
+             ? FindOne(log, choice.lambda_field, "--lambda", {"WB Lambda", "Lambda", "Lambda1"}, true, f.value, problem)
+             : FindOne(log, choice.afr, "--afr", {"WB AFR", "AFR", "AFR1"}, true, f.value, problem)) &&
         FindOne(log, choice.x, "--x", {"RPM"}, true, f.x, problem) &&
         FindOne(log, choice.y, "--y", {"MAP", "Load", "FuelLoad", "TPS"}, true, f.y, problem) &&
         (choice.constant_target || FindOne(log, choice.target_field, "--target-field",
