@@ -31,7 +31,7 @@ check_installed_tree() {
     [[ "$(identify -format %wx%h "$icon" 2>&1)" == "${size}x${size}" ]] || fail "no ${size}x${size} icon at $icon"
   done
   local doc="$root/usr/share/doc/uego-display"
-  for f in copyright changelog.gz README.md docs/screenshot.png docs/plot-drive.png docs/plot-merged.png docs/capture-format.md \
+  for f in copyright changelog.gz README.md docs/screenshot.png docs/plot-drive.png docs/plot-merged.png docs/table-drive.png docs/capture-format.md \
     docs/development.md docs/performance.md \
     examples/99-uego.rules; do
     [[ -s "$doc/$f" ]] || fail "no $doc/$f"

@@ -18,6 +18,7 @@ constexpr LogCommand kCommands[] = {
     {"decode", "a capture's frames as numbers (CSV) or as a viewer's log (MSL, MLG)", DecodeCommand},
     {"doctor", "why the display's line does not work: devices, access, what arrives", DoctorCommand},
     {"merge", "the display's readings added to every row of the ECU's log (MLG, MSL, CSV)", MergeCommand},
+    {"table", "the mixture per fuel-table cell against the target, filtered as tuners do", TableCommand},
     {"info", "a capture at a glance: time, device, frames, offline spans, mixture", InfoCommand},
     {"plot", "the whole drive as one picture (PNG)", PlotCommand},
     {"screen", "the picture the display showed at a moment of the recording (PNG)", ScreenCommand},
