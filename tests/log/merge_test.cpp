@@ -804,6 +804,8 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
     const std::string ok_mlg = file("ok.mlg", good), ok_csv = file("ok.csv", csv);
     const std::string noise_csv = file("noise.csv", MakeText(MakeRows(r, 10, 0, true), false, 0));
     const std::string merged_before = file("merged-before.mlg", MakeMlg(rows, 1, start, 0, "WB AFR"));
+    const std::string sparse = file("huge.mlg", good.substr(0, 30));
+    std::filesystem::resize_file(sparse, uint64_t{100} << 30);
     const std::vector<std::string> kInputs = {
         file("block.mlg", bad_block), file("header.mlg", good.substr(0, 30)),
         file("v3.mlg", v3),           file("bits.mlg", MakeMlg(rows, 2, start, 10)),
@@ -853,6 +855,15 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
         {{"merge", capture, ok_mlg, "-o", out, "--align", "auto"}, 2, "--ref"},
         {{"merge", capture, ok_mlg, "-o", out, "--align", "wall", "--offset", "2"}, 2, "exclude"},
         {{"merge", capture, ok_mlg, "-o", out, "--offset", "ten"}, 2, "--offset"},
+        // Beyond any two logs' spans: the sums with the rows' times would lose every digit.
+        {{"merge", capture, ok_mlg, "-o", out, "--offset", "1e300"}, 2, "--offset needs a time in seconds either way"},
+        {{"merge", capture, ok_mlg, "-o", out, "--offset", "-1e20"}, 2, "--offset needs a time in seconds either way"},
+        {{"merge", capture, ok_mlg, "-o", out, "--lag", "1e308"}, 2, "--lag needs a time in seconds either way"},
+        {{"merge", capture, ok_mlg, "-o", out, "--align", "auto", "--ref", "O2", "--search", "1e20"},
+         2,
+         "--search needs a time in seconds"},
+        // Far more than memory holds, refused by its size before a byte is read.
+        {{"merge", capture, sparse, "-o", out}, 1, "107374182400 bytes (107.4 GB), more than can be held"},
         {{"merge", capture, ok_mlg, "-o", out, "--prefix", "a,b"}, 2, "--prefix"},
         {{"merge", capture, ok_mlg, "-o", out, "--prefix", std::string(28, 'W')},
          1,

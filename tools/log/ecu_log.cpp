@@ -4,11 +4,37 @@
 #include <sys/stat.h>
 
 #include <strings.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+// The reader keeps the file and, beside it, each row's time and place (measured: 2.8 to 3.5 times
+// the file's size): a log needing more than the memory available would end the program by
+// running out, and one beyond half the address space can never be held.
+constexpr uint64_t kBytesHeldPerByte = 4;
+
+uint64_t AvailableMemory() {
+    uint64_t bytes = UINT64_MAX;
+    if (FILE* in = std::fopen("/proc/meminfo", "re")) {
+        char line[128];
+        unsigned long long kb = 0;
+        while (std::fgets(line, sizeof line, in) != nullptr) {
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) bytes = static_cast<uint64_t>(kb) * 1024;
+        }
+        std::fclose(in);
+    }
+    return std::min<uint64_t>(bytes, SIZE_MAX / 2);
+}
+
+std::string Gigabytes(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+    return text;
+}
 
 bool LoadWhole(const std::string& path, std::string& data, std::string& problem) {
     struct stat st {};
@@ -18,6 +44,13 @@ bool LoadWhole(const std::string& path, std::string& data, std::string& problem)
     }
     if (S_ISDIR(st.st_mode)) {
         problem = "is a directory";
+        return false;
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size), available = AvailableMemory();
+    if (size > available / kBytesHeldPerByte) {
+        problem = std::to_string(size) + " bytes (" + Gigabytes(size) +
+                  "), more than can be held: reading a log takes about " + std::to_string(kBytesHeldPerByte) +
+                  " times its size in memory, and " + Gigabytes(available) + " is available";
         return false;
     }
     FILE* in = std::fopen(path.c_str(), "rbe");

@@ -3,7 +3,6 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,13 +47,6 @@ void PrintHelp() {
         "warms up, AFR and Lambda are 0 and Warmup 1; offline, outside the capture or before its\n"
         "first reading, all are 0 and Offline 1. --align auto prints the offset found in --offset\n"
         "terms and fails when the correlation has no distinct peak.\n");
-}
-
-bool SignedSeconds(const char* text, double& value) {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text, &end);
-    return end != text && *end == '\0' && errno == 0 && std::isfinite(value);
 }
 
 std::string Base(const std::string& path) {
@@ -106,19 +98,20 @@ int ParseOptions(int argc, char** argv, Options& o) {
                 o.align = value;
                 break;
             case 'O':
-                if (!SignedSeconds(optarg, o.offset_s))
-                    return UsageError(kName, "--offset needs seconds, not '" + value + "'");
+                if (!ParseSignedTimeOption(kName, "--offset", optarg, o.offset_s)) return kExitUsage;
                 o.have_offset = true;
                 break;
             case 'r': o.ref = value; break;
-            case 'S':
-                if (!ParseSeconds(optarg, o.search_s) || o.search_s <= 0)
-                    return UsageError(kName, "--search needs seconds above 0, not '" + value + "'");
+            case 'S': {
+                int64_t us = 0;
+                if (!ParseTimeOption(kName, "--search", optarg, us)) return kExitUsage;
+                if (us <= 0) return UsageError(kName, "--search needs a time above 0, not '" + value + "'");
+                o.search_s = static_cast<double>(us) / 1e6;
                 o.have_search = true;
                 break;
+            }
             case 'L':
-                if (!SignedSeconds(optarg, o.lag_s))
-                    return UsageError(kName, "--lag needs seconds, not '" + value + "'");
+                if (!ParseSignedTimeOption(kName, "--lag", optarg, o.lag_s)) return kExitUsage;
                 break;
             case 'P': o.prefix = value; break;
             case 'h': PrintHelp(); return kExitOk;
