@@ -781,6 +781,35 @@ TEST(MergeTest, TheHeaderLineHoldsAnyCaptureNameAndDevice) {
     EXPECT_EQ(plot.code, 0) << plot.err;
 }
 
+// The ECU's last row dated 1e9 s on (a damaged row): said by its row and its jump, the offset
+// found from the rest, and the row itself outside the capture. --search as wide as time
+// allows would compare across the jump: refused, not tried.
+TEST(MergeTest, ATimeJumpIsSaidAndTheRestAligns) {
+    Scratch scratch;
+    const std::string capture = CorpusPath("drive.ucap");
+    const Readings r = Decode(capture);
+    std::vector<EcuRow> rows = MakeRows(r, 20, 2.0);
+    rows.back().ms += int64_t{1000000000} * 1000;
+    const std::string ecu = scratch.Path("jump.csv"), out = scratch.Path("out.csv");
+    ASSERT_TRUE(WriteWholeFile(ecu, MakeText(rows, false, 0)));
+    const LogRun run = RunLog({"merge", capture, ecu, "-o", out, "--align", "auto", "--ref", "O2", "--search", "10"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "uego-log: " + ecu + ": warning: row " + std::to_string(rows.size()) +
+                           "'s time jumps on by 1000000000.050 s from the row before: the rows are placed by their "
+                           "times, across it a gap\n");
+    EXPECT_NEAR(PrintedOffset(run.out), 2.0, 0.05 + 1e-9) << run.out;
+    const std::vector<std::string> lines = Lines(ReadWholeFile(out));
+    ASSERT_EQ(lines.size(), rows.size() + 1);
+    EXPECT_EQ(lines.back().rfind(",1\r"), lines.back().size() - 3) << "offline: " << lines.back();
+    const LogRun wide =
+        RunLog({"merge", capture, ecu, "-o", out, "--align", "auto", "--ref", "O2", "--search", "3000000000"});
+    EXPECT_EQ(wide.code, 1);
+    const std::string line = Lines(wide.err).back();
+    EXPECT_NE(line.find("--search 3000000000.000 s reaches over more of the two logs than can be compared"),
+              std::string::npos)
+        << line;
+}
+
 // Bad input: one line naming the file (or the usage), the right exit code, nothing written.
 TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
     Scratch scratch;

@@ -151,6 +151,15 @@ int MergeCommand(int argc, char** argv) {
         return kExitFailure;
     }
     if (!log.warning.empty()) Complain(ecu_path, "warning: " + log.warning);
+    const TimeJump jump = FirstTimeJump(log);
+    if (jump.count > 0) {
+        char step[64];  // every digit of a jump of any size, which FixedText would round
+        std::snprintf(step, sizeof step, "%.3f", std::fabs(jump.step_s));
+        Complain(ecu_path, "warning: row " + std::to_string(jump.row + 1) + "'s time " +
+                               (jump.step_s < 0 ? "goes back by " : "jumps on by ") + step + " s from the row before" +
+                               (jump.count > 1 ? " (and " + std::to_string(jump.count - 1) + " more rows' do)" : "") +
+                               ": the rows are placed by their times, across it a gap");
+    }
     const std::string named = NamedFormat(o.output);
     EcuFormat format = log.format;
     if (named == "mlg") format = EcuFormat::kMlg;
@@ -185,10 +194,18 @@ int MergeCommand(int argc, char** argv) {
     } else if (o.align == "auto") {
         FoundOffset found;
         FindOffset(log, ref, track, have_wall ? wall_s : 0, o.search_s, o.lag_s, found);
-        const std::string strength = "correlation " + FixedText(found.peak, 2) + " at the peak, " +
-                                     FixedText(found.next_best, 2) + " the next best";
+        if (found.too_wide) {
+            Complain(ecu_path, "--search " + FixedText(o.search_s, 3) +
+                                   " s reaches over more of the two logs than can be compared (a grid of " +
+                                   "8 million steps at most): give a narrower --search, or --offset S by hand");
+            return kExitFailure;
+        }
+        const std::string other = found.next_best > 0 ? FixedText(found.next_best, 2) + " the next best (at --offset " +
+                                                            FixedText(found.next_offset_s, 3) + ")"
+                                                      : "no other offset";
+        const std::string strength = "correlation " + FixedText(found.peak, 2) + " at the peak, " + other;
         if (!Distinct(found)) {
-            Complain(ecu_path, "no distinct offset for --ref " + o.ref + " (" + strength + ", at --offset " +
+            Complain(ecu_path, "no distinct offset for --ref " + o.ref + " (" + strength + ", the peak at --offset " +
                                    FixedText(found.offset_s, 3) +
                                    "): try the ECU's own oxygen sensor or air-fuel field, a "
                                    "narrower --search, or --offset S by hand");
