@@ -103,8 +103,8 @@ double SensorValue(Sensor s, double afr, Rng& rng, double noise) {
 
 struct Case {
     const char* name;
-    int rate;          // ECU rows a second
-    double offset_s;   // ECU time e is world (capture) time e + offset
+    int rate;         // ECU rows a second
+    double offset_s;  // ECU time e is world (capture) time e + offset
     Sensor sensor;
     double sensor_lag_s;  // the ECU's sensor sees the mixture this much later than our probe
     double noise;
@@ -115,16 +115,15 @@ struct Case {
 
 const Case kCases[] = {
     {"lambda at 10 a second, 10 minutes later", 10, 600, Sensor::kLambda, 0.15, 1, Laps::kNone, false, true},
-    {"inverted volts at 20 a second, 10 minutes earlier", 20, -600, Sensor::kVoltsInverted, 0.2, 1, Laps::kNone,
-     false, true},
+    {"inverted volts at 20 a second, 10 minutes earlier", 20, -600, Sensor::kVoltsInverted, 0.2, 1, Laps::kNone, false,
+     true},
     {"narrowband at 10 a second, 33 s", 10, 33, Sensor::kNarrowband, 0.4, 1, Laps::kNone, false, true},
     {"narrowband at 50 a second, -250.5 s", 50, -250.5, Sensor::kNarrowband, 0.3, 1, Laps::kNone, false, true},
     {"lambda at 50 a second, much noise", 50, 0.7, Sensor::kLambda, 0.1, 6, Laps::kNone, false, true},
     {"laps that vary, 20 a second, 400 s", 20, 400, Sensor::kLambda, 0.2, 1, Laps::kVarying, false, true},
     {"narrowband over laps that vary, -480 s", 10, -480, Sensor::kNarrowband, 0.3, 1, Laps::kVarying, false, true},
     {"1e9 s on from row 5000, 10 a second, -120 s", 10, -120, Sensor::kLambda, 0.2, 1, Laps::kNone, true, true},
-    {"laps driven exactly alike: two offsets as good", 10, 100, Sensor::kLambda, 0.2, 1, Laps::kExact, false,
-     false},
+    {"laps driven exactly alike: two offsets as good", 10, 100, Sensor::kLambda, 0.2, 1, Laps::kExact, false, false},
 };
 
 TEST(MergeAlignTest, LongDrivesFindTheirOffsetOrSayTwoAreAsGood) {
@@ -133,8 +132,8 @@ TEST(MergeAlignTest, LongDrivesFindTheirOffsetOrSayTwoAreAsGood) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         Rng rng{static_cast<uint64_t>(c.rate * 1000 + c.offset_s * 10)};
-        const Drive d = MakeDrive(rng, std::min(0.0, c.offset_s) - 10, std::max(kCaptureS, c.offset_s + kEcuS) + 10,
-                                  c.laps);
+        const Drive d =
+            MakeDrive(rng, std::min(0.0, c.offset_s) - 10, std::max(kCaptureS, c.offset_s + kEcuS) + 10, c.laps);
         const ReadingTrack track = MakeTrack(d, kCaptureS, rng);
         // The ECU's rows a little irregular, as a busy ECU writes them.
         std::string csv = "Time,RPM,Sensor\n";

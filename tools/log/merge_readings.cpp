@@ -8,14 +8,29 @@
 
 void MakeReadingTrack(const DecodedCapture& d, ReadingTrack& track) {
     track = ReadingTrack{};
+    AppendReadingTrack(d, 0, track);
+}
+
+void AppendReadingTrack(const DecodedCapture& d, int64_t shift_us, ReadingTrack& track) {
+    const bool later = !track.times_us.empty() || track.end_us > 0;
+    const size_t first = track.times_us.size();
     for (const DecodedRow& row : d.rows) {
         if (row.status != RowStatus::kOk) continue;
-        track.times_us.push_back(row.time_us);
+        track.times_us.push_back(row.time_us + shift_us);
         track.afr.push_back(row.bytes[1]);
         track.supply.push_back(row.bytes[2]);
     }
-    track.offline = d.offline;
-    track.end_us = d.end_us;
+    // Between the drives, and in the later one until its first reading, nothing was seen: the
+    // last frame of the drive before is not what the display showed then.
+    auto add = [&](TimeSpan span) {
+        if (span.to_us <= span.from_us) return;
+        if (!track.offline.empty() && span.from_us <= track.offline.back().to_us)
+            track.offline.back().to_us = std::max(track.offline.back().to_us, span.to_us);
+        else track.offline.push_back(span);
+    };
+    if (later) add({track.end_us, track.times_us.size() > first ? track.times_us[first] : d.end_us + shift_us});
+    for (const TimeSpan& s : d.offline) add({s.from_us + shift_us, s.to_us + shift_us});
+    track.end_us = d.end_us + shift_us;
 }
 
 WidebandReading ReadingAt(const ReadingTrack& track, int64_t capture_us) {

@@ -1,6 +1,9 @@
 // The display's reading at any moment of a capture, for the rows of another log.
 //
 //   MakeReadingTrack(d, track)     the accepted frames and offline spans of a decoded capture
+//   AppendReadingTrack(d, shift, track)  a later capture's added, its times moved on by shift_us
+//                                  (its start on the first one's clock, at or after the track's
+//                                  end): offline from the track's end to its first reading
 //   ReadingAt(track, us)           what the display showed at capture time us: the last frame it
 //                                  accepted at or before it; offline before the first reading, in
 //                                  an offline span and outside the capture
@@ -30,6 +33,7 @@ struct WidebandReading {
 };
 
 void MakeReadingTrack(const DecodedCapture& d, ReadingTrack& track);
+void AppendReadingTrack(const DecodedCapture& d, int64_t shift_us, ReadingTrack& track);
 WidebandReading ReadingAt(const ReadingTrack& track, int64_t capture_us);
 const std::string& AfrText(const WidebandReading& r);
 const std::string& LambdaText(const WidebandReading& r);
