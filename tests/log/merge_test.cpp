@@ -804,14 +804,8 @@ TEST(MergeTest, SeveralDrivesEachGiveTheRowsTheyCover) {
     std::vector<Readings> seen;
     for (const Made& d : kDrives) {
         CaptureMaker m;
-        StartCapture(m, "/dev/ttyUSB0");
-        CaptureHeader h;
-        h.start_unix_us = kCorpusStartUs + std::llround((d.start_s + d.header_wrong_s) * 1e6);
-        h.utc_offset_s = 3600;
-        h.device = "/dev/ttyUSB" + std::to_string(paths.size());
-        h.program_version = "uego-log test";
-        m.enc = CaptureEncoder{};
-        StartCaptureEncoder(m.enc, h);
+        StartCapture(m, "/dev/ttyUSB" + std::to_string(paths.size()),
+                     kCorpusStartUs + std::llround((d.start_s + d.header_wrong_s) * 1e6));
         EncodeEvent(m.enc, 0, LineEvent::kOpened);
         ScenarioSettings drive;
         drive.kind = ScenarioKind::kDrive;

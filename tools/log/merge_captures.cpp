@@ -30,9 +30,8 @@ std::string Base(const std::string& path) {
 }
 
 bool Sorted(std::vector<PlacedCapture>& placed) {
-    std::stable_sort(placed.begin(), placed.end(), [](const PlacedCapture& a, const PlacedCapture& b) {
-        return a.start_unix_us < b.start_unix_us;
-    });
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const PlacedCapture& a, const PlacedCapture& b) { return a.start_unix_us < b.start_unix_us; });
     for (size_t i = 1; i < placed.size(); ++i) {
         const PlacedCapture &before = placed[i - 1], &p = placed[i];
         const int64_t overlap_us = before.start_unix_us + before.end_us - p.start_unix_us;

@@ -24,9 +24,9 @@
 
 struct PlacedCapture {
     std::string path, device;
-    CaptureClock clock;          // as last set
-    int64_t start_unix_us = 0;   // its start on that clock
-    int64_t end_us = 0;          // its length
+    CaptureClock clock;         // as last set
+    int64_t start_unix_us = 0;  // its start on that clock
+    int64_t end_us = 0;         // its length
 };
 
 bool PlaceCaptures(const std::vector<std::string>& paths, std::vector<PlacedCapture>& placed);
