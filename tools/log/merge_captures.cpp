@@ -88,11 +88,21 @@ bool DrivesMeeting(const std::string& dir, int64_t from_unix_us, int64_t to_unix
 
 bool LoadTrack(const std::vector<PlacedCapture>& placed, ReadingTrack& track) {
     track = ReadingTrack{};
-    // One drive in memory at a time: the track keeps only the readings.
+    // Walked, not gathered: the track keeps only the accepted frames' times and bytes.
     for (const PlacedCapture& p : placed) {
-        DecodedCapture d;
-        if (!ReadCapture(p.path, d)) return false;
-        AppendReadingTrack(d, p.start_unix_us - placed.front().start_unix_us, track);
+        DecodedInput in;
+        if (!OpenReader(p.path, in)) return false;
+        TrackPart part;
+        StartTrackPart(track, p.start_unix_us - placed.front().start_unix_us, part);
+        FrameSink sink;
+        sink.context = &part;
+        sink.row = [](void* c, const DecodedRow& row) {
+            TrackRow(*static_cast<TrackPart*>(c), row);
+            return true;
+        };
+        sink.offline = [](void* c, const TimeSpan& span) { TrackOffline(*static_cast<TrackPart*>(c), span); };
+        if (!WalkCapture(p.path, in, sink)) return false;
+        EndTrackPart(part, in.view.end_time_us);
     }
     return true;
 }
