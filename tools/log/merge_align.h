@@ -13,10 +13,13 @@
 //                              at which our air-fuel ratio and the field ref rise and fall
 //                              together (or against each other) best, by cross-correlation on a
 //                              grid of the ECU's row spacing (a tenth of a second at least), then
-//                              at the rows' own times around it. found.peak is the correlation's
-//                              size there, found.next_best the best outside the peak's own width
-//                              (the lags around it where it stays above half its size) and where
-//                              that is; too_wide when the grid the search needs would exceed
+//                              at the rows' own times around it; both sides compared as means
+//                              over a second (less where the logs meet for under 100 s).
+//                              found.peak is the correlation's size on the grid, found.next_best
+//                              that of another offset: beyond the peak's own width (the lags
+//                              around it where it stays above half its size), the highest within
+//                              that width around it; and where it is. too_wide when the grid the
+//                              search needs would exceed
 //                              kMaxCells or the work kMaxWork. A row's value holds until the
 //                              next row but not across a step longer than 10 usual steps (and a
 //                              second): the log has a gap there
