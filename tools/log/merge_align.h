@@ -55,8 +55,9 @@ struct TimeJump {
 };
 
 inline constexpr double kJumpS = 60;
-// 8 million cells (over 9 days at a tenth of a second) of the grid; comparisons of all lags.
-inline constexpr double kMaxCells = 1 << 23;
+// 4 million cells (over 4 days at a tenth of a second) of the grid, some 200 MB with the lags at
+// most; comparisons of all lags.
+inline constexpr double kMaxCells = 1 << 22;
 inline constexpr double kMaxWork = 1e10;
 
 int64_t CaptureUs(const Alignment& a, double ecu_s);

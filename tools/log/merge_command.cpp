@@ -218,7 +218,7 @@ int MergeCommand(int argc, char** argv) {
         if (found.too_wide) {
             Complain(ecu_path, "--search " + FixedText(o.search_s, 3) +
                                    " s reaches over more of the two logs than can be compared (a grid of " +
-                                   "8 million steps at most): give a narrower --search, or --offset S by hand");
+                                   "4 million steps at most): give a narrower --search, or --offset S by hand");
             return kExitFailure;
         }
         const std::string other = found.next_best > 0 ? FixedText(found.next_best, 2) + " the next best (at --offset " +
