@@ -2,7 +2,8 @@
 // waits for it (start, reading the file, the work, writing the result).
 //
 //   build/bench/log_bench      decode (CSV, MLG), info, plot and screen --at the end; merge of
-//                              an hour of ECU log at 50 rows a second (binary and text) with it;
+//                              an hour of ECU log at 50 rows a second (binary and text) with it,
+//                              and with the same hour recorded as three drives of 20 minutes;
 //                              table on an hour of merged log at 50 rows a second (binary and text)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -31,6 +32,20 @@ const std::string& HourCapture() {
         return p;
     }();
     return path;
+}
+
+// The hour as the recorder splits it by silence: three drives of 20 minutes, 5 s apart.
+const std::vector<std::string>& ThreeDrives() {
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> p;
+        for (int i = 0; i < 3; ++i) {
+            p.push_back(dir + "/drive" + std::to_string(i) + ".ucap");
+            if (!SaveDriveCapture(p.back(), 1195, kCorpusStartUs + int64_t{i} * 1200 * 1000000))
+                std::fprintf(stderr, "log_bench: cannot write %s\n", p.back().c_str());
+        }
+        return p;
+    }();
+    return paths;
 }
 
 // An hour of an ECU's binary log at 50 rows a second, starting with the capture: Time in ms and
@@ -181,6 +196,12 @@ void TableMlg(benchmark::State& s) { RunLog(s, {"table", HourMergedLog(false), "
 void TableMlgBilinearPng(benchmark::State& s) {
     RunLog(s, {"table", HourMergedLog(false), "--weights", "bilinear", "--format", "png", "-o", dir + "/table.png"});
 }
+void MergeThreeDrives(benchmark::State& s) {
+    std::vector<std::string> args = {"merge"};
+    args.insert(args.end(), ThreeDrives().begin(), ThreeDrives().end());
+    args.insert(args.end(), {HourEcuLog(false), "-o", dir + "/three.mlg"});
+    RunLog(s, args);
+}
 
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DecodeMlg)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -193,6 +214,7 @@ BENCHMARK(MergeAutoSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TableMsl)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TableMlg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(TableMlgBilinearPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MergeThreeDrives)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -203,6 +225,7 @@ int main(int argc, char** argv) {
     HourEcuLog(true);
     HourMergedLog(false);
     HourMergedLog(true);
+    ThreeDrives();
     benchmark::RunSpecifiedBenchmarks();
     RemoveTree(dir);
     return 0;
