@@ -2,7 +2,9 @@
 // waits for it (start, reading the file, the work, writing the result).
 //
 //   build/bench/log_bench      decode (CSV, MLG), info, plot and screen --at the end; merge of
-//                              an hour of ECU log at 50 rows a second (binary and text) with it
+//                              an hour of ECU log at 50 rows a second (binary and text) with it,
+//                              and with the same hour recorded as three drives of 20 minutes;
+//                              table on an hour of merged log at 50 rows a second (binary and text)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -30,6 +32,20 @@ const std::string& HourCapture() {
         return p;
     }();
     return path;
+}
+
+// The hour as the recorder splits it by silence: three drives of 20 minutes, 5 s apart.
+const std::vector<std::string>& ThreeDrives() {
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> p;
+        for (int i = 0; i < 3; ++i) {
+            p.push_back(dir + "/drive" + std::to_string(i) + ".ucap");
+            if (!SaveDriveCapture(p.back(), 1195, kCorpusStartUs + int64_t{i} * 1200 * 1000000))
+                std::fprintf(stderr, "log_bench: cannot write %s\n", p.back().c_str());
+        }
+        return p;
+    }();
+    return paths;
 }
 
 // An hour of an ECU's binary log at 50 rows a second, starting with the capture: Time in ms and
@@ -100,6 +116,45 @@ const std::string& HourEcuLog(bool text) {
     return path;
 }
 
+// An hour of an engine's text log at 50 rows a second with what the fuel table reads (engine
+// speed, load, throttle, coolant, target, enrichment, fuel cut) among 30 other channels, merged
+// with the hour's capture into a binary or a text log as a tuner would (uego-log merge).
+const std::string& HourMergedLog(bool text) {
+    static std::string paths[2];
+    std::string& path = paths[text];
+    if (!path.empty()) return path;
+    const std::string ecu = dir + "/engine.msl";
+    static bool written = false;
+    if (!written) {
+        written = true;
+        std::string d = "\"bench engine log\"\n\"Capture Date: 2026-12-23T10:00:00.000Z\"\n";
+        d += "Time\tRPM\tMAP\tTPS\tCLT\tAFR Target\tAccel Enrich\tEngine\tDFCO\tPW";
+        for (int c = 0; c < 30; ++c) d += "\tC" + std::to_string(c);
+        d += "\ns\trpm\tkPa\t%\tC\tAFR\t%\tbits\t\tms";
+        for (int c = 0; c < 30; ++c) d += "\tu";
+        d += "\n";
+        char cells[160];
+        for (int i = 0; i < 3600 * 50; ++i) {
+            // A slow sweep of the table, with a throttle that moves now and then.
+            const int rpm = 800 + (i * 7) % 5600, map = 30 + (i / 3) % 70, tps = (i / 250) % 2 == 0 ? 20 : 20 + i % 5;
+            std::snprintf(cells, sizeof cells, "%d.%03d\t%d\t%d\t%d\t%d\t%.1f\t%d\t%d\t%d\t%.2f", i / 50, (i % 50) * 20,
+                          rpm, map, tps, 60 + i / 6000, map > 80 ? 12.8 : 14.7, i % 997 == 0 ? 130 : 100,
+                          i % 991 == 0 ? 16 : 0, i % 1009 == 0 ? 1 : 0, 2.0 + map / 30.0);
+            d += cells;
+            for (int c = 0; c < 30; ++c) d.append("\t").append(std::to_string((i * (c + 1)) % 1000));
+            d += '\n';
+        }
+        if (!WriteWholeFile(ecu, d)) std::fprintf(stderr, "log_bench: cannot write %s\n", ecu.c_str());
+    }
+    path = dir + (text ? "/merged.msl" : "/merged.mlg");
+    const pid_t pid = Spawn({UEGO_LOG_BINARY, "merge", HourCapture(), ecu, "-o", path}, {SearchPathEnv()},
+                            STDOUT_FILENO, STDERR_FILENO);
+    int status = 0;
+    if (pid < 0 || !Reap(pid, 120, &status) || status != 0)
+        std::fprintf(stderr, "log_bench: cannot merge %s\n", path.c_str());
+    return path;
+}
+
 void RunLog(benchmark::State& state, std::vector<std::string> args, int expected = 0) {
     args.insert(args.begin(), UEGO_LOG_BINARY);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -136,6 +191,18 @@ void MergeAutoSearch(benchmark::State& s) {
            1);
 }
 
+void TableMsl(benchmark::State& s) { RunLog(s, {"table", HourMergedLog(true), "-o", dir + "/table.txt"}); }
+void TableMlg(benchmark::State& s) { RunLog(s, {"table", HourMergedLog(false), "-o", dir + "/table.txt"}); }
+void TableMlgBilinearPng(benchmark::State& s) {
+    RunLog(s, {"table", HourMergedLog(false), "--weights", "bilinear", "--format", "png", "-o", dir + "/table.png"});
+}
+void MergeThreeDrives(benchmark::State& s) {
+    std::vector<std::string> args = {"merge"};
+    args.insert(args.end(), ThreeDrives().begin(), ThreeDrives().end());
+    args.insert(args.end(), {HourEcuLog(false), "-o", dir + "/three.mlg"});
+    RunLog(s, args);
+}
+
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DecodeMlg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Info)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -144,6 +211,10 @@ BENCHMARK(ScreenAtEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MergeMlg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MergeMsl)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MergeAutoSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TableMsl)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TableMlg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TableMlgBilinearPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MergeThreeDrives)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -152,6 +223,9 @@ int main(int argc, char** argv) {
     HourCapture();
     HourEcuLog(false);
     HourEcuLog(true);
+    HourMergedLog(false);
+    HourMergedLog(true);
+    ThreeDrives();
     benchmark::RunSpecifiedBenchmarks();
     RemoveTree(dir);
     return 0;

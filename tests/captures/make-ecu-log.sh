@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes drive-ecu.msl, the engine computer's log of the corpus drive for the README's merge
-# example (and its picture, docs/plot-merged.png), from what the display showed in drive.ucap: 10 rows a second, starting 2.5 s after
+# example (and its pictures, docs/plot-merged.png and the fuel table's docs/table-drive.png), from what the display showed in drive.ucap: 10 rows a second, starting 2.5 s after
 # the capture (its Capture Date says so), engine speed and load made up, and EGO the voltage of
 # the ECU's own switching oxygen sensor, which the mixture drives: high rich, low lean.
 #
@@ -28,3 +28,5 @@ merged=$(mktemp --suffix=.msl)
 trap 'rm -f "$merged"' EXIT
 "$build/uego-log" merge "$here/drive.ucap" "$here/drive-ecu.msl" -o "$merged" --lag 0.3
 "$build/uego-log" plot "$here/drive.ucap" --ecu "$merged" --field EGO -o "$here/../../docs/plot-merged.png"
+"$build/uego-log" table "$merged" --x-bins 1000,1500,2000,2500,3000 --y-bins 40,60,80 --format png \
+    -o "$here/../../docs/table-drive.png"

@@ -76,7 +76,7 @@ TEST(BadInputTest, ARefusedOptionIsNamedAsWritten) {
         const char* good;  // a long option the command takes, before the refused one
     } commands[] = {
         {"decode", "--all"},      {"info", "--json"},        {"plot", "--lambda"},  {"screen", "--lambda"},
-        {"merge", "--prefix=WB"}, {"doctor", "--seconds=1"}, {"record", "--dir=d"},
+        {"merge", "--prefix=WB"}, {"doctor", "--seconds=1"}, {"record", "--dir=d"}, {"table", "--json"},
     };
     const struct {
         const char* refused;

@@ -781,6 +781,125 @@ TEST(MergeTest, TheHeaderLineHoldsAnyCaptureNameAndDevice) {
     EXPECT_EQ(plot.code, 0) << plot.err;
 }
 
+// Drives recorded one after another (record --dir splits them by silence) against one ECU log
+// that spans them: each row gets the reading of the drive covering its moment, offline between
+// them, each drive placed by its own wall clock (the second's header 1000 s wrong, set right
+// by a clock record 1 s in); named or taken from the directory, in any order, the same log.
+TEST(MergeTest, SeveralDrivesEachGiveTheRowsTheyCover) {
+    Scratch scratch;
+    const std::string dir = scratch.Path("drives");
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    struct Made {
+        const char* name;
+        double start_s, seconds;  // on the wall clock, from kCorpusStartUs
+        double header_wrong_s;    // the header's clock off by this, set right 1 s in
+    };
+    const Made kDrives[] = {
+        {"uego-000001-20261223-100000.ucap", 0, 30, 0},
+        {"uego-000002-20261223-100050.ucap", 50, 30, -1000},
+        {"uego-000003-20261223-100140.ucap", 100, 20, 0},
+        {"uego-000004-20261223-110000.ucap", 3600, 20, 0},  // an hour on: meets no row
+    };
+    std::vector<std::string> paths;
+    std::vector<Readings> seen;
+    for (const Made& d : kDrives) {
+        CaptureMaker m;
+        StartCapture(m, "/dev/ttyUSB" + std::to_string(paths.size()),
+                     kCorpusStartUs + std::llround((d.start_s + d.header_wrong_s) * 1e6));
+        EncodeEvent(m.enc, 0, LineEvent::kOpened);
+        ScenarioSettings drive;
+        drive.kind = ScenarioKind::kDrive;
+        drive.seed = paths.size() + 7;
+        int64_t at_us = PlayScenario(m, drive, 0, 1);
+        if (d.header_wrong_s != 0)
+            EncodeClock(m.enc, at_us, kCorpusStartUs + std::llround(d.start_s * 1e6) + at_us, 3600);
+        FinishCapture(m, PlayScenario(m, drive, at_us, d.seconds - 1));
+        paths.push_back(dir + "/" + d.name);
+        ASSERT_TRUE(SaveCapture(m, paths.back()));
+        seen.push_back(Decode(paths.back()));
+    }
+    // The ECU's log from 10 s into the first drive to 5 s into the third, 10 rows a second.
+    std::vector<EcuRow> rows;
+    for (int i = 0; i <= 950; ++i) rows.push_back({int64_t{i} * 100, 800 + i, 0.5, 30.0f});
+    const std::string ecu = scratch.Path("ecu.msl");
+    ASSERT_TRUE(WriteWholeFile(ecu, MakeText(rows, true, kCorpusStartUs / 1000 + 10000)));
+
+    const std::string listed = scratch.Path("listed.msl"), chosen = scratch.Path("chosen.msl");
+    const LogRun run = RunLog({"merge", paths[2], paths[0], paths[1], ecu, "-o", listed});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const LogRun from_dir = RunLog({"merge", "--dir", dir, ecu, "-o", chosen});
+    ASSERT_EQ(from_dir.code, 0) << from_dir.err;
+    EXPECT_EQ(ReadWholeFile(chosen), ReadWholeFile(listed));
+
+    const std::vector<std::string> lines = Lines(ReadWholeFile(listed));
+    ASSERT_GT(lines.size(), 3u);
+    EXPECT_NE(lines[2].find(" fields from uego-000001-20261223-100000.ucap (/dev/ttyUSB0), "
+                            "uego-000002-20261223-100050.ucap (/dev/ttyUSB1), "
+                            "uego-000003-20261223-100140.ucap (/dev/ttyUSB2), ECU time + 10.000 s"),
+              std::string::npos)
+        << lines[2];
+    size_t row = 0, offline = 0;
+    for (const std::string& line : lines) {
+        const std::vector<std::string> c = Split(line, '\t');
+        if (c.size() != 9 || c[0] == "Time" || c[0] == "s") continue;
+        ASSERT_LT(row, rows.size());
+        const double t = 10 + static_cast<double>(rows[row].ms) / 1000;  // on the first drive's clock
+        std::vector<Cells> possible = {kOffline};
+        for (size_t d = 0; d < 3; ++d) {
+            if (t >= kDrives[d].start_s && t <= kDrives[d].start_s + seen[d].end_s)
+                possible = Possible(seen[d], t - kDrives[d].start_s);
+        }
+        const Cells ours(c.end() - 5, c.end());
+        EXPECT_TRUE(OneOf(ours, possible)) << "row at " << t << " s: " << line;
+        offline += ours == kOffline;
+        ++row;
+    }
+    EXPECT_EQ(row, rows.size());
+    EXPECT_GT(offline, 190u) << "the 20 s between the drives, twice";
+
+    // A drive named twice overlaps itself; --dir needs the ECU log's date to choose by.
+    EXPECT_NE(FailureLine(RunLog({"merge", paths[0], paths[0], ecu, "-o", listed}), 1).find("overlaps"),
+              std::string::npos);
+    const std::string undated = scratch.Path("undated.csv");
+    ASSERT_TRUE(WriteWholeFile(undated, MakeText(rows, false, 0)));
+    EXPECT_NE(FailureLine(RunLog({"merge", "--dir", dir, undated, "-o", scratch.Path("o.csv")}), 1)
+                  .find("no start time to choose the drives in " + dir),
+              std::string::npos);
+    EXPECT_NE(
+        FailureLine(RunLog({"merge", "--dir", dir, paths[0], ecu, "-o", listed}), 2).find("name only the ECU log"),
+        std::string::npos);
+}
+
+// The ECU's last row dated 1e9 s on (a damaged row): said by its row and its jump, the offset
+// found from the rest, and the row itself outside the capture. --search as wide as time
+// allows would compare across the jump: refused, not tried.
+TEST(MergeTest, ATimeJumpIsSaidAndTheRestAligns) {
+    Scratch scratch;
+    const std::string capture = CorpusPath("drive.ucap");
+    const Readings r = Decode(capture);
+    std::vector<EcuRow> rows = MakeRows(r, 20, 2.0);
+    rows.back().ms += int64_t{1000000000} * 1000;
+    const std::string ecu = scratch.Path("jump.csv"), out = scratch.Path("out.csv");
+    ASSERT_TRUE(WriteWholeFile(ecu, MakeText(rows, false, 0)));
+    const LogRun run = RunLog({"merge", capture, ecu, "-o", out, "--align", "auto", "--ref", "O2", "--search", "10"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "uego-log: " + ecu + ": warning: row " + std::to_string(rows.size()) +
+                           "'s time jumps on by 1000000000.050 s from the row before: the rows are placed by their "
+                           "times, across it a gap\n");
+    EXPECT_NEAR(PrintedOffset(run.out), 2.0, 0.05 + 1e-9) << run.out;
+    const std::vector<std::string> lines = Lines(ReadWholeFile(out));
+    ASSERT_EQ(lines.size(), rows.size() + 1);
+    EXPECT_EQ(lines.back().rfind(",1\r"), lines.back().size() - 3) << "offline: " << lines.back();
+    const LogRun wide =
+        RunLog({"merge", capture, ecu, "-o", out, "--align", "auto", "--ref", "O2", "--search", "3000000000"});
+    EXPECT_EQ(wide.code, 1);
+    const std::string line = Lines(wide.err).back();
+    EXPECT_NE(line.find("--search 3000000000.000 s reaches over more of the two logs than can be compared"),
+              std::string::npos)
+        << line;
+}
+
 // Bad input: one line naming the file (or the usage), the right exit code, nothing written.
 TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
     Scratch scratch;
@@ -804,6 +923,8 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
     const std::string ok_mlg = file("ok.mlg", good), ok_csv = file("ok.csv", csv);
     const std::string noise_csv = file("noise.csv", MakeText(MakeRows(r, 10, 0, true), false, 0));
     const std::string merged_before = file("merged-before.mlg", MakeMlg(rows, 1, start, 0, "WB AFR"));
+    const std::string sparse = file("huge.mlg", good.substr(0, 30));
+    std::filesystem::resize_file(sparse, uint64_t{100} << 30);
     const std::vector<std::string> kInputs = {
         file("block.mlg", bad_block), file("header.mlg", good.substr(0, 30)),
         file("v3.mlg", v3),           file("bits.mlg", MakeMlg(rows, 2, start, 10)),
@@ -853,6 +974,15 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
         {{"merge", capture, ok_mlg, "-o", out, "--align", "auto"}, 2, "--ref"},
         {{"merge", capture, ok_mlg, "-o", out, "--align", "wall", "--offset", "2"}, 2, "exclude"},
         {{"merge", capture, ok_mlg, "-o", out, "--offset", "ten"}, 2, "--offset"},
+        // Beyond any two logs' spans: the sums with the rows' times would lose every digit.
+        {{"merge", capture, ok_mlg, "-o", out, "--offset", "1e300"}, 2, "--offset needs a time in seconds either way"},
+        {{"merge", capture, ok_mlg, "-o", out, "--offset", "-1e20"}, 2, "--offset needs a time in seconds either way"},
+        {{"merge", capture, ok_mlg, "-o", out, "--lag", "1e308"}, 2, "--lag needs a time in seconds either way"},
+        {{"merge", capture, ok_mlg, "-o", out, "--align", "auto", "--ref", "O2", "--search", "1e20"},
+         2,
+         "--search needs a time in seconds"},
+        // Far more than memory holds, refused by its size before a byte is read.
+        {{"merge", capture, sparse, "-o", out}, 1, "107374182400 bytes (107.4 GB), more than can be held"},
         {{"merge", capture, ok_mlg, "-o", out, "--prefix", "a,b"}, 2, "--prefix"},
         {{"merge", capture, ok_mlg, "-o", out, "--prefix", std::string(28, 'W')},
          1,

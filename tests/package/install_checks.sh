@@ -31,11 +31,15 @@ check_installed_tree() {
     [[ "$(identify -format %wx%h "$icon" 2>&1)" == "${size}x${size}" ]] || fail "no ${size}x${size} icon at $icon"
   done
   local doc="$root/usr/share/doc/uego-display"
-  for f in copyright changelog.gz README.md docs/screenshot.png docs/plot-drive.png docs/plot-merged.png docs/capture-format.md \
+  for f in copyright changelog.gz README.md docs/screenshot.png docs/plot-drive.png docs/plot-merged.png docs/table-drive.png docs/capture-format.md \
     docs/development.md docs/performance.md \
     examples/99-uego.rules; do
     [[ -s "$doc/$f" ]] || fail "no $doc/$f"
   done
+  # The RealDash channels as the dash reads them: well-formed, the bridge's frame id.
+  local dash="$root/usr/share/uego-display/realdash/uego.xml"
+  python3 -c 'import sys, xml.dom.minidom as m; f = m.parse(sys.argv[1]).getElementsByTagName("frame")[0]; sys.exit(f.getAttribute("id") != "0x0C80")' "$dash" ||
+    fail "no RealDash channel description at $dash"
   check_unit "$root"
   local stray
   stray=$(cd "$root" && find . -mindepth 1 -not -path ./usr -not -path './usr/*' \

@@ -288,6 +288,34 @@ bool MatchesGolden(const ScreenRaster& raster, const std::string& name, std::str
     return false;
 }
 
+bool MatchesGoldenPng(const std::string& png, const std::string& name, std::string* why) {
+    const std::string stem = GoldenPath(name), path = stem + ".png", kept = stem + ".actual.png";
+    Screenshot actual, golden;
+    if (!ReadScreenshotPng(png, &actual)) {
+        *why = "cannot read " + png;
+        return false;
+    }
+    if (UpdatingGoldens()) {
+        if (WriteScreenshotPng(actual, path)) return true;
+        *why = "cannot write " + path;
+        return false;
+    }
+    if (!ReadScreenshotPng(path, &golden)) {
+        WriteScreenshotPng(actual, kept);
+        *why = "cannot read golden picture " + path + " (UEGO_UPDATE_GOLDEN=1 writes it); the actual picture is in " +
+               kept;
+        return false;
+    }
+    *why = ShotDifference(actual, golden, {});
+    if (why->empty()) {
+        std::remove(kept.c_str());
+        return true;
+    }
+    WriteScreenshotPng(actual, kept);
+    *why = name + ": " + *why + "; the actual picture is in " + kept;
+    return false;
+}
+
 uint64_t RasterChecksum(const ScreenRaster& raster) {
     uint64_t h = 0xCBF29CE484222325ull;
     auto add = [&h](uint8_t b) { h = (h ^ b) * 0x100000001B3ull; };

@@ -28,6 +28,10 @@
 //                                   tests/golden/<n>.actual.png and .diff.png on a mismatch (and
 //                                   removing stale ones on a match). UEGO_UPDATE_GOLDEN=1 rewrites
 //                                   the golden.
+//   MatchesGoldenPng(png, n, why)   a PNG of any size (a fuel table's heat map) against
+//                                   tests/golden/<n>.png pixel by pixel, keeping it as
+//                                   tests/golden/<n>.actual.png on a mismatch; UEGO_UPDATE_GOLDEN=1
+//                                   rewrites the golden
 //   RasterChecksum(raster)          64-bit FNV-1a of the colour numbers and the background
 //   MatchesGoldenText(text, n, why) the same for tests/golden/<n> holding text: why names the
 //                                   first line that differs, and <n>.actual holds the text
@@ -82,6 +86,7 @@ std::string ShotDifference(const Screenshot& seen, const Screenshot& want, const
 bool FindPicture(const Screenshot& shot, const ScreenRaster& expected, const PictureCheck& check, Placement* placement);
 std::string KeepStem(const std::string& name);
 bool MatchesGolden(const ScreenRaster& raster, const std::string& name, std::string* why);
+bool MatchesGoldenPng(const std::string& png, const std::string& name, std::string* why);
 uint64_t RasterChecksum(const ScreenRaster& raster);
 bool MatchesGoldenText(const std::string& text, const std::string& name, std::string* why);
 bool MatchesTextFile(const std::string& text, const std::string& path, std::string* why);

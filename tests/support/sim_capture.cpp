@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-void StartCapture(CaptureMaker& m, const std::string& device) {
+void StartCapture(CaptureMaker& m, const std::string& device, int64_t start_unix_us) {
     CaptureHeader h;
-    h.start_unix_us = kCorpusStartUs;
+    h.start_unix_us = start_unix_us;
     h.utc_offset_s = 3600;
     h.device = device;
     h.program_version = "uego-log test corpus";
@@ -56,9 +56,9 @@ bool SaveCapture(const CaptureMaker& m, const std::string& path) {
     return std::fclose(f) == 0 && ok;
 }
 
-bool SaveDriveCapture(const std::string& path, double seconds) {
+bool SaveDriveCapture(const std::string& path, double seconds, int64_t start_unix_us) {
     CaptureMaker m;
-    StartCapture(m, "/dev/ttyUSB0");
+    StartCapture(m, "/dev/ttyUSB0", start_unix_us);
     EncodeEvent(m.enc, 0, LineEvent::kOpened);
     ScenarioSettings drive;
     drive.kind = ScenarioKind::kDrive;

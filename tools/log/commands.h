@@ -32,6 +32,8 @@ int PlotCommand(int argc, char** argv);
 int ScreenCommand(int argc, char** argv);
 int DoctorCommand(int argc, char** argv);
 int MergeCommand(int argc, char** argv);
+int BridgeCommand(int argc, char** argv);
+int TableCommand(int argc, char** argv);
 
 std::string ComplaintText(const std::string& what, const std::string& problem);
 void Complain(const std::string& what, const std::string& problem);

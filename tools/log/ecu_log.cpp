@@ -4,11 +4,56 @@
 #include <sys/stat.h>
 
 #include <strings.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "mlg_layout.h"
+
 namespace {
+
+// The reader keeps the file whole and, for each piece of it (a line, a record), its place and
+// time: 48 bytes, up to twice that while its vectors grow. A log needing more than the memory
+// available would end the program by running out: it is refused by its size before a byte is
+// read, and by its pieces once read.
+constexpr uint64_t kBytesPerPiece = 96;
+
+uint64_t AvailableMemory() {
+    uint64_t bytes = UINT64_MAX;
+    if (FILE* in = std::fopen("/proc/meminfo", "re")) {
+        char line[128];
+        unsigned long long kb = 0;
+        while (std::fgets(line, sizeof line, in) != nullptr) {
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) bytes = static_cast<uint64_t>(kb) * 1024;
+        }
+        std::fclose(in);
+    }
+    return std::min<uint64_t>(bytes, SIZE_MAX / 2);
+}
+
+std::string Gigabytes(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+    return text;
+}
+
+std::string TooLarge(uint64_t size, uint64_t needed, uint64_t available) {
+    return std::to_string(size) + " bytes (" + Gigabytes(size) + "), more than can be held: reading it takes " +
+           Gigabytes(needed) + " or more, and " + Gigabytes(available) + " is available";
+}
+
+// The most pieces the reader can cut the file into: a text log's lines; a binary log's records
+// (5 bytes beside the values) or markers, whichever are shorter.
+uint64_t MostPieces(const std::string& d) {
+    if (d.compare(0, 5, "MLVLG") != 0) return static_cast<uint64_t>(std::count(d.begin(), d.end(), '\n')) + 1;
+    const int version = d.size() > 7 ? static_cast<uint8_t>(d[7]) : 0;
+    const size_t at = MlgLayoutOf(version == 1 ? 1 : 2).record_at;
+    const uint64_t record =
+        d.size() > at + 1 ? (uint64_t{static_cast<uint8_t>(d[at])} << 8 | static_cast<uint8_t>(d[at + 1])) : 0;
+    return d.size() / std::min<uint64_t>(record + 5, 4 + kMlgMarkerLength) + 1;
+}
 
 bool LoadWhole(const std::string& path, std::string& data, std::string& problem) {
     struct stat st {};
@@ -20,12 +65,18 @@ bool LoadWhole(const std::string& path, std::string& data, std::string& problem)
         problem = "is a directory";
         return false;
     }
+    const uint64_t size = static_cast<uint64_t>(st.st_size), available = AvailableMemory();
+    if (size > available) {
+        problem = TooLarge(size, size, available);
+        return false;
+    }
     FILE* in = std::fopen(path.c_str(), "rbe");
     if (in == nullptr) {
         problem = std::strerror(errno);
         return false;
     }
     data.clear();
+    data.reserve(size);  // grown a block at a time it could take twice the file's size
     char buffer[1 << 16];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) data.append(buffer, n);
@@ -51,6 +102,12 @@ bool ReadEcuLog(const std::string& path, EcuLog& log, std::string& problem) {
     if (!LoadWhole(path, log.data, problem)) return false;
     if (log.data.empty()) {
         problem = "empty file, not an ECU log";
+        return false;
+    }
+    const uint64_t needed = log.data.size() + MostPieces(log.data) * kBytesPerPiece, available = AvailableMemory();
+    if (needed > available) {
+        problem = TooLarge(log.data.size(), needed, available);
+        log.data = std::string();
         return false;
     }
     if (log.data.compare(0, 5, "MLVLG") == 0) {

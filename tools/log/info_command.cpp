@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "json_text.h"
 #include "link/frame_receiver.h"
 #include "measure/number_text.h"
 #include "options.h"
@@ -106,48 +107,6 @@ std::string LineSettings(const CaptureHeader& h) {
     return IntToText(static_cast<int32_t>(h.baud)) + " " + IntToText(h.data_bits) + h.parity + IntToText(h.stop_bits);
 }
 
-// The length of the UTF-8 sequence at p (at most n bytes there), 0 when it is not one.
-size_t Utf8Length(const unsigned char* p, size_t n) {
-    const unsigned char c = p[0];
-    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || len > n) return 0;
-    uint32_t code = len == 1 ? c : c & (0x7F >> len);
-    for (size_t i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        code = code << 6 | (p[i] & 0x3F);
-    }
-    // Overlong forms, surrogates and codes past U+10FFFF are no UTF-8.
-    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kLeast[len] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
-    return len;
-}
-
-// A JSON string of bytes from outside: what is not UTF-8 is escaped byte by byte as the
-// character of the same number (\u00ff for a byte 0xFF), so the output always parses.
-std::string Json(const std::string& text) {
-    std::string out = "\"";
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        const size_t len = Utf8Length(p + i, n - i);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (len == 0 || c < 0x20 || c == 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out.append(text, i, len);
-            i += len;
-            continue;
-        }
-        ++i;
-    }
-    return out + "\"";
-}
-
 std::string TextBlock(const DecodedInput& d, const Summary& s) {
     const CaptureHeader& h = d.view.header;
     std::string text;
@@ -178,18 +137,18 @@ std::string JsonObject(const DecodedInput& d, const Summary& s, const std::strin
         j += std::string("\"") + name + "\": " + value;
     };
     auto seconds = [](int64_t us) { return TimeText(us); };
-    if (!file.empty()) field("file", Json(file));
+    if (!file.empty()) field("file", JsonString(file));
     const CaptureClock& placed = d.view.last_clock;
-    field("start", Json(WallClockText(placed, 0)));
+    field("start", JsonString(WallClockText(placed, 0)));
     field("start_unix_us", std::to_string(placed.wall_unix_us - placed.at_us));
     field("utc_offset_s", std::to_string(placed.utc_offset_s));
     if (ClockWasSet(d.view)) {
-        field("recorded_start", Json(WallClockText(HeaderClock(h), 0)));
+        field("recorded_start", JsonString(WallClockText(HeaderClock(h), 0)));
         field("recorded_start_unix_us", std::to_string(h.start_unix_us));
     }
-    field("device", Json(h.device));
-    field("line", Json(LineSettings(h)));
-    field("recorder", Json(h.program_version));
+    field("device", JsonString(h.device));
+    field("line", JsonString(LineSettings(h)));
+    field("recorder", JsonString(h.program_version));
     field("duration_s", seconds(d.view.end_time_us));
     field("ended", d.view.ended ? "true" : "false");
     field("bytes", std::to_string(d.byte_count));

@@ -14,9 +14,11 @@ namespace {
 // One line per subcommand; a new one is one more row.
 constexpr LogCommand kCommands[] = {
     {"record", "the controller's bytes into a new capture, fed on to the display (--exec)", RecordCommand},
+    {"bridge", "the live reading onto the car's CAN bus and to phone dashes, fed on (--exec)", BridgeCommand},
     {"decode", "a capture's frames as numbers (CSV) or as a viewer's log (MSL, MLG)", DecodeCommand},
     {"doctor", "why the display's line does not work: devices, access, what arrives", DoctorCommand},
     {"merge", "the display's readings added to every row of the ECU's log (MLG, MSL, CSV)", MergeCommand},
+    {"table", "the mixture per fuel-table cell against the target, filtered as tuners do", TableCommand},
     {"info", "a capture at a glance: time, device, frames, offline spans, mixture", InfoCommand},
     {"plot", "the whole drive as one picture (PNG)", PlotCommand},
     {"screen", "the picture the display showed at a moment of the recording (PNG)", ScreenCommand},

@@ -22,11 +22,13 @@ std::string Quotable(const std::string& text) {
 
 }  // namespace
 
-std::string MergeNote(const std::string& prefix, const std::string& capture, const std::string& device, double offset_s,
-                      const std::string& how, double lag_s) {
-    return std::string("uego-log ") + kUegoVersion + " merge: " + prefix + "fields from " + Quotable(capture) + " (" +
-           Quotable(device) + "), " + kOffsetText + FixedText(offset_s, 3) + " s = capture time (" + how + "), lag " +
-           FixedText(lag_s, 3) + " s";
+std::string MergeNote(const std::string& prefix, const std::vector<std::pair<std::string, std::string>>& captures,
+                      double offset_s, const std::string& how, double lag_s) {
+    std::string from;
+    for (const auto& [name, device] : captures)
+        from += (from.empty() ? "" : ", ") + Quotable(name) + " (" + Quotable(device) + ")";
+    return std::string("uego-log ") + kUegoVersion + " merge: " + prefix + "fields from " + from + ", " + kOffsetText +
+           FixedText(offset_s, 3) + " s = capture time (" + how + "), lag " + FixedText(lag_s, 3) + " s";
 }
 
 bool NotedOffset(const EcuLog& log, double& offset_s) {

@@ -6,16 +6,50 @@
 #include "link/frame_receiver.h"
 #include "reading_texts.h"
 
-void MakeReadingTrack(const DecodedCapture& d, ReadingTrack& track) {
-    track = ReadingTrack{};
-    for (const DecodedRow& row : d.rows) {
-        if (row.status != RowStatus::kOk) continue;
-        track.times_us.push_back(row.time_us);
-        track.afr.push_back(row.bytes[1]);
-        track.supply.push_back(row.bytes[2]);
-    }
-    track.offline = d.offline;
-    track.end_us = d.end_us;
+namespace {
+
+void AddOffline(ReadingTrack& track, const TimeSpan& span) {
+    if (span.to_us <= span.from_us) return;
+    if (!track.offline.empty() && span.from_us <= track.offline.back().to_us)
+        track.offline.back().to_us = std::max(track.offline.back().to_us, span.to_us);
+    else track.offline.push_back(span);
+}
+
+// Between the drives, and in the later one until its first reading, nothing was seen: the last
+// frame of the drive before is not what the display showed then. The part's own spans wait for
+// that stretch, so that the spans stay in order.
+void CloseGap(TrackPart& part, int64_t until_us) {
+    part.seen = true;
+    if (part.later) AddOffline(*part.track, {part.before_end_us, until_us});
+    for (const TimeSpan& s : part.pending) AddOffline(*part.track, s);
+    part.pending.clear();
+}
+
+}  // namespace
+
+void StartTrackPart(ReadingTrack& track, int64_t shift_us, TrackPart& part) {
+    part = TrackPart{&track, shift_us, track.end_us, !track.times_us.empty() || track.end_us > 0, false, {}};
+    if (!part.later) part.seen = true;
+}
+
+void TrackRow(TrackPart& part, const DecodedRow& row) {
+    if (row.status != RowStatus::kOk) return;
+    const int64_t us = row.time_us + part.shift_us;
+    if (!part.seen) CloseGap(part, us);
+    part.track->times_us.push_back(us);
+    part.track->afr.push_back(row.bytes[1]);
+    part.track->supply.push_back(row.bytes[2]);
+}
+
+void TrackOffline(TrackPart& part, const TimeSpan& span) {
+    const TimeSpan s{span.from_us + part.shift_us, span.to_us + part.shift_us};
+    if (part.seen) AddOffline(*part.track, s);
+    else part.pending.push_back(s);
+}
+
+void EndTrackPart(TrackPart& part, int64_t end_us) {
+    if (!part.seen) CloseGap(part, end_us + part.shift_us);
+    part.track->end_us = end_us + part.shift_us;
 }
 
 WidebandReading ReadingAt(const ReadingTrack& track, int64_t capture_us) {

@@ -1,6 +1,11 @@
 // The display's reading at any moment of a capture, for the rows of another log.
 //
-//   MakeReadingTrack(d, track)     the accepted frames and offline spans of a decoded capture
+//   StartTrackPart(track, shift, part)   a capture's readings to come, added to the track with
+//                                  their times moved on by shift_us (a later capture's start on
+//                                  the first one's clock, at or after the track's end); TrackRow
+//                                  and TrackOffline with each row and span as a walk finds them,
+//                                  EndTrackPart with the capture's end. A later capture is offline
+//                                  from the track's end to its first reading
 //   ReadingAt(track, us)           what the display showed at capture time us: the last frame it
 //                                  accepted at or before it; offline before the first reading, in
 //                                  an offline span and outside the capture
@@ -29,7 +34,17 @@ struct WidebandReading {
     uint8_t afr, supply;  // the frame's bytes (when not offline)
 };
 
-void MakeReadingTrack(const DecodedCapture& d, ReadingTrack& track);
+struct TrackPart {
+    ReadingTrack* track;
+    int64_t shift_us, before_end_us;
+    bool later, seen;  // seen: its first reading, or it is the first capture
+    std::vector<TimeSpan> pending;
+};
+
+void StartTrackPart(ReadingTrack& track, int64_t shift_us, TrackPart& part);
+void TrackRow(TrackPart& part, const DecodedRow& row);
+void TrackOffline(TrackPart& part, const TimeSpan& span);
+void EndTrackPart(TrackPart& part, int64_t end_us);
 WidebandReading ReadingAt(const ReadingTrack& track, int64_t capture_us);
 const std::string& AfrText(const WidebandReading& r);
 const std::string& LambdaText(const WidebandReading& r);

@@ -40,3 +40,13 @@ int OptionProblem(const char* command, int c, char** argv) {
     if (!ambiguous.empty()) return UsageError(command, ambiguous);
     return UsageError(command, "unknown option '" + RefusedOption(argv) + "'");
 }
+
+int TakeProgram(const char* command, bool exec, int argc, char** argv, std::vector<std::string>& program) {
+    if (!exec) {
+        if (optind < argc) return UsageError(command, std::string("unexpected argument '") + argv[optind] + "'");
+        return kExitOk;
+    }
+    for (int i = optind; i < argc; ++i) program.push_back(argv[i]);
+    if (program.empty() || program[0].empty()) return UsageError(command, "--exec needs a program");
+    return kExitOk;
+}

@@ -10,10 +10,18 @@
 //                                          option named as written: a long one up to its '=',
 //                                          a short one alone, also from inside a group ("-zq").
 //                                          Returns kExitUsage
+//   TakeProgram(cmd, exec, argc, argv, program)  the words after --exec (exec: it was given)
+//                                          as the program to run behind a tap; kExitOk, or
+//                                          kExitUsage said: --exec without a program, or a
+//                                          word left over without --exec
 #pragma once
 
 #include <getopt.h>
 
+#include <string>
+#include <vector>
+
 void StartOptions();
 int NextOption(int argc, char** argv, const char* shorts, const option* longs);
 int OptionProblem(const char* command, int c, char** argv);
+int TakeProgram(const char* command, bool exec, int argc, char** argv, std::vector<std::string>& program);

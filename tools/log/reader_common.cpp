@@ -123,6 +123,21 @@ bool ParseTimeOption(const char* command, const char* option, const char* text, 
     return false;
 }
 
+bool ParseSignedTimeOption(const char* command, const char* option, const char* text, double& seconds) {
+    // Two logs of a capture's longest span each lie at most twice that apart: beyond, no row of
+    // one could meet the other, and the sum with a log's times would lose its precision.
+    const bool minus = text[0] == '-';
+    int64_t us = 0;
+    if (ParseTimeUs(minus ? text + 1 : text, us) && us <= kCaptureMaxTimeUs) {
+        seconds = static_cast<double>(minus ? -us : us) / 1e6;
+        return true;
+    }
+    UsageError(command, std::string(option) +
+                            " needs a time in seconds either way (-12.5, 1:30 or -h:mm:ss; 100 years at most), not '" +
+                            text + "'");
+    return false;
+}
+
 std::string OneCapture(const char* command, int argc, char** argv) {
     if (optind >= argc) {
         UsageError(command, "a capture file is needed");

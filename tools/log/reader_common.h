@@ -19,6 +19,8 @@
 //                                        in microseconds; false after a usage error said why
 //                                        (no time, or one later than any capture can hold)
 //   ParseSeconds(text, s)                the same value in seconds, without a message
+//   ParseSignedTimeOption(cmd, opt, text, s)  a time either way, "-90", "1:30", in seconds, with
+//                                        the same bound and the same usage error
 //   OneCapture(cmd, argc, argv)          the one capture named after the options; "" after a
 //                                        usage error said why (none, or more than one)
 #pragma once
@@ -40,4 +42,5 @@ enum class Written { kOk, kFailed, kSaid };  // kSaid: failed, and why was said 
 int WriteResult(const std::string& path, Written (*write)(FILE* out, void* context), void* context);
 bool ParseTimeOption(const char* command, const char* option, const char* text, int64_t& us);
 bool ParseSeconds(const char* text, double& seconds);
+bool ParseSignedTimeOption(const char* command, const char* option, const char* text, double& seconds);
 std::string OneCapture(const char* command, int argc, char** argv);

@@ -169,12 +169,7 @@ int RecordCommand(int argc, char** argv) {
             default: return OptionProblem(kName, c, argv);
         }
     }
-    if (exec) {
-        for (int i = optind; i < argc; ++i) o.exec.push_back(argv[i]);
-        if (o.exec.empty() || o.exec[0].empty()) return UsageError(kName, "--exec needs a program");
-    } else if (optind < argc) {
-        return UsageError(kName, std::string("unexpected argument '") + argv[optind] + "'");
-    }
+    if (TakeProgram(kName, exec, argc, argv, o.exec) != kExitOk) return kExitUsage;
     o.device = named != nullptr ? named : ChooseComDevice().path;
     if (o.device.empty()) return UsageError(kName, "--device needs a path");
     // The capture's header holds the path whole or not at all (and no longer path opens).

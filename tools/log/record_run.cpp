@@ -3,8 +3,6 @@
 
 #include <signal.h>
 #include <sys/epoll.h>
-#include <sys/signalfd.h>
-#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <sys/types.h>
 #include <time.h>
@@ -18,18 +16,16 @@
 #include <ctime>
 
 #include "capture/capture_file.h"
-#include "command.h"
 #include "commands.h"
 #include "platform/linux/reopening_line.h"
-#include "pty_port.h"
 #include "record_tally.h"
 #include "said_queue.h"
+#include "tap.h"
 #include "version.h"
 
 namespace {
 
 constexpr int64_t kSecondNs = 1000000000;
-constexpr int64_t kGraceNs = 5 * kSecondNs;  // for PROGRAM to end once a signal was passed on
 constexpr int64_t kNever = INT64_MAX;
 static_assert(kNoLineTry == kNever, "a line with no try due and no deadline wait alike");
 constexpr size_t kChunk = 4096;
@@ -97,9 +93,7 @@ struct Recorder {
     int file_error = 0;     // why they stopped, 0 while all is well
     bool unsynced = false;  // records encoded since the last sync
     bool sync_due = false;  // a sync came due while the one before was still on its way
-    PtyPort pty;
-    pid_t program = -1;
-    int signals = -1;  // signalfd of the stop signals and SIGCHLD
+    TapProgram tap;         // the program behind the tap, its terminal and the signals
     RecordTally tally;
     bool status_line = false;  // stderr is a terminal: the status line is kept up to date
     bool status_shown = false;
@@ -132,7 +126,7 @@ void StopWriting(Recorder& r, int error) {
     r.writing = false;
     r.file_error = error;
     std::string what = std::string(std::strerror(error)) + "; recording stopped";
-    if (r.program > 0) what += ", " + r.opt.exec[0] + " goes on";
+    if (r.tap.pid > 0) what += ", " + r.opt.exec[0] + " goes on";
     Say(r, r.opt.output, what);
 }
 
@@ -352,7 +346,7 @@ int64_t TakeBytes(Recorder& r) {
         const size_t got = static_cast<size_t>(n);
         if (got == 0) return at;
         // Bytes the program's terminal cannot take are lost, as on a real line; the file has them.
-        if (r.pty.master >= 0) WritePtyPort(r.pty, buf, got);
+        ForwardToProgram(r.tap, buf, got);
         if (r.between) BeginDrive(r);
         r.active_ns = at;
         if (r.writing) {
@@ -362,54 +356,6 @@ int64_t TakeBytes(Recorder& r) {
         // Counted on the run's own time: a new drive starts its capture's at 0 again.
         TallyBytes(r.tally, (at - r.start_ns) / 1000, buf, got);
         if (got < sizeof buf) return at;
-    }
-}
-
-// The program never sends on the line; anything it writes is read and dropped, so that its
-// writes never block it.
-void DrainPty(Recorder& r) {
-    uint8_t buf[256];
-    while (read(r.pty.master, buf, sizeof buf) > 0) {
-    }
-}
-
-int MakeSignalFd() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&set, s);
-    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return -1;
-    return signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-}
-
-// How the run is ending.
-struct Ending {
-    bool stop = false;  // done: leave the loop
-    int code = kExitOk;
-    bool passed_on = false;  // a stop signal was passed on to the program
-    int64_t kill_at = kNever;
-};
-
-void TakeSignals(Recorder& r, Ending& e, int64_t now_ns) {
-    signalfd_siginfo si;
-    while (read(r.signals, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
-        const int sig = static_cast<int>(si.ssi_signo);
-        if (sig == SIGCHLD) continue;
-        if (r.program <= 0) {
-            e.stop = true;
-        } else if (e.passed_on) {
-            kill(r.program, SIGKILL);
-        } else {
-            kill(r.program, sig);
-            e.passed_on = true;
-            e.kill_at = now_ns + kGraceNs;
-        }
-    }
-    int code = 0;
-    if (r.program > 0 && CommandEnded(r.program, code)) {
-        r.program = -1;
-        e.stop = true;
-        e.code = code;
-        e.kill_at = kNever;
     }
 }
 
@@ -444,8 +390,8 @@ bool OpenWaits(const Recorder& r, Waits& w) {
     every.it_interval.tv_sec = 1;
     every.it_value = {static_cast<time_t>(first / kSecondNs), static_cast<long>(first % kSecondNs)};
     if (timerfd_settime(w.tick, 0, &every, nullptr) != 0) return false;
-    if (!Watch(w, r.signals, kSignalsReady) || !Watch(w, w.tick, kTickReady)) return false;
-    return r.pty.master < 0 || Watch(w, r.pty.master, kProgramReady);
+    if (!Watch(w, r.tap.signals, kSignalsReady) || !Watch(w, w.tick, kTickReady)) return false;
+    return r.tap.pty.master < 0 || Watch(w, r.tap.pty.master, kProgramReady);
 }
 
 void CloseWaits(Waits& w) {
@@ -483,7 +429,7 @@ void WatchSync(const Recorder& r, Waits& w) {
 // The timeout for what the tick does not cover: the next try of an absent device, the end of
 // the grace for the program. -1 (none, and no clock read) while the line is open and nothing
 // is ending.
-int TimeoutMs(const Recorder& r, const Ending& e) {
+int TimeoutMs(const Recorder& r, const TapEnding& e) {
     const int64_t wake = std::min(e.kill_at, LineNextTryNs(r.line));
     if (wake == kNever) return -1;
     const int64_t wait_ns = wake - NowNs(CLOCK_MONOTONIC);
@@ -491,7 +437,7 @@ int TimeoutMs(const Recorder& r, const Ending& e) {
 }
 
 int Serve(Recorder& r, Waits& w) {
-    Ending e;
+    TapEnding e;
     while (!e.stop) {
         WatchLine(r, w);
         WatchSync(r, w);
@@ -512,15 +458,11 @@ int Serve(Recorder& r, Waits& w) {
             }
         }
         const int64_t now = line ? TakeBytes(r) : NowNs(CLOCK_MONOTONIC);
-        if (program) DrainPty(r);
+        if (program) DrainProgram(r.tap);
         if (synced) SyncDone(r, now);
-        if (signals) TakeSignals(r, e, now);
+        if (signals) TakeTapSignals(r.tap, e, now);
         Hear(r, RetryLineIfDue(r.line, now), now);
-        // Never without a program: kill(-1, ...) would reach every process of the user.
-        if (now >= e.kill_at && r.program > 0) {
-            kill(r.program, SIGKILL);
-            e.kill_at = kNever;
-        }
+        EndGraceIfDue(r.tap, e, now);
         uint64_t expirations = 0;
         if (tick && read(w.tick, &expirations, sizeof expirations) == static_cast<ssize_t>(sizeof expirations)) {
             if (r.writing) CheckClock(r);
@@ -533,7 +475,7 @@ int Serve(Recorder& r, Waits& w) {
             ShowStatus(r, now);
             FlushSaid(r.said);  // what a held terminal did not take, once a second
         }
-        if (!r.writing && !r.between && r.program <= 0 && !e.stop) return kExitFailure;  // nothing left to do
+        if (!r.writing && !r.between && r.tap.pid <= 0 && !e.stop) return kExitFailure;  // nothing left to do
     }
     return e.code;
 }
@@ -597,15 +539,6 @@ std::string CreateProblem(const std::string& path, int error, const std::string&
     return err + ": no new file can be made in " + where + " (choose another place with " + option + ")";
 }
 
-// A path that can never be a serial line (a directory, a regular file, a FIFO): nothing to
-// wait for. One that is missing may yet be an adapter plugged in.
-bool NeverALine(const std::string& path, std::string& reason) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || S_ISCHR(st.st_mode)) return false;
-    reason = S_ISDIR(st.st_mode) ? "is a directory, not a serial device" : "not a serial device";
-    return true;
-}
-
 // Everything after the command line; what it says may still wait for a held terminal.
 int Record(Recorder& r, const RecordOptions& o) {
     r.opt = o;
@@ -618,8 +551,7 @@ int Record(Recorder& r, const RecordOptions& o) {
     // A recording in the background of a terminal set to stop its writers (stty tostop) must
     // not be stopped for its status line; the program behind the tap gets the default back.
     signal(SIGTTOU, SIG_IGN);
-    r.signals = MakeSignalFd();
-    if (r.signals < 0) {
+    if (!OpenTapSignals(r.tap)) {
         Say(r, "signals", std::strerror(errno));
         return kExitFailure;
     }
@@ -651,17 +583,11 @@ int Record(Recorder& r, const RecordOptions& o) {
 
     int code = kExitOk;
     std::string error;
-    if (!o.exec.empty()) {
-        if (!OpenPtyPort(r.pty, error)) {
-            code = kExitFailure;
-        } else if (!StartCommand(o.exec, r.pty.device, r.program, error)) {
-            code = kExitCannotRun;
-        }
-    }
+    if (!o.exec.empty()) code = StartTapProgram(r.tap, o.exec, error);
     if (code != kExitOk) {
         SayLater(r.said, "uego-log: " + error);
         StopLine(r.line);
-        ClosePtyPort(r.pty);
+        CloseTapProgram(r.tap);
         Discard(r);
         return code;
     }
@@ -677,7 +603,7 @@ int Record(Recorder& r, const RecordOptions& o) {
     const bool never_open = !r.line.was_open;
     const std::string why = r.line.reason;
     StopLine(r.line);
-    ClosePtyPort(r.pty);
+    CloseTapProgram(r.tap);
     Summarise(r, end, never_open, why);
     // A recording of nothing is no success, whatever ended it: the file only says it was tried.
     if ((r.file_error != 0 || r.tally.bytes == 0) && code == kExitOk) code = kExitFailure;
