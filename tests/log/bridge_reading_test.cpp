@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/bridge_reading.h"
-#include "bridge/can_frame.h"
-#include "bridge/realdash_frame.h"
+#include "log/bridge/bridge_reading.h"
+#include "log/bridge/can_frame.h"
+#include "log/bridge/realdash_frame.h"
 #include "support/files.h"
 #include "support/frames.h"
 

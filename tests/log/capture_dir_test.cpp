@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "capture_dir.h"
+#include "log/record/capture_dir.h"
 #include "support/temp_dir_test.h"
 
 namespace {

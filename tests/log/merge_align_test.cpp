@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "log/merge/merge_align.h"
+#include "log/merge/merge_readings.h"
 #include "log_run.h"
-#include "merge_align.h"
-#include "merge_readings.h"
 #include "support/files.h"
 #include "support/rng.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "capture_dir.h"
+#include "log/record/capture_dir.h"
 #include "log/record_fixture.h"
 
 namespace {

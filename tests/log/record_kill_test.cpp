@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "capture_dir.h"
 #include "log/log_run.h"
+#include "log/record/capture_dir.h"
 #include "log/record_fixture.h"
 #include "support/rng.h"
 

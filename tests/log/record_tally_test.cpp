@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture_frames.h"
-#include "record_tally.h"
+#include "log/read/capture_frames.h"
+#include "log/record/record_tally.h"
 #include "support/frames.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "log/record_fixture.h"
 #include "log/seamed_calls.h"
-#include "scenario.h"
+#include "sim/scenario.h"
 
 namespace {
 

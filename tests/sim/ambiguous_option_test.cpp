@@ -1,5 +1,5 @@
 // The ambiguous abbreviation's wording, which uego-sim and uego-log both give.
-#include "ambiguous_option.h"
+#include "common/ambiguous_option.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "capture/capture_encoder.h"
-#include "capture_play.h"
-#include "pacer.h"
+#include "sim/capture_play.h"
+#include "sim/pacer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "device_link.h"
+#include "sim/device_link.h"
 #include "support/files.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "device_users.h"
+#include "sim/device_users.h"
 #include "support/files.h"
 
 namespace {

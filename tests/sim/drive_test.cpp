@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "drive.h"
+#include "sim/drive.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pacer.h"
-#include "scenario.h"
+#include "sim/pacer.h"
+#include "sim/scenario.h"
 
 namespace {
 

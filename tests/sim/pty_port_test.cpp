@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pty_port.h"
+#include "common/pty_port.h"
 #include "support/clock.h"
 #include "support/files.h"
 

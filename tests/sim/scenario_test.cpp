@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "frames.h"
-#include "scenario.h"
+#include "sim/frames.h"
+#include "sim/scenario.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "capture/capture_encoder.h"
-#include "scenario.h"
+#include "sim/scenario.h"
 
 inline constexpr int64_t kCorpusStartUs = 1798020000000000;  // 2026-12-23 10:00:00 UTC
 

@@ -1,5 +1,5 @@
 // The ambiguous abbreviation's message: see ambiguous_option.h.
-#include "ambiguous_option.h"
+#include "common/ambiguous_option.h"
 
 #include <vector>
 

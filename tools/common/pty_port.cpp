@@ -1,5 +1,5 @@
 // The controller's end of the line: see pty_port.h.
-#include "pty_port.h"
+#include "common/pty_port.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

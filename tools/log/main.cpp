@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands.h"
+#include "log/common/commands.h"
 #include "platform/linux/printable_text.h"
 #include "platform/linux/standard_streams.h"
 #include "version.h"

@@ -1,5 +1,5 @@
 // The command line of uego-sim: see args.h.
-#include "args.h"
+#include "sim/args.h"
 
 #include <cctype>
 #include <cerrno>
@@ -10,7 +10,7 @@
 
 #include <getopt.h>
 
-#include "ambiguous_option.h"
+#include "common/ambiguous_option.h"
 
 namespace {
 

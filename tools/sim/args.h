@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "scenario.h"
+#include "sim/scenario.h"
 
 inline constexpr int kExitUsage = 2;  // a bad command line, as the display and uego-log name it
 

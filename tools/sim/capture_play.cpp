@@ -1,10 +1,10 @@
 // A capture played with its recorded timing: see capture_play.h.
-#include "capture_play.h"
+#include "sim/capture_play.h"
 
 #include <limits>
 #include <utility>
 
-#include "pacer.h"
+#include "sim/pacer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A symbolic link to the simulator's device: see device_link.h.
-#include "device_link.h"
+#include "sim/device_link.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Whether other programs have a device open: see device_users.h.
-#include "device_users.h"
+#include "sim/device_users.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The simulated drive: see drive.h.
-#include "drive.h"
+#include "sim/drive.h"
 
 #include <algorithm>
 #include <cmath>

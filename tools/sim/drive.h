@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "frames.h"
-#include "rng.h"
+#include "sim/frames.h"
+#include "sim/rng.h"
 
 enum class DriveRegime { kWarmup, kIdle, kLoad, kCruise, kOverrun };
 

@@ -1,5 +1,5 @@
 // The controller's frames as the simulator sends them: see frames.h.
-#include "frames.h"
+#include "sim/frames.h"
 
 #include <cmath>
 

@@ -16,17 +16,17 @@
 #include <utility>
 #include <vector>
 
-#include "args.h"
-#include "capture_play.h"
-#include "command.h"
-#include "device_link.h"
-#include "device_users.h"
-#include "pacer.h"
+#include "common/child_program.h"
+#include "common/pty_port.h"
 #include "platform/linux/standard_streams.h"
-#include "pty_port.h"
-#include "replay.h"
-#include "scenario.h"
-#include "stop_signals.h"
+#include "sim/args.h"
+#include "sim/capture_play.h"
+#include "sim/device_link.h"
+#include "sim/device_users.h"
+#include "sim/pacer.h"
+#include "sim/replay.h"
+#include "sim/scenario.h"
+#include "sim/stop_signals.h"
 #include "version.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The pace of the line: see pacer.h.
-#include "pacer.h"
+#include "sim/pacer.h"
 
 #include <time.h>
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "scenario.h"
+#include "sim/scenario.h"
 
 inline constexpr int64_t kNsPerSecond = 1000000000;
 inline constexpr int64_t kBatchNs = kNsPerSecond / 40;  // 25 ms: 24 bytes a write

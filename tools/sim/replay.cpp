@@ -1,5 +1,5 @@
 // The bytes of a replay file: see replay.h.
-#include "replay.h"
+#include "sim/replay.h"
 
 #include "capture/capture_file.h"
 

@@ -1,5 +1,5 @@
 // The scenarios' seeded random source: see rng.h.
-#include "rng.h"
+#include "sim/rng.h"
 
 void SeedRng(SimRng& r, uint64_t seed) { r.state = seed; }
 

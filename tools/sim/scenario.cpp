@@ -1,5 +1,5 @@
 // What the simulated controller sends: see scenario.h.
-#include "scenario.h"
+#include "sim/scenario.h"
 
 #include <cmath>
 #include <utility>

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "drive.h"
-#include "frames.h"
-#include "rng.h"
+#include "sim/drive.h"
+#include "sim/frames.h"
+#include "sim/rng.h"
 
 inline constexpr int kByteSlotsPerSecond = 960;  // 9600 baud, 10 bits a byte (8N1)
 

@@ -1,5 +1,5 @@
 // The signals that ask the simulator to end: see stop_signals.h.
-#include "stop_signals.h"
+#include "sim/stop_signals.h"
 
 #include <signal.h>
 

@@ -4,7 +4,7 @@
 //   6    flags: bit 7 lambda valid 7    faults: bit 6 sensor fault
 // Receivers drop a frame without the valid bit or with the fault bit: lambda is 0 and the bit
 // clear unless the display shows a mixture; the fault bit says the line is offline.
-#include "bridge/can_frame.h"
+#include "log/bridge/can_frame.h"
 
 CanFrame EncodeAemnetFrame(int index, const BridgeReading& r) {
     CanFrame f;

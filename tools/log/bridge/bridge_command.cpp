@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "bridge/bridge_run.h"
-#include "command.h"
-#include "commands.h"
-#include "options.h"
+#include "common/child_program.h"
+#include "log/bridge/bridge_run.h"
+#include "log/common/commands.h"
+#include "log/common/options.h"
 #include "platform/linux/default_device.h"
 
 namespace {

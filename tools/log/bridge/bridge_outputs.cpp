@@ -1,5 +1,5 @@
 // The bridge's outputs: see bridge_outputs.h.
-#include "bridge/bridge_outputs.h"
+#include "log/bridge/bridge_outputs.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bridge/frame_port.h"
-#include "bridge/socketcan_output.h"
-#include "commands.h"
+#include "log/bridge/frame_port.h"
+#include "log/bridge/socketcan_output.h"
+#include "log/common/commands.h"
 
 namespace {
 

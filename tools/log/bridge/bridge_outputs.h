@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/can_frame.h"
-#include "bridge/realdash_server.h"
-#include "bridge/slcan_output.h"
+#include "log/bridge/can_frame.h"
+#include "log/bridge/realdash_server.h"
+#include "log/bridge/slcan_output.h"
 
 inline constexpr int64_t kOutputRetryNs = 1000000000LL;
 

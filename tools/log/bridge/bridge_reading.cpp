@@ -1,5 +1,5 @@
 // The reading the display shows, followed live: see bridge_reading.h.
-#include "bridge/bridge_reading.h"
+#include "log/bridge/bridge_reading.h"
 
 #include "link/sensor_line.h"
 #include "measure/reading.h"

@@ -1,5 +1,5 @@
 // The bridge itself: see bridge_run.h.
-#include "bridge/bridge_run.h"
+#include "log/bridge/bridge_run.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bridge/bridge_reading.h"
-#include "bridge/realdash_frame.h"
-#include "commands.h"
+#include "log/bridge/bridge_reading.h"
+#include "log/bridge/realdash_frame.h"
+#include "log/common/commands.h"
+#include "log/record/said_queue.h"
+#include "log/record/tap.h"
 #include "platform/linux/reopening_line.h"
-#include "said_queue.h"
-#include "tap.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/bridge_outputs.h"
-#include "bridge/can_frame.h"
+#include "log/bridge/bridge_outputs.h"
+#include "log/bridge/can_frame.h"
 
 inline constexpr int64_t kCanPeriodNs = 10000000LL;
 inline constexpr int kCanCatchUp = 10;

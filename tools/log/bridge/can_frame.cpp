@@ -1,5 +1,5 @@
 // The CAN frames of the reading: see can_frame.h.
-#include "bridge/can_frame.h"
+#include "log/bridge/can_frame.h"
 
 bool ParseCanFormat(const std::string& text, CanFormat& f) {
     if (text == "aemnet") f = CanFormat::kAemnet;

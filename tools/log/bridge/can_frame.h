@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bridge/bridge_reading.h"
+#include "log/bridge/bridge_reading.h"
 
 enum class CanFormat : uint8_t { kAemnet, kRusefi };
 

@@ -1,5 +1,5 @@
 // Where the bridge writes its frames: see frame_port.h.
-#include "bridge/frame_port.h"
+#include "log/bridge/frame_port.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

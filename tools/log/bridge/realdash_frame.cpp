@@ -1,5 +1,5 @@
 // The phone dash's framed stream: see realdash_frame.h.
-#include "bridge/realdash_frame.h"
+#include "log/bridge/realdash_frame.h"
 
 namespace {
 

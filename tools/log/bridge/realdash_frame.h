@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bridge/bridge_reading.h"
+#include "log/bridge/bridge_reading.h"
 
 inline constexpr size_t kRealDashFrameSize = 16;
 inline constexpr uint32_t kRealDashDefaultId = 0x0C80;

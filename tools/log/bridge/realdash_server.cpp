@@ -1,5 +1,5 @@
 // The phone dashes on TCP: see realdash_server.h.
-#include "bridge/realdash_server.h"
+#include "log/bridge/realdash_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bridge/frame_port.h"
+#include "log/bridge/frame_port.h"
 
 namespace {
 

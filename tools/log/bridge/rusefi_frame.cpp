@@ -2,7 +2,7 @@
 //   0    version 0xA0 (receivers take no other)   1    valid, 1 or 0
 //   2-3  lambda x 10000                            4-5  sensor temperature in C (0: not known)
 //   6-7  0
-#include "bridge/can_frame.h"
+#include "log/bridge/can_frame.h"
 
 CanFrame EncodeRusefiFrame(int index, const BridgeReading& r) {
     CanFrame f;

@@ -1,5 +1,5 @@
 // A USB-CAN adapter speaking slcan: see slcan_output.h.
-#include "bridge/slcan_output.h"
+#include "log/bridge/slcan_output.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bridge/frame_port.h"
+#include "log/bridge/frame_port.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "bridge/can_frame.h"
+#include "log/bridge/can_frame.h"
 
 struct SlcanAnswers {
     int answers = 0;   // since the adapter was set up

@@ -1,5 +1,5 @@
 // A CAN interface of the kernel: see socketcan_output.h.
-#include "bridge/socketcan_output.h"
+#include "log/bridge/socketcan_output.h"
 
 #include <linux/can.h>
 #include <linux/can/raw.h>

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "bridge/can_frame.h"
-#include "bridge/frame_port.h"
+#include "log/bridge/can_frame.h"
+#include "log/bridge/frame_port.h"
 
 int OpenSocketCan(const std::string& iface, std::string& error);
 SendResult SendSocketCan(int fd, const CanFrame& frame);

@@ -1,5 +1,5 @@
 // The fuel table's cells: see table_cells.h.
-#include "table_cells.h"
+#include "log/table/table_cells.h"
 
 #include <algorithm>
 #include <cmath>

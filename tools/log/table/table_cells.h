@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "table_rows.h"
+#include "log/table/table_rows.h"
 
 enum class TableWeights { kNearest, kBilinear };
 

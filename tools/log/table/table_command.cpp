@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "ecu_log.h"
-#include "options.h"
-#include "png_file.h"
-#include "reader_common.h"
-#include "table_cells.h"
-#include "table_fields.h"
-#include "table_filters.h"
-#include "table_heat_map.h"
-#include "table_rows.h"
-#include "table_text.h"
-#include "table_where.h"
+#include "log/common/commands.h"
+#include "log/common/options.h"
+#include "log/common/png_file.h"
+#include "log/merge/ecu_log.h"
+#include "log/read/reader_common.h"
+#include "log/table/table_cells.h"
+#include "log/table/table_fields.h"
+#include "log/table/table_filters.h"
+#include "log/table/table_heat_map.h"
+#include "log/table/table_rows.h"
+#include "log/table/table_text.h"
+#include "log/table/table_where.h"
 
 namespace {
 

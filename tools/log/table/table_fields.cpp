@@ -1,5 +1,5 @@
 // The fuel table's fields and columns: see table_fields.h.
-#include "table_fields.h"
+#include "log/table/table_fields.h"
 
 #include <strings.h>
 

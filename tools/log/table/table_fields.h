@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "ecu_log.h"
-#include "table_rows.h"
-#include "table_where.h"
+#include "log/merge/ecu_log.h"
+#include "log/table/table_rows.h"
+#include "log/table/table_where.h"
 
 struct FieldChoice {
     std::string afr, lambda_field, x, y, target_field;

@@ -1,5 +1,5 @@
 // The fuel table's filters: see table_filters.h.
-#include "table_filters.h"
+#include "log/table/table_filters.h"
 
 #include <cmath>
 #include <cstdio>

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "table_rows.h"
+#include "log/table/table_rows.h"
 
 enum TableFilter {
     kWidebandFilter,

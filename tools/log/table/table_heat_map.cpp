@@ -1,5 +1,5 @@
 // The fuel table as a picture: see table_heat_map.h.
-#include "table_heat_map.h"
+#include "log/table/table_heat_map.h"
 
 #include <algorithm>
 #include <string>

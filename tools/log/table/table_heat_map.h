@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "canvas.h"
-#include "table_text.h"
+#include "log/common/canvas.h"
+#include "log/table/table_text.h"
 
 inline constexpr size_t kHeatMapMostBins = 64;
 

@@ -1,5 +1,5 @@
 // The log's rows as the fuel table takes them: see table_rows.h.
-#include "table_rows.h"
+#include "log/table/table_rows.h"
 
 #include <strings.h>
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ecu_log.h"
-#include "table_where.h"
+#include "log/merge/ecu_log.h"
+#include "log/table/table_where.h"
 
 inline constexpr double kStoichiometricAfr = 14.7;
 inline constexpr double kLongestRowS = 1.0;

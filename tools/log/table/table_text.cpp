@@ -1,12 +1,12 @@
 // The fuel table as text: see table_text.h.
-#include "table_text.h"
+#include "log/table/table_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "json_text.h"
+#include "log/common/json_text.h"
 #include "measure/number_text.h"
 
 namespace {

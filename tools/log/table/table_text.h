@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "table_cells.h"
+#include "log/table/table_cells.h"
 
 enum class TableShow { kError, kAfr, kLambda, kFactor, kCount, kTime };
 

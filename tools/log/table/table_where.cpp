@@ -1,5 +1,5 @@
 // The fuel table's --where: see table_where.h.
-#include "table_where.h"
+#include "log/table/table_where.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,0 +1,254 @@
+// The text logs, read for merging: the tab-separated log (quoted information lines, a line of
+// names, a line of units, rows) and CSV (a line of names, perhaps one of units, rows; the
+// separator is the names line's comma, semicolon or tab). Inside the rows, a line of one cell (a
+// marker, a note) or an empty one is copied as it is; any other line must have a cell for each
+// name.
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "log/merge/ecu_log.h"
+
+namespace {
+
+struct Line {
+    size_t at, length, end;  // text, and its line end (0, 1 or 2 bytes)
+};
+
+bool NextLine(const std::string& d, size_t& at, Line& line) {
+    if (at >= d.size()) return false;
+    size_t nl = d.find('\n', at);
+    line.at = at;
+    if (nl == std::string::npos) {
+        line.length = d.size() - at;
+        line.end = 0;
+        at = d.size();
+    } else {
+        line.length = nl - at;
+        line.end = 1;
+        if (line.length > 0 && d[nl - 1] == '\r') {
+            --line.length;
+            line.end = 2;
+        }
+        at = nl + 1;
+    }
+    return true;
+}
+
+// Where the cells of a line begin and end; a quoted cell may hold the separator.
+void Cells(const char* text, size_t length, char sep, std::vector<std::pair<size_t, size_t>>& cells) {
+    cells.clear();
+    size_t from = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '"') quoted = !quoted;
+        else if (text[i] == sep && !quoted) {
+            cells.push_back({from, i});
+            from = i + 1;
+        }
+    }
+    cells.push_back({from, length});
+}
+
+// A cell's text without surrounding blanks and quotes.
+std::string CellText(const char* text, std::pair<size_t, size_t> cell) {
+    size_t a = cell.first, b = cell.second;
+    while (a < b && (text[a] == ' ' || text[a] == '"')) ++a;
+    while (b > a && (text[b - 1] == ' ' || text[b - 1] == '"')) --b;
+    return std::string(text + a, b - a);
+}
+
+bool Number(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+bool IsTimeName(const std::string& name) {
+    for (const char* n : {"time", "time_s", "time (s)", "time(s)", "time [s]", "seconds"}) {
+        if (strcasecmp(name.c_str(), n) == 0) return true;
+    }
+    return false;
+}
+
+std::string LineNumber(size_t n) { return "line " + std::to_string(n); }
+
+// "Capture Date: ..." as ISO 8601 with its offset from UTC, or as a date printed with the zone
+// UTC or GMT (GMT+01:00 too); any other zone name does not say where it lies.
+bool CaptureDate(const std::string& text, int64_t& unix_us, std::string& why) {
+    std::tm tm{};
+    int ms = 0, offset_s = 0;
+    const char* p = text.c_str();
+    while (*p == ' ') ++p;
+    char* rest = strptime(p, "%Y-%m-%dT%H:%M:%S", &tm);
+    if (rest != nullptr) {
+        if (*rest == '.') {
+            int digits = 0;
+            for (++rest; *rest >= '0' && *rest <= '9'; ++rest, ++digits) {
+                if (digits < 3) ms = ms * 10 + (*rest - '0');
+            }
+            for (; digits < 3; ++digits) ms *= 10;
+        }
+        int hh = 0, mm = 0;
+        if (*rest == 'Z') {
+            offset_s = 0;
+        } else if ((*rest == '+' || *rest == '-') && std::sscanf(rest + 1, "%2d:%2d", &hh, &mm) == 2) {
+            offset_s = (hh * 3600 + mm * 60) * (*rest == '-' ? -1 : 1);
+        } else {
+            why = "its Capture Date '" + text + "' has no offset from UTC";
+            return false;
+        }
+    } else {
+        char zone[32] = {};
+        int year = 0;
+        rest = strptime(p, "%a %b %d %H:%M:%S", &tm);
+        if (rest == nullptr || std::sscanf(rest, " %31s %d", zone, &year) != 2) {
+            why = "its Capture Date '" + text + "' is not a date this program reads";
+            return false;
+        }
+        tm.tm_year = year - 1900;
+        const std::string z = zone;
+        int hh = 0, mm = 0;
+        if (z == "UTC" || z == "GMT") {
+            offset_s = 0;
+        } else if ((z.rfind("GMT", 0) == 0 || z.rfind("UTC", 0) == 0) && z.size() > 3 && (z[3] == '+' || z[3] == '-') &&
+                   std::sscanf(z.c_str() + 4, "%2d:%2d", &hh, &mm) == 2) {
+            offset_s = (hh * 3600 + mm * 60) * (z[3] == '-' ? -1 : 1);
+        } else {
+            why = "its Capture Date names the time zone '" + z + "', which does not say its offset from UTC";
+            return false;
+        }
+    }
+    unix_us = (static_cast<int64_t>(timegm(&tm)) - offset_s) * 1000000 + int64_t{ms} * 1000;
+    return true;
+}
+
+}  // namespace
+
+bool EcuCellNumber(const std::string& cell, double& value) {
+    return Number(CellText(cell.data(), {0, cell.size()}), value);
+}
+
+double TextValue(const EcuLog& log, size_t row, int field) {
+    const EcuPiece& p = log.pieces[log.row_pieces[row]];
+    const char* text = log.data.data() + p.at;
+    thread_local std::vector<std::pair<size_t, size_t>> cells;
+    Cells(text, p.length, log.separator, cells);
+    double v;
+    if (field < 0 || static_cast<size_t>(field) >= cells.size() || !Number(CellText(text, cells[field]), v)) return NAN;
+    return v;
+}
+
+void TextCells(const EcuLog& log, size_t row, std::vector<std::string>& out) {
+    const EcuPiece& p = log.pieces[log.row_pieces[row]];
+    const char* text = log.data.data() + p.at;
+    thread_local std::vector<std::pair<size_t, size_t>> cells;
+    Cells(text, p.length, log.separator, cells);
+    out.clear();
+    for (const auto& c : cells) out.emplace_back(text + c.first, c.second - c.first);
+}
+
+bool ReadTextLog(EcuLog& log, std::string& problem) {
+    const std::string& d = log.data;
+    size_t at = 0, number = 0;
+    Line line{};
+    bool have = false;
+    // Information lines (quoted) at the top of the tab-separated log.
+    while ((have = NextLine(d, at, line))) {
+        ++number;
+        if (log.format != EcuFormat::kMsl || line.length == 0 || d[line.at] != '"') break;
+        // A lone quote is both ends of nothing: its line is empty, not the rest of the file.
+        const bool closed = line.length >= 2 && d[line.at + line.length - 1] == '"';
+        const std::string info = d.substr(line.at + 1, line.length - (closed ? 2 : 1));
+        const size_t date = info.find("Capture Date:");
+        if (date != std::string::npos && !log.has_start) {
+            log.has_start = CaptureDate(info.substr(date + 13), log.start_unix_us, log.no_start);
+        }
+        log.info_end = at;
+    }
+    if (!have) {
+        problem = "no line of field names";
+        return false;
+    }
+    const char* names = d.data() + line.at;
+    if (log.format == EcuFormat::kMsl) {
+        log.separator = '\t';
+    } else {
+        size_t best = 0;
+        for (char sep : {',', ';', '\t'}) {
+            size_t n = 0;
+            for (size_t i = 0; i < line.length; ++i) n += names[i] == sep;
+            if (n > best) best = n, log.separator = sep;
+        }
+    }
+    std::vector<std::pair<size_t, size_t>> cells;
+    Cells(names, line.length, log.separator, cells);
+    for (const auto& c : cells) log.fields.push_back({CellText(names, c), ""});
+    // A spreadsheet's byte-order mark before the first name is kept in the file, not in the name.
+    if (log.fields[0].name.rfind("\xEF\xBB\xBF", 0) == 0) log.fields[0].name.erase(0, 3);
+    log.quoted_names = line.length > 0 && names[0] == '"';
+    log.names_end = line.at + line.length;
+    const size_t count = log.fields.size();
+    if (count < 2) {
+        problem = LineNumber(number) +
+                  ": one field in the line of names; a time column and more, separated by commas, semicolons or tabs, "
+                  "are needed";
+        return false;
+    }
+    for (size_t i = 0; i < count && log.time_field < 0; ++i) {
+        if (IsTimeName(log.fields[i].name)) log.time_field = static_cast<int>(i);
+    }
+    if (log.time_field < 0) {
+        problem =
+            LineNumber(number) + ": no time column, named Time or time_s (the columns: " + EcuFieldList(log) + ")";
+        return false;
+    }
+    if (!log.has_start && log.no_start.empty()) {
+        log.no_start = log.format == EcuFormat::kMsl ? "it has no Capture Date line" : "CSV carries no date";
+    }
+    log.data_start = at;
+    // A line of units: the one after the names, when its time is not a number.
+    size_t after = at;
+    Line units{};
+    if (NextLine(d, after, units)) {
+        Cells(d.data() + units.at, units.length, log.separator, cells);
+        double v;
+        if (cells.size() == count && !Number(CellText(d.data() + units.at, cells[log.time_field]), v)) {
+            log.has_units = true;
+            log.units_end = units.at + units.length;
+            for (size_t i = 0; i < count; ++i) log.fields[i].units = CellText(d.data() + units.at, cells[i]);
+            log.data_start = at = after;
+            ++number;
+        }
+    }
+    log.times_s.reserve(d.size() / (16 * count + 1));
+    while (NextLine(d, at, line)) {
+        ++number;
+        const char* text = d.data() + line.at;
+        Cells(text, line.length, log.separator, cells);
+        if (line.length == 0 || cells.size() == 1) {
+            log.pieces.push_back({line.at, line.length + line.end, 0, -1});
+            continue;
+        }
+        if (cells.size() != count) {
+            problem = LineNumber(number) + " has " + std::to_string(cells.size()) + " fields, the names line " +
+                      std::to_string(count);
+            return false;
+        }
+        double t;
+        const std::string time = CellText(text, cells[log.time_field]);
+        if (!Number(time, t)) {
+            problem =
+                LineNumber(number) + ": field " + log.fields[log.time_field].name + " is '" + time + "', not a number";
+            return false;
+        }
+        log.row_pieces.push_back(log.pieces.size());
+        log.pieces.push_back({line.at, line.length, line.end, static_cast<int64_t>(log.times_s.size())});
+        log.times_s.push_back(t);
+    }
+    return true;
+}

@@ -1,0 +1,162 @@
+// The merged log in a format other than the ECU log's, as -o's name asks: the ECU's values kept,
+// not its bytes. Into text, a binary log's values are written with their fields' digits, its
+// markers as lines of one cell; into the binary log (version 1, which every reader takes), each
+// of the ECU's fields becomes a 32-bit float with the most decimals its cells show, a line of one
+// cell a marker.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "log/merge/merge_write.h"
+
+namespace {
+
+int Decimals(const std::string& cell) {
+    const size_t dot = cell.find('.');
+    if (dot == std::string::npos) return 0;
+    size_t n = 0;
+    while (dot + 1 + n < cell.size() && cell[dot + 1 + n] >= '0' && cell[dot + 1 + n] <= '9') ++n;
+    return static_cast<int>(n);
+}
+
+// A cell as the output's separator allows it: quoted when it holds the separator or a quote.
+std::string Quoted(const std::string& cell, char sep) {
+    if (cell.find(sep) == std::string::npos && cell.find('"') == std::string::npos) return cell;
+    if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') return cell;
+    std::string q = "\"";
+    for (char c : cell) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+void WriteText(MergeOut& out, const MergeJob& job) {
+    const EcuLog& log = *job.log;
+    const bool msl = job.format == EcuFormat::kMsl;
+    const char sep = msl ? '\t' : ',';
+    std::string line;
+    if (msl) {
+        for (const std::string& info : EcuInfoLines(log)) out.Put("\"" + info + "\"\n");
+        out.Put("\"" + job.note + "\"\n");
+    }
+    std::string names, units;
+    for (const EcuField& f : log.fields) {
+        // By position: a first name may be empty.
+        const std::string between = &f == &log.fields.front() ? "" : std::string(1, sep);
+        names += between + Quoted(f.name, sep);
+        units += between + Quoted(f.units, sep);
+    }
+    for (const WidebandField& f : kWidebandFields) {
+        names += sep + job.prefix + f.name;
+        units += sep + std::string(f.units);
+    }
+    out.Put(names + "\n");
+    // CSV gets a line of units only where the ECU's log had them.
+    if (msl || log.has_units || log.format == EcuFormat::kMlg) out.Put(units + "\n");
+    std::vector<std::string> cells;
+    for (const EcuPiece& p : log.pieces) {
+        line.clear();
+        if (p.row < 0) {
+            line = EcuNoteText(log, p);
+        } else {
+            EcuCells(log, static_cast<size_t>(p.row), cells);
+            for (size_t i = 0; i < cells.size(); ++i)
+                line += (i == 0 ? "" : std::string(1, sep)) + Quoted(cells[i], sep);
+            PutOurCells(line, RowReading(job, static_cast<size_t>(p.row)), sep);
+        }
+        out.Put(line + "\n");
+    }
+}
+
+void WriteMlg(MergeOut& out, const MergeJob& job) {
+    const EcuLog& log = *job.log;
+    std::vector<int> digits(log.fields.size(), 0);
+    std::vector<std::string> cells;
+    for (size_t row = 0; row < log.times_s.size(); ++row) {
+        EcuCells(log, row, cells);
+        for (size_t i = 0; i < cells.size(); ++i) digits[i] = std::max(digits[i], std::min(Decimals(cells[i]), 6));
+    }
+    std::string info;
+    for (const std::string& l : EcuInfoLines(log)) info += l + "\n";
+    info += job.note;
+    const size_t count = log.fields.size() + kOurFields;
+    constexpr MlgLayout kLayout = MlgLayoutOf(1);
+    const uint32_t info_start = static_cast<uint32_t>(kLayout.header + count * kLayout.definition);
+    const int record = static_cast<int>(4 * log.fields.size()) + kOurFields;
+    std::string head("MLVLG\0", 6);
+    PutBe(head, 1, 2);
+    PutBe(head, log.has_start && log.start_unix_us > 0 ? static_cast<uint64_t>(log.start_unix_us / 1000000) : 0, 4);
+    PutBe(head, info_start, kLayout.info_bytes);
+    PutBe(head, info_start + info.size() + 1, 4);
+    PutBe(head, static_cast<uint64_t>(record), 2);
+    PutBe(head, count, 2);
+    for (size_t i = 0; i < log.fields.size(); ++i)
+        PutFieldDefinition(head, kMlgF32, log.fields[i].name, log.fields[i].units, 1.0f, static_cast<int8_t>(digits[i]),
+                           1);
+    PutOurDefinitions(head, job.prefix, 1);
+    head += info;
+    head += '\0';
+    out.Put(head);
+    std::string block, values;
+    uint8_t counter = 0;
+    for (const EcuPiece& p : log.pieces) {
+        block.clear();
+        if (p.row < 0) {
+            const std::string text = EcuNoteText(log, p);
+            if (text.empty()) continue;
+            PutMarker(block, counter++, text);
+            out.Put(block);
+            continue;
+        }
+        const size_t row = static_cast<size_t>(p.row);
+        const double t = log.times_s[row] - log.times_s.front();
+        EcuCells(log, row, cells);
+        double v = 0;
+        values.clear();
+        for (const std::string& cell : cells) {
+            EcuCellNumber(cell, v);
+            PutBe(values, FloatBits(static_cast<float>(v)), 4);
+        }
+        uint8_t ours[kOurFields];
+        OurValues(RowReading(job, row), ours);
+        values.append(reinterpret_cast<const char*>(ours), kOurFields);
+        // The time stamp in 10 us, wrapping.
+        PutRecord(block, counter++, static_cast<uint16_t>(std::llround(t * 1e5) & 0xFFFF), values);
+        out.Put(block);
+    }
+}
+
+}  // namespace
+
+bool CheckConvertible(const MergeJob& job, std::string& problem) {
+    const EcuLog& log = *job.log;
+    if (job.format != EcuFormat::kMlg || log.format == EcuFormat::kMlg) return true;
+    constexpr MlgLayout kLayout = MlgLayoutOf(1);
+    if (log.fields.size() + kOurFields > (0xFFFF - kLayout.header) / kLayout.definition) {
+        problem = "too many fields for a binary log";
+        return false;
+    }
+    for (const EcuField& f : log.fields) {
+        if (f.name.size() > kMlgNameLength) {
+            problem = "the field name '" + f.name + "' is longer than the binary log's " +
+                      std::to_string(kMlgNameLength) + " characters";
+            return false;
+        }
+    }
+    std::vector<std::string> cells;
+    for (size_t row = 0; row < log.times_s.size(); ++row) {
+        EcuCells(log, row, cells);
+        double v;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (!EcuCellNumber(cells[i], v)) {
+                problem = "row " + std::to_string(row + 1) + ": field " + log.fields[i].name + " is '" + cells[i] +
+                          "', not a number, which the binary log cannot hold";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void WriteConverted(MergeOut& out, const MergeJob& job) {
+    if (job.format == EcuFormat::kMlg) WriteMlg(out, job);
+    else WriteText(out, job);
+}

@@ -1,0 +1,198 @@
+// Writers of decoded captures: see decode_formats.h.
+#include "log/read/decode_formats.h"
+
+#include <cstdint>
+#include <string>
+
+#include "link/frame_receiver.h"
+#include "log/merge/mlg_layout.h"
+#include "log/read/reading_texts.h"
+#include "platform/linux/printable_text.h"
+#include "version.h"
+
+namespace {
+
+void Flush(DecodeWriter& w) {
+    if (!w.buffer.empty() && std::fwrite(w.buffer.data(), 1, w.buffer.size(), w.out) != w.buffer.size()) w.ok = false;
+    w.buffer.clear();
+}
+
+// Output gathered in a buffer and handed on in large pieces.
+void Put(DecodeWriter& w, const std::string& text) {
+    w.buffer += text;
+    if (w.buffer.size() >= 1 << 16) Flush(w);
+}
+
+bool Warming(const DecodedRow& row) { return row.bytes[1] == kWarmupAfr; }
+
+std::string HexBytes(const DecodedRow& row) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int i = 0; i < row.size; ++i) {
+        if (i > 0) text += ' ';
+        text += digits[row.bytes[i] >> 4];
+        text += digits[row.bytes[i] & 15];
+    }
+    return text;
+}
+
+const CaptureClock& Placed(const DecodeWriter& w) { return w.placed != nullptr ? *w.placed : w.header_clock; }
+
+// The information lines both viewer formats carry at their head.
+std::string InfoLines(const CaptureHeader& h, const CaptureClock& placed) {
+    return std::string("uego-log ") + kUegoVersion + ": UEGO sensor, " + PrintableText(h.device) +
+           "\nCapture Date: " + WallClockText(placed, 0);
+}
+
+struct ViewerField {
+    const char* name;
+    const char* units;
+    uint8_t type;  // MLG field type: 0 U08, 4 U32
+    float scale;
+    uint8_t digits;
+};
+
+// Time in whole milliseconds, the rest in the display's own units (tenths, hundredths).
+constexpr ViewerField kViewerFields[] = {
+    {"Time", "s", 4, 0.001f, 3}, {"AFR", "AFR", 0, 0.1f, 1}, {"Lambda", "Lambda", 0, 0.01f, 2},
+    {"Supply", "V", 0, 0.1f, 1}, {"Warmup", "", 0, 1.0f, 0},
+};
+
+std::string RowTime(const DecodeWriter& w, int64_t time_us) {
+    switch (w.clock) {
+        case DecodeClock::kStart: break;
+        case DecodeClock::kWall: return WallClockText(Placed(w), time_us);
+        case DecodeClock::kUtc: return WallClockText(Placed(w), time_us, true);
+        case DecodeClock::kRecorded: return WallClockText(w.recorded != nullptr ? *w.recorded : Placed(w), time_us);
+    }
+    return TimeText(time_us);
+}
+
+void CsvHead(DecodeWriter& w) {
+    Put(w, std::string(w.clock != DecodeClock::kStart ? "time" : "time_s") + ",afr,lambda,supply_v,warmup" +
+               (w.all ? ",status,bytes\n" : "\n"));
+}
+
+void CsvRow(DecodeWriter& w, const DecodedRow& row) {
+    const FrameTexts& t = ReadingTexts();
+    std::string line = RowTime(w, row.time_us);
+    if (row.status == RowStatus::kOk) {
+        const uint8_t afr = row.bytes[1];
+        if (Warming(row)) {
+            line += ",,," + t.supply[row.bytes[2]] + ",1";
+        } else {
+            line += "," + t.afr[afr] + "," + t.lambda[afr] + "," + t.supply[row.bytes[2]] + ",0";
+        }
+    } else {
+        // What the display never shows has no numbers.
+        line += ",,,,";
+    }
+    if (w.all) {
+        line += ",";
+        line += RowStatusName(row);
+        line += "," + HexBytes(row);
+    }
+    line += '\n';
+    Put(w, line);
+}
+
+void MslHead(DecodeWriter& w) {
+    const std::string info = InfoLines(*w.header, Placed(w));
+    size_t from = 0;
+    while (from <= info.size()) {
+        size_t end = info.find('\n', from);
+        if (end == std::string::npos) end = info.size();
+        Put(w, "\"" + info.substr(from, end - from) + "\"\n");
+        from = end + 1;
+    }
+    std::string names, units;
+    for (const ViewerField& f : kViewerFields) {
+        const char* gap = &f == kViewerFields ? "" : "\t";
+        names += gap + std::string(f.name);
+        units += gap + std::string(f.units);
+    }
+    Put(w, names + "\n" + units + "\n");
+}
+
+void MslRow(DecodeWriter& w, const DecodedRow& row) {
+    const FrameTexts& t = ReadingTexts();
+    const bool warming = Warming(row);
+    Put(w, TimeText(row.time_us) + "\t" + (warming ? "0.0" : t.afr[row.bytes[1]]) + "\t" +
+               (warming ? "0.00" : t.lambda[row.bytes[1]]) + "\t" + t.supply[row.bytes[2]] + "\t" +
+               (warming ? "1" : "0") + "\n");
+}
+
+constexpr int kFieldCount = sizeof kViewerFields / sizeof kViewerFields[0];
+
+void MlgHead(DecodeWriter& w) {
+    constexpr MlgLayout kLayout = MlgLayoutOf(1);
+    const std::string info = InfoLines(*w.header, Placed(w));
+    const uint32_t info_start = kLayout.header + kFieldCount * kLayout.definition;
+    const uint32_t data_start = info_start + static_cast<uint32_t>(info.size()) + 1;
+    int record_length = 0;
+    for (const ViewerField& f : kViewerFields) record_length += f.type == 4 ? 4 : 1;
+
+    std::string head;
+    head.append("MLVLG\0", 6);
+    PutBe(head, 1, 2);
+    // The format's start time is 32 bits of Unix seconds: 0 where it cannot say.
+    const CaptureClock& placed = Placed(w);
+    const int64_t start_s = (placed.wall_unix_us - placed.at_us) / 1000000;
+    PutBe(head, start_s >= 0 && start_s <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(start_s) : 0, 4);
+    PutBe(head, info_start, kLayout.info_bytes);
+    PutBe(head, data_start, 4);
+    PutBe(head, record_length, 2);
+    PutBe(head, kFieldCount, 2);
+    for (const ViewerField& f : kViewerFields)
+        PutFieldDefinition(head, f.type, f.name, f.units, f.scale, static_cast<int8_t>(f.digits), 1);
+    head += info;
+    head += '\0';
+    Put(w, head);
+}
+
+void MlgRow(DecodeWriter& w, const DecodedRow& row) {
+    const FrameTexts& t = ReadingTexts();
+    const bool warming = Warming(row);
+    const int64_t ms = (row.time_us + 500) / 1000;
+    std::string values;
+    PutBe(values, static_cast<uint64_t>(ms), 4);
+    PutBe(values, warming ? 0 : t.afr_tenths[row.bytes[1]], 1);
+    PutBe(values, warming ? 0 : t.lambda_hundredths[row.bytes[1]], 1);
+    PutBe(values, t.supply_tenths[row.bytes[2]], 1);
+    PutBe(values, warming ? 1 : 0, 1);
+    std::string record;
+    PutRecord(record, w.counter++, static_cast<uint16_t>((row.time_us / 10) & 0xFFFF), values);  // in 10 us, wrapping
+    Put(w, record);
+}
+
+}  // namespace
+
+bool StartDecodeOutput(DecodeWriter& w, FILE* out, const CaptureHeader& header) {
+    w.out = out;
+    w.header = &header;
+    w.header_clock = HeaderClock(header);
+    w.buffer.clear();
+    w.ok = true;
+    w.counter = 0;
+    switch (w.format) {
+        case DecodeFormat::kCsv: CsvHead(w); break;
+        case DecodeFormat::kMsl: MslHead(w); break;
+        case DecodeFormat::kMlg: MlgHead(w); break;
+    }
+    return w.ok;
+}
+
+bool DecodeRow(DecodeWriter& w, const DecodedRow& row) {
+    if (row.status != RowStatus::kOk && !(w.format == DecodeFormat::kCsv && w.all)) return w.ok;
+    switch (w.format) {
+        case DecodeFormat::kCsv: CsvRow(w, row); break;
+        case DecodeFormat::kMsl: MslRow(w, row); break;
+        case DecodeFormat::kMlg: MlgRow(w, row); break;
+    }
+    return w.ok;
+}
+
+bool FinishDecodeOutput(DecodeWriter& w) {
+    Flush(w);
+    return w.ok && std::fflush(w.out) == 0 && !std::ferror(w.out);
+}

@@ -1,0 +1,192 @@
+// A directory of drives: see capture_dir.h.
+#include "log/record/capture_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr char kPrefix[] = "uego-";
+constexpr char kSuffix[] = ".ucap";
+
+bool Digits(const std::string& s, size_t from, size_t count) {
+    if (from + count > s.size()) return false;
+    for (size_t i = from; i < from + count; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    return true;
+}
+
+// uego-NNNNNN-YYYYMMDD-HHMMSS.ucap, at least six digits of number; anything else is not ours.
+bool DriveNumber(const std::string& name, uint64_t& number) {
+    const size_t p = sizeof kPrefix - 1, s = sizeof kSuffix - 1;
+    if (name.size() < p + 6 + 1 + 8 + 1 + 6 + s || name.compare(0, p, kPrefix) != 0 ||
+        name.compare(name.size() - s, s, kSuffix) != 0)
+        return false;
+    const size_t digits = name.size() - s - p - (1 + 8 + 1 + 6);
+    if (digits > 19 || !Digits(name, p, digits) || name[p + digits] != '-' || !Digits(name, p + digits + 1, 8) ||
+        name[p + digits + 9] != '-' || !Digits(name, p + digits + 10, 6))
+        return false;
+    errno = 0;
+    number = std::strtoull(name.c_str() + p, nullptr, 10);
+    return errno == 0;
+}
+
+bool RuleHolds(const KeepRule& rule, const DiskSpace& space, size_t drives) {
+    if (rule.max_files > 0 && drives > static_cast<size_t>(rule.max_files)) return false;
+    return KeepsFree(rule, space);
+}
+
+}  // namespace
+
+bool KeepsFree(const KeepRule& rule, const DiskSpace& space) {
+    const int64_t need = rule.free_bytes > 0 ? rule.free_bytes : space.total_bytes / 100 * rule.free_percent;
+    return space.free_bytes >= need;
+}
+
+bool ParseKeepFree(const std::string& text, KeepRule& rule, std::string& error) {
+    error = "--keep-free: '" + text + "' is not a size (such as 500M or 2G) or a share of the disk (such as 10%)";
+    size_t digits = 0;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+    if (digits == 0 || digits > 18) return false;
+    const int64_t value = std::strtoll(text.substr(0, digits).c_str(), nullptr, 10);
+    const std::string unit = text.substr(digits);
+    if (unit == "%") {
+        if (value > 99) {
+            error = "--keep-free: " + text + " is out of range (0% to 99%)";
+            return false;
+        }
+        rule.free_percent = static_cast<int>(value);
+        rule.free_bytes = 0;
+        error.clear();
+        return true;
+    }
+    int shift = 0;
+    if (unit == "K") shift = 10;
+    else if (unit == "M") shift = 20;
+    else if (unit == "G") shift = 30;
+    else if (unit == "T") shift = 40;
+    else if (!unit.empty()) return false;
+    if (value > (INT64_MAX >> shift)) return false;
+    rule.free_bytes = value << shift;
+    // 0 bytes asks for no free space at all, which the share form says as 0%.
+    if (rule.free_bytes == 0) rule.free_percent = 0;
+    error.clear();
+    return true;
+}
+
+bool ListDrives(const std::string& dir, std::vector<Drive>& drives, std::string& error) {
+    drives.clear();
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) {
+        error = std::strerror(errno);
+        return false;  // errno as opendir left it
+    }
+    errno = 0;
+    while (const dirent* e = readdir(d)) {
+        uint64_t number;
+        if (DriveNumber(e->d_name, number)) drives.push_back({number, e->d_name});
+        errno = 0;
+    }
+    const int read_error = errno;
+    closedir(d);
+    if (read_error != 0) {
+        error = std::strerror(read_error);
+        errno = read_error;
+        return false;
+    }
+    std::sort(drives.begin(), drives.end(), [](const Drive& a, const Drive& b) {
+        return a.number != b.number ? a.number < b.number : a.name < b.name;
+    });
+    return true;
+}
+
+std::string NewDriveName(const std::vector<Drive>& drives, int64_t start_unix_us, int32_t utc_offset_s) {
+    const uint64_t number = drives.empty() ? 1 : drives.back().number + 1;
+    // Floor division, so that a clock before 1970 (a board that starts at 0 and is behind)
+    // still names a real second.
+    const int64_t local_us = start_unix_us + int64_t{utc_offset_s} * 1000000;
+    const int64_t seconds = local_us >= 0 ? local_us / 1000000 : -((-local_us + 999999) / 1000000);
+    const time_t t = static_cast<time_t>(seconds);
+    struct tm civil {};
+    char when[32] = "00000000-000000";
+    if (gmtime_r(&t, &civil) != nullptr && civil.tm_year + 1900 >= 0 && civil.tm_year + 1900 <= 9999)
+        std::strftime(when, sizeof when, "%Y%m%d-%H%M%S", &civil);
+    char name[96];
+    std::snprintf(name, sizeof name, "%s%06" PRIu64 "-%s%s", kPrefix, number, when, kSuffix);
+    return name;
+}
+
+bool DirSpace(const std::string& dir, DiskSpace& space) {
+    struct statvfs s;
+    if (statvfs(dir.c_str(), &s) != 0) return false;
+    space.free_bytes = static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
+    space.total_bytes = static_cast<int64_t>(s.f_blocks) * static_cast<int64_t>(s.f_frsize);
+    return true;
+}
+
+bool MakeRoom(const std::string& dir, const std::string& current, const KeepRule& rule, SpaceProbe space,
+              std::vector<Deletion>& deleted, std::string& error) {
+    error.clear();
+    std::vector<Drive> drives;
+    if (!ListDrives(dir, drives, error)) return false;
+    const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool holds = false;
+    for (;;) {
+        DiskSpace s{};
+        if (!space(dir, s)) {
+            error = std::strerror(errno);
+            break;
+        }
+        if (RuleHolds(rule, s, drives.size())) {
+            holds = true;
+            break;
+        }
+        auto oldest = std::find_if(drives.begin(), drives.end(), [&](const Drive& d) { return d.name != current; });
+        if (oldest == drives.end()) break;  // nothing old left: only the drive being written
+        if (unlinkat(dir_fd, oldest->name.c_str(), 0) != 0 && errno != ENOENT) {
+            error = oldest->name + ": " + std::strerror(errno);
+            break;
+        }
+        // On the disk before the next is touched: after a power cut the directory holds every
+        // drive not yet deleted, whole.
+        fsync(dir_fd);
+        deleted.push_back({oldest->name, KeepsFree(rule, s)});
+        drives.erase(oldest);
+    }
+    close(dir_fd);
+    return holds;
+}
+
+int MakeDirectories(const std::string& dir, std::string& failed) {
+    // Each leading part in turn, "a", "a/b", "a/b/c": an existing one must be a directory.
+    size_t end = dir.find_first_not_of('/');
+    for (;;) {
+        end = end == std::string::npos ? end : dir.find('/', end);
+        const std::string part = dir.substr(0, end);
+        if (!part.empty() && mkdir(part.c_str(), 0755) != 0) {
+            const int made = errno;
+            struct stat st;
+            if (made != EEXIST || stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                failed = part;
+                return made != EEXIST ? made : ENOTDIR;
+            }
+        }
+        if (end == std::string::npos) return 0;
+        end = dir.find_first_not_of('/', end);
+    }
+}
