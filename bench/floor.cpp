@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/linux/serial_device.h"
+#include "serial/serial_device.h"
 
 namespace {
 

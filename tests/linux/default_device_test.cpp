@@ -1,6 +1,6 @@
 // Which device the controller is looked for on when nobody names one: the command line first,
 // then UEGO_COM1, then the one USB adapter udev lists, else the built-in port; and why.
-#include "platform/linux/default_device.h"
+#include "serial/default_device.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

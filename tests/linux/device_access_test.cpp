@@ -1,6 +1,6 @@
 // Who may open a device, and the advice given to a user who may not: only advice that can
 // help, and never to join a group that rules the machine.
-#include "platform/linux/device_access.h"
+#include "serial/device_access.h"
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/linux/line_advice.h"
+#include "serial/line_advice.h"
 #include "support/temp_dir_test.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/linux/line_advice.h"
 #include "platform/linux/line_messages.h"
-#include "platform/linux/reopening_line.h"
-#include "platform/linux/serial_device.h"
+#include "serial/line_advice.h"
+#include "serial/reopening_line.h"
+#include "serial/serial_device.h"
 #include "support/files.h"
 #include "support/pty.h"
 #include "support/temp_dir_test.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/serial_device.h"
+#include "serial/serial_device.h"
 
 struct ModemLineRecord {
     std::vector<std::string> calls;

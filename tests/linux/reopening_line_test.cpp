@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/reopening_line.h"
+#include "serial/reopening_line.h"
 #include "support/pty.h"
 #include "support/temp_dir_test.h"
 

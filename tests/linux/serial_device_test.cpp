@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "linux/modem_lines.h"
-#include "platform/linux/serial_device.h"
+#include "serial/serial_device.h"
 #include "support/files.h"
 #include "support/pty.h"
 

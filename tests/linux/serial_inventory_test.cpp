@@ -8,7 +8,7 @@
 #include <string>
 #include <tuple>
 
-#include "platform/linux/serial_inventory.h"
+#include "serial/serial_inventory.h"
 #include "support/files.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "capture/disk_sync.h"
-#include "platform/linux/serial_device.h"
+#include "serial/serial_device.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "console/printable_text.h"
+#include "console/standard_streams.h"
 #include "log/common/commands.h"
-#include "platform/linux/printable_text.h"
-#include "platform/linux/standard_streams.h"
 #include "version.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "common/child_program.h"
 #include "common/pty_port.h"
-#include "platform/linux/standard_streams.h"
+#include "console/standard_streams.h"
 #include "sim/args.h"
 #include "sim/capture_play.h"
 #include "sim/device_link.h"

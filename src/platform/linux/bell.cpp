@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/console_out.h"
+#include "console/console_out.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/window_settings.h"
 #include "platform/platform.h"

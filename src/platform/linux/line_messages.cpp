@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/linux/console_out.h"
+#include "console/console_out.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "platform/linux/reopening_line.h"
+#include "serial/reopening_line.h"
 
 void TellDevices(const std::string& com1, const std::string& why, const std::string& lpt1);
 void TellLineNews(const ReopeningLine& l, LineNews news);

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/linux/console_out.h"
+#include "console/console_out.h"
 #include "platform/linux/key_queue.h"
 #include "platform/linux/keymap.h"
 #include "platform/linux/linux_platform.h"

@@ -7,12 +7,12 @@
 // (reopening_line.h, as the recorder holds its line).
 #include <string>
 
-#include "platform/linux/default_device.h"
 #include "platform/linux/line_messages.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/reopening_line.h"
 #include "platform/pc_machine.h"
 #include "platform/platform.h"
+#include "serial/default_device.h"
+#include "serial/reopening_line.h"
 
 namespace {
 

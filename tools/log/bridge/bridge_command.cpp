@@ -12,7 +12,7 @@
 #include "log/bridge/bridge_run.h"
 #include "log/common/commands.h"
 #include "log/common/options.h"
-#include "platform/linux/default_device.h"
+#include "serial/default_device.h"
 
 namespace {
 

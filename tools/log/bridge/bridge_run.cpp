@@ -16,7 +16,7 @@
 #include "log/common/commands.h"
 #include "log/record/said_queue.h"
 #include "log/record/tap.h"
-#include "platform/linux/reopening_line.h"
+#include "serial/reopening_line.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "console/printable_text.h"
 #include "measure/number_text.h"
-#include "platform/linux/printable_text.h"
 #include "version.h"
 
 namespace {

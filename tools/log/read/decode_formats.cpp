@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "console/printable_text.h"
 #include "link/frame_receiver.h"
 #include "log/merge/mlg_layout.h"
 #include "log/read/reading_texts.h"
-#include "platform/linux/printable_text.h"
 #include "version.h"
 
 namespace {

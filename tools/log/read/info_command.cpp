@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/printable_text.h"
 #include "link/frame_receiver.h"
 #include "log/common/commands.h"
 #include "log/common/json_text.h"
@@ -14,7 +15,6 @@
 #include "log/read/reader_common.h"
 #include "log/read/reading_texts.h"
 #include "measure/number_text.h"
-#include "platform/linux/printable_text.h"
 
 namespace {
 

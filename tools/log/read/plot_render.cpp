@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "console/printable_text.h"
 #include "link/frame_receiver.h"
 #include "log/read/reading_texts.h"
-#include "platform/linux/printable_text.h"
 #include "platform/mul_div.h"
 
 namespace {

@@ -14,12 +14,12 @@
 #include "log/common/commands.h"
 #include "log/common/options.h"
 #include "log/record/line_listen.h"
-#include "platform/linux/default_device.h"
-#include "platform/linux/device_access.h"
-#include "platform/linux/device_holders.h"
-#include "platform/linux/line_advice.h"
-#include "platform/linux/serial_device.h"
-#include "platform/linux/serial_inventory.h"
+#include "serial/default_device.h"
+#include "serial/device_access.h"
+#include "serial/device_holders.h"
+#include "serial/line_advice.h"
+#include "serial/serial_device.h"
+#include "serial/serial_inventory.h"
 
 namespace {
 

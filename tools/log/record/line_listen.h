@@ -15,7 +15,7 @@
 #include <string>
 
 #include "link/frame_stream.h"
-#include "platform/linux/serial_device.h"
+#include "serial/serial_device.h"
 
 struct LineListen {
     FrameStream stream = {};

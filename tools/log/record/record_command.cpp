@@ -11,7 +11,7 @@
 #include "log/common/commands.h"
 #include "log/common/options.h"
 #include "log/record/record_run.h"
-#include "platform/linux/default_device.h"
+#include "serial/default_device.h"
 
 namespace {
 

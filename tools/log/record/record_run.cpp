@@ -20,7 +20,7 @@
 #include "log/record/record_tally.h"
 #include "log/record/said_queue.h"
 #include "log/record/tap.h"
-#include "platform/linux/reopening_line.h"
+#include "serial/reopening_line.h"
 #include "version.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/linux/console_out.h"
+#include "console/console_out.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/linux/serial_device.h"
+#include "serial/serial_device.h"
 
 inline constexpr int64_t kLineRetryNs = 250 * 1000000LL;
 inline constexpr int64_t kNoLineTry = INT64_MAX;

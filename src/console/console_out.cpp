@@ -1,5 +1,5 @@
 // Writing to the console streams without waiting: see console_out.h.
-#include "platform/linux/console_out.h"
+#include "console/console_out.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/linux/printable_text.h"
+#include "console/printable_text.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Closed standard streams covered: see standard_streams.h.
-#include "platform/linux/standard_streams.h"
+#include "console/standard_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>

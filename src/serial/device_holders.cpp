@@ -1,5 +1,5 @@
 // Which processes hold a device open: see device_holders.h.
-#include "platform/linux/device_holders.h"
+#include "serial/device_holders.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/first_line.h"
-#include "platform/linux/printable_text.h"
+#include "console/printable_text.h"
+#include "serial/first_line.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A serial device as the controller's line needs it: see serial_device.h.
-#include "platform/linux/serial_device.h"
+#include "serial/serial_device.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

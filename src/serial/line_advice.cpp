@@ -1,14 +1,14 @@
 // What to tell the user about a device that cannot be opened: see line_advice.h.
-#include "platform/linux/line_advice.h"
+#include "serial/line_advice.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "platform/linux/default_device.h"
-#include "platform/linux/device_access.h"
-#include "platform/linux/device_holders.h"
-#include "platform/linux/printable_text.h"
-#include "platform/linux/serial_inventory.h"
+#include "console/printable_text.h"
+#include "serial/default_device.h"
+#include "serial/device_access.h"
+#include "serial/device_holders.h"
+#include "serial/serial_inventory.h"
 
 namespace {
 

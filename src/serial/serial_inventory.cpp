@@ -1,5 +1,5 @@
 // The serial devices present: see serial_inventory.h.
-#include "platform/linux/serial_inventory.h"
+#include "serial/serial_inventory.h"
 
 #include <dirent.h>
 #include <limits.h>
@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/linux/first_line.h"
-#include "platform/linux/printable_text.h"
+#include "console/printable_text.h"
+#include "serial/first_line.h"
 
 // POSIX calls rather than std::filesystem, for the same reason as first_line.h gives.
 namespace {

@@ -1,10 +1,10 @@
 // The serial device to use: see default_device.h.
-#include "platform/linux/default_device.h"
+#include "serial/default_device.h"
 
 #include <cstdlib>
 #include <vector>
 
-#include "platform/linux/serial_inventory.h"
+#include "serial/serial_inventory.h"
 
 ChosenDevice ChooseSerialDevice(const char* named, const char* com1, const std::string& by_id) {
     if (named != nullptr && *named != '\0') return {named, "the command line"};

@@ -1,5 +1,5 @@
 // What the file system says about a device path: see device_access.h.
-#include "platform/linux/device_access.h"
+#include "serial/device_access.h"
 
 #include <grp.h>
 #include <pwd.h>

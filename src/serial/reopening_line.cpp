@@ -1,9 +1,9 @@
 // The line that opens itself again and says each change once: see reopening_line.h.
-#include "platform/linux/reopening_line.h"
+#include "serial/reopening_line.h"
 
 #include <cerrno>
 
-#include "platform/linux/line_advice.h"
+#include "serial/line_advice.h"
 
 namespace {
 

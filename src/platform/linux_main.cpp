@@ -7,8 +7,8 @@
 
 #include "app/exit_codes.h"
 #include "app/program.h"
+#include "console/standard_streams.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/standard_streams.h"
 #include "version.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "platform/linux/serial_device.h"
+#include "serial/serial_device.h"
 
 std::string LineOpenProblem(const std::string& path, const SerialOpenResult& r);
 bool SameLineProblem(const SerialOpenResult& a, const SerialOpenResult& b);
