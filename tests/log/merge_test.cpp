@@ -805,8 +805,7 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
     const std::string noise_csv = file("noise.csv", MakeText(MakeRows(r, 10, 0, true), false, 0));
     const std::string merged_before = file("merged-before.mlg", MakeMlg(rows, 1, start, 0, "WB AFR"));
     const std::vector<std::string> kInputs = {
-        file("block.mlg", bad_block), file("header.mlg", good.substr(0, 30)),
-        file("v3.mlg", v3),           file("bits.mlg", MakeMlg(rows, 2, start, 10)),
+        file("block.mlg", bad_block), file("header.mlg", good.substr(0, 30)),           file("v3.mlg", v3),
         file("line.csv", torn_line),  file("nodate.msl", msl.substr(msl.find("Time"))),
     };
     const std::string out = scratch.Path("out.mlg"), out_csv = scratch.Path("out.csv");
@@ -819,15 +818,14 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
         {{"merge", capture, kInputs[0], "-o", out}, 1, "byte "},
         {{"merge", capture, kInputs[1], "-o", out}, 1, "cut short"},
         {{"merge", capture, kInputs[2], "-o", out}, 1, "version 3 is not known"},
-        {{"merge", capture, kInputs[3], "-o", out}, 1, "field 5 'Flags'"},
-        {{"merge", capture, kInputs[4], "-o", out_csv, "--offset", "0"}, 1, "line 2"},
+        {{"merge", capture, kInputs[3], "-o", out_csv, "--offset", "0"}, 1, "line 2"},
         // A byte-order mark before the names still finds the time column: the overlap is what fails.
         {{"merge", capture, file("bom.csv", "\xEF\xBB\xBF" + csv), "-o", out_csv, "--offset", "1000"},
          1,
          "no overlap in time"},
         {{"merge", capture, ok_mlg, "-o", out, "--offset", "1000"}, 1, "no overlap in time"},
         {{"merge", capture, ok_csv, "-o", out_csv}, 1, "--offset"},
-        {{"merge", capture, kInputs[5], "-o", scratch.Path("out.msl")}, 1, "no Capture Date"},
+        {{"merge", capture, kInputs[4], "-o", scratch.Path("out.msl")}, 1, "no Capture Date"},
         // A line of one quote ends there: a date further down, in a marker, is not the log's.
         {{"merge", capture,
           file("quote.msl",

@@ -158,6 +158,7 @@ int MergeCommand(int argc, char** argv) {
         return kExitFailure;
     }
     if (!log.warning.empty()) Complain(ecu_path, "warning: " + log.warning);
+    for (const std::string& note : log.notes) Complain(ecu_path, "note: " + note);
     const std::string named = NamedFormat(o.output);
     EcuFormat format = log.format;
     if (named == "mlg") format = EcuFormat::kMlg;

@@ -49,6 +49,14 @@ bool WriteMlg(Out& out, const MergeJob& job) {
     const std::string& d = log.data;
     const MlgLayout layout = MlgLayoutOf(log.version);
     std::string head = d.substr(0, log.definitions_end);
+    // Our definitions go in before the bits' names: a bit field's pointer to its names moves
+    // with them. One that points elsewhere is not a place in the file and is kept.
+    const size_t added = kOurFields * layout.definition;
+    for (size_t i = 0; i < log.fields.size(); ++i) {
+        const EcuField& f = log.fields[i];
+        if (f.kind == EcuFieldKind::kBits && f.bit_names_at >= log.definitions_end && f.bit_names_at <= log.info_start)
+            PatchBe(head, layout.header + i * layout.definition + kMlgBitNamesAt, f.bit_names_at + added, 4);
+    }
     PutOurDefinitions(head, job.prefix, log.version);
     head.append(d, log.definitions_end, log.info_start - log.definitions_end);
     const size_t info_start = head.size();

@@ -5,6 +5,7 @@
 //                          the header keeps the information text's start, the data's start,
 //                          the record length and the field count
 //   kMlgU08, kMlgF32                   field types
+//   kMlgBitNamesAt                     where a bit field's definition keeps its names' start
 //   kMlgNameLength, kMlgUnitsLength, kMlgMarkerLength, kMlgCategoryLength   the fixed texts'
 //                          widths; a name may fill its width (readers take it whole, no NUL needed)
 //   PutBe(out, value, bytes), PatchBe(out, at, value, bytes)   a number appended, or rewritten
@@ -32,6 +33,8 @@ constexpr MlgLayout MlgLayoutOf(int version) {
 }
 
 inline constexpr uint8_t kMlgU08 = 0, kMlgF32 = 7;  // two of the field types
+// A bit field's definition keeps where its bits' names begin (a file byte) here.
+inline constexpr size_t kMlgBitNamesAt = 47;
 
 inline constexpr size_t kMlgNameLength = 34;
 inline constexpr size_t kMlgUnitsLength = 10;

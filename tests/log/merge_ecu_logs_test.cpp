@@ -1,0 +1,310 @@
+// uego-log merge on ECU logs as other programs write them: binary logs with bit fields and their
+// names, fields of types this program does not know, text logs with zone names in their date,
+// CSV in the spreadsheets' dialects, names and cells that hold quotes and line ends. Each merged
+// log is read back (by merge itself, into CSV, and the binary one by mlg-converter) and its
+// ECU part compared with what was put in.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "log_run.h"
+#include "support/files.h"
+
+namespace {
+
+void Be(std::string& out, uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+uint64_t Get(const std::string& d, size_t at, int n) {
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | static_cast<uint8_t>(d[at + i]);
+    return v;
+}
+
+void Fixed(std::string& out, const std::string& text, size_t width) {
+    out += text.substr(0, width);
+    out.append(width - std::min(text.size(), width), '\0');
+}
+
+uint32_t Bits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+// ---- binary logs made field by field
+
+struct Def {
+    uint8_t type;
+    std::string name, units;
+    int size;           // bytes of a value
+    bool bits = false;  // a bit field: its names' place instead of scale, transform and digits
+    float scale = 1;
+    int8_t digits = 0;
+};
+
+struct Mlg {
+    std::string bytes;
+    size_t definitions_end = 0, info_start = 0, data_start = 0;
+    int record = 0;
+};
+
+const std::string kBitNames = std::string("Engine Prot. RPM\0Engine Prot. CLT\0", 34);
+
+// Time (U32, ms) first, then defs; row i's value of field f is Value(i, f) cut to its size. The
+// bits' names stand between the definitions and the information text, each bit field pointing at
+// them.
+uint64_t Value(size_t row, size_t field) { return (row * 37 + field * 11 + 3) * 0x01010101ull; }
+
+Mlg MakeMlg(int version, const std::vector<Def>& defs, size_t rows, const std::string& info = "\"ecu 1.0\"",
+            const std::string& names = kBitNames) {
+    std::vector<Def> fields = {{4, "Time", "s", 4, false, 0.001f, 3}};
+    fields.insert(fields.end(), defs.begin(), defs.end());
+    const size_t header = version == 1 ? 22 : 24, definition = version == 1 ? 55 : 89;
+    Mlg m;
+    for (const Def& f : fields) m.record += f.size;
+    m.definitions_end = header + fields.size() * definition;
+    m.info_start = m.definitions_end + names.size();
+    m.data_start = m.info_start + info.size() + 1;
+    std::string& d = m.bytes;
+    d.assign("MLVLG\0", 6);
+    Be(d, version, 2);
+    Be(d, 1700000000, 4);
+    Be(d, m.info_start, version == 1 ? 2 : 4);
+    Be(d, m.data_start, 4);
+    Be(d, m.record, 2);
+    Be(d, fields.size(), 2);
+    for (const Def& f : fields) {
+        Be(d, f.type, 1);
+        Fixed(d, f.name, 34);
+        Fixed(d, f.units, 10);
+        if (f.bits) {
+            Be(d, 2, 1);  // shown as bits
+            Be(d, 0, 1);
+            Be(d, m.definitions_end, 4);
+            Be(d, 8 * f.size, 1);
+            Be(d, 0, 3);
+        } else {
+            Be(d, 0, 1);
+            Be(d, Bits(f.scale), 4);
+            Be(d, Bits(0), 4);
+            Be(d, static_cast<uint8_t>(f.digits), 1);
+        }
+        if (version == 2) Fixed(d, "Engine", 34);
+    }
+    d += names + info + '\0';
+    for (size_t i = 0; i < rows; ++i) {
+        std::string v;
+        Be(v, i * 100, 4);  // Time: 10 rows a second
+        for (size_t f = 1; f < fields.size(); ++f) Be(v, Value(i, f), fields[f].size);
+        uint8_t sum = 0;
+        for (char c : v) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+        Be(d, 0, 1);
+        Be(d, i & 0xFF, 1);
+        Be(d, (i * 10000) & 0xFFFF, 2);
+        d += v;
+        Be(d, sum, 1);
+    }
+    return m;
+}
+
+// The value of field f (1 on) of row i as the bytes hold it, unsigned.
+uint64_t Held(size_t row, size_t field, int size) {
+    return size >= 8 ? Value(row, field) : Value(row, field) & ((uint64_t{1} << (8 * size)) - 1);
+}
+
+struct Csv {
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> rows;
+};
+
+// A merged CSV of ours: a line of names, perhaps one of units, rows (no quoted separators here).
+Csv ReadCsv(const std::string& text, bool units) {
+    Csv c;
+    const std::vector<std::string> lines = Lines(text);
+    if (lines.empty()) return c;
+    c.names = Split(lines[0], ',');
+    for (size_t i = units ? 2 : 1; i < lines.size(); ++i) c.rows.push_back(Split(lines[i], ','));
+    return c;
+}
+
+const char* const kCapture = "drive.ucap";
+
+TEST(MergeEcuLogsTest, BitFieldsAndUnknownTypesAreReadAndWrittenBackByteForByte) {
+    Scratch scratch;
+    const std::string capture = CorpusPath(kCapture);
+    const struct Case {
+        const char* what;
+        int version;
+        std::vector<Def> defs;
+        std::string note;  // on stderr, "" for none
+    } kCases[] = {
+        {"version 1 bit fields of 1, 2 and 4 bytes",
+         1,
+         {{10, "Status1", "bits", 1, true}, {11, "Status2", "bits", 2, true}, {12, "Status3", "bits", 4, true},
+          {2, "RPM", "rpm", 2}},
+         ""},
+        {"version 2, the one-byte bit field real logs carry (type 16, no name)",
+         2,
+         {{2, "RPM", "rpm", 2}, {16, "", "bits", 1, true}, {0, "CLT", "C", 1}},
+         ""},
+        {"version 2 bit fields of 1, 2 and 4 bytes",
+         2,
+         {{12, "Engine", "bits", 4, true}, {10, "Spark", "bits", 1, true}, {11, "Status", "bits", 2, true}},
+         ""},
+        {"version 2, a type not known, 3 bytes",
+         2,
+         {{2, "RPM", "rpm", 2}, {99, "Future", "", 3}, {0, "CLT", "C", 1}},
+         "field 3 'Future' (byte 202) has type 99, which is not known: taken as the 3 bytes"},
+        {"version 1, a type not known, 8 bytes",
+         1,
+         {{13, "Wide", "", 8}, {10, "Status1", "bits", 1, true}},
+         "field 2 'Wide' (byte 77) has type 13, which is not known: taken as the 8 bytes"},
+    };
+    constexpr size_t kRows = 60;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const Mlg in = MakeMlg(c.version, c.defs, kRows);
+        const std::string ecu = scratch.Path("ecu.mlg"), out = scratch.Path("out.mlg");
+        ASSERT_TRUE(WriteWholeFile(ecu, in.bytes));
+        const LogRun run = RunLog({"merge", capture, ecu, "-o", out, "--offset", "0"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        if (c.note.empty()) EXPECT_EQ(run.err, "");
+        else EXPECT_NE(run.err.find("uego-log: " + ecu + ": note: " + c.note), std::string::npos) << run.err;
+        const std::string o = ReadWholeFile(out);
+        const size_t header = c.version == 1 ? 22 : 24, definition = c.version == 1 ? 55 : 89;
+        const size_t added = 5 * definition, fields = c.defs.size() + 1;
+        // Each ECU definition as it was, but a bit field's pointer to its names, moved by ours.
+        for (size_t f = 0; f < fields; ++f) {
+            const size_t at = header + f * definition;
+            std::string want = in.bytes.substr(at, definition);
+            if (f > 0 && c.defs[f - 1].bits) {
+                EXPECT_EQ(Get(o, at + 47, 4), in.definitions_end + added) << "field " << f + 1 << "'s names";
+                want.replace(47, 4, o.substr(at + 47, 4));
+            }
+            ASSERT_EQ(o.substr(at, definition), want) << "field " << f + 1;
+        }
+        // The names, and the pointers of the header moved by what was added.
+        EXPECT_EQ(o.substr(in.definitions_end + added, kBitNames.size()), kBitNames);
+        const size_t info_at = c.version == 1 ? Get(o, 12, 2) : Get(o, 12, 4);
+        EXPECT_EQ(info_at, in.info_start + added);
+        EXPECT_EQ(o.substr(info_at, 9), "\"ecu 1.0\"");
+        const size_t data = Get(o, c.version == 1 ? 14 : 16, 4);
+        const int record = static_cast<int>(Get(o, c.version == 1 ? 18 : 20, 2));
+        EXPECT_EQ(record, in.record + 5);
+        EXPECT_EQ(Get(o, c.version == 1 ? 20 : 22, 2), fields + 5);
+        ASSERT_EQ(o.size(), data + kRows * (5 + static_cast<size_t>(record)));
+        for (size_t i = 0; i < kRows; ++i) {
+            const size_t a = in.data_start + i * (5 + in.record), b = data + i * (5 + record);
+            ASSERT_EQ(o.substr(b, 4 + in.record), in.bytes.substr(a, 4 + in.record)) << "row " << i;
+        }
+        // Read back by merge itself, into CSV: each ECU value as the bytes held it (bit fields and
+        // unknown types as unsigned numbers), Time with its digits.
+        for (const std::string& from : {ecu, out}) {
+            SCOPED_TRACE(from);
+            const std::string csv = scratch.Path("back.csv");
+            const LogRun back = RunLog({"merge", capture, from, "-o", csv, "--offset", "0", "--prefix", "X "});
+            ASSERT_EQ(back.code, 0) << back.err;
+            const Csv t = ReadCsv(ReadWholeFile(csv), true);
+            ASSERT_EQ(t.rows.size(), kRows);
+            for (size_t i = 0; i < kRows; ++i) {
+                ASSERT_EQ(t.rows[i][0], std::to_string(i / 10) + "." + std::to_string(i % 10) + "00") << "row " << i;
+                for (size_t f = 1; f < fields; ++f)
+                    ASSERT_EQ(t.rows[i][f], std::to_string(Held(i, f, c.defs[f - 1].size)))
+                        << "row " << i << ", field " << f + 1;
+            }
+        }
+    }
+}
+
+TEST(MergeEcuLogsTest, BinaryLogsThatCannotBeReadAreRefusedNamingTheField) {
+    Scratch scratch;
+    const std::string capture = CorpusPath(kCapture);
+    const struct Case {
+        const char* what;
+        std::vector<Def> defs;
+        int record_change;
+        std::string says;
+    } kCases[] = {
+        {"two unknown types", {{99, "A", "", 2}, {98, "B", "", 2}}, 0, "field 3 'B' (byte 202) has type 98"},
+        {"an unknown type the record leaves no room for", {{99, "A", "", 2}}, -2, "leaves it no bytes"},
+        {"a record longer than its fields", {{10, "S", "bits", 1, true}}, 1, "the fields' values take 5"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Mlg m = MakeMlg(2, c.defs, 10);
+        const size_t record_at = 20;
+        const uint64_t record = Get(m.bytes, record_at, 2) + c.record_change;
+        m.bytes[record_at] = static_cast<char>(record >> 8), m.bytes[record_at + 1] = static_cast<char>(record);
+        const std::string ecu = scratch.Path("bad.mlg");
+        ASSERT_TRUE(WriteWholeFile(ecu, m.bytes));
+        const std::string line =
+            FailureLine(RunLog({"merge", capture, ecu, "-o", scratch.Path("o.mlg"), "--offset", "0"}), 1);
+        EXPECT_NE(line.find(c.says), std::string::npos) << line;
+        EXPECT_FALSE(Exists(scratch.Path("o.mlg")));
+    }
+}
+
+TEST(MergeEcuLogsTest, AVersionOneLogWithBitFieldsReadsBackWithMlgConverter) {
+    std::string prefix, why;
+    if (!MlgConverter(prefix, why)) GTEST_SKIP() << "npm could not install mlg-converter (no registry?): " << why;
+    Scratch scratch;
+    const std::vector<Def> defs = {{10, "Status1", "bits", 1, true},
+                                   {2, "RPM", "rpm", 2},
+                                   {11, "Status2", "bits", 2, true},
+                                   {12, "Status3", "bits", 4, true}};
+    constexpr size_t kRows = 40;
+    const std::string ecu = scratch.Path("ecu.mlg"), out = scratch.Path("out.mlg");
+    ASSERT_TRUE(WriteWholeFile(ecu, MakeMlg(1, defs, kRows).bytes));
+    const LogRun run = RunLog({"merge", CorpusPath(kCapture), ecu, "-o", out, "--offset", "0"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::string read;
+    ASSERT_EQ(ReadMlgWithConverter(prefix, out, read), 0) << read;
+    const std::vector<std::string> values = Lines(read.substr(0, read.find("\n--\n")));
+    ASSERT_EQ(values.size(), kRows);
+    for (size_t i = 0; i < kRows; ++i) {
+        const std::vector<std::string> v = Split(values[i], ',');
+        ASSERT_EQ(v.size(), 1 + defs.size() + 5 + 1) << values[i];
+        char time[16];
+        std::snprintf(time, sizeof time, "%.3f", static_cast<double>(i) / 10);
+        EXPECT_EQ(v[0], time) << "row " << i;
+        for (size_t f = 1; f <= defs.size(); ++f)
+            ASSERT_EQ(v[f], std::to_string(Held(i, f, defs[f - 1].size))) << "row " << i << ", field " << f + 1;
+        EXPECT_EQ(v.back(), std::to_string((i * 10000) & 0xFFFF)) << "the record's own time kept";
+    }
+}
+
+// A binary log's value printed whole however wide, and its information lines quoted once.
+TEST(MergeEcuLogsTest, BinaryValuesAndInformationLinesGoIntoTextWhole) {
+    Scratch scratch;
+    const std::string capture = CorpusPath(kCapture);
+    // F32 1e38 x 1e30: 1e68 with its three decimals.
+    Mlg m = MakeMlg(2, {{7, "Huge", "", 4, false, 1e30f, 3}}, 3, "\"speeduino 202009-dev\"\n\"Capture Date: x\"");
+    for (size_t i = 0; i < 3; ++i) {
+        const size_t at = m.data_start + i * (5 + m.record) + 8;
+        std::string v;
+        Be(v, Bits(1e38f), 4);
+        uint8_t sum = 0;
+        m.bytes.replace(at, 4, v);
+        for (int k = 0; k < m.record; ++k) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(m.bytes[at - 4 + k]));
+        m.bytes[at + 4] = static_cast<char>(sum);
+    }
+    const std::string ecu = scratch.Path("wide.mlg"), msl = scratch.Path("wide.msl");
+    ASSERT_TRUE(WriteWholeFile(ecu, m.bytes));
+    const LogRun run = RunLog({"merge", capture, ecu, "-o", msl, "--offset", "0"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::vector<std::string> lines = Lines(ReadWholeFile(msl));
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "\"speeduino 202009-dev\"");
+    EXPECT_EQ(lines[1], "\"Capture Date: x\"");
+    char want[128];
+    std::snprintf(want, sizeof want, "%.3f", static_cast<double>(1e38f) * static_cast<double>(1e30f));
+    ASSERT_EQ(Split(lines.back(), '\t').at(1), want);
+}
+
+}  // namespace
