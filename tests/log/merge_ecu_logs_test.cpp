@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,9 @@ TEST(MergeEcuLogsTest, BitFieldsAndUnknownTypesAreReadAndWrittenBackByteForByte)
     } kCases[] = {
         {"version 1 bit fields of 1, 2 and 4 bytes",
          1,
-         {{10, "Status1", "bits", 1, true}, {11, "Status2", "bits", 2, true}, {12, "Status3", "bits", 4, true},
+         {{10, "Status1", "bits", 1, true},
+          {11, "Status2", "bits", 2, true},
+          {12, "Status3", "bits", 4, true},
           {2, "RPM", "rpm", 2}},
          ""},
         {"version 2, the one-byte bit field real logs carry (type 16, no name)",
@@ -305,6 +308,100 @@ TEST(MergeEcuLogsTest, BinaryValuesAndInformationLinesGoIntoTextWhole) {
     char want[128];
     std::snprintf(want, sizeof want, "%.3f", static_cast<double>(1e38f) * static_cast<double>(1e30f));
     ASSERT_EQ(Split(lines.back(), '\t').at(1), want);
+}
+
+// ---- the text log's date
+
+// The corpus's text log with its Capture Date line replaced.
+std::string WithDate(const std::string& date) {
+    std::string msl = ReadWholeFile(CorpusPath("drive-ecu.msl"));
+    const size_t at = msl.find("\"Capture Date: ");
+    return msl.replace(at, msl.find('\n', at) - at, "\"Capture Date: " + date + "\"");
+}
+
+// Java's date text of the corpus log's start (2026-12-22T20:26:20Z) on a clock `minutes` east of UTC.
+std::string JavaDate(int minutes, const std::string& zone) {
+    const time_t t = 1797971180 + minutes * 60;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%a %b %d %H:%M:%S ", &tm);
+    return text + zone + " 2026";
+}
+
+// The corpus capture starts 2.361 s before the ECU log's whole second.
+const char* const kWallNote = "ECU time + 2.361 s = capture time (wall clocks)";
+
+TEST(MergeEcuLogsTest, EveryZoneNameOfTheDatePlacesTheLogOnTheWallClock) {
+    Scratch scratch;
+    const std::string capture = CorpusPath(kCapture);
+    const struct Zone {
+        const char* name;
+        int minutes;
+    } kZones[] = {
+        {"CET", 60},    {"CEST", 120}, {"WET", 0},    {"WEST", 60},  {"EET", 120},       {"EEST", 180},
+        {"GMT", 0},     {"BST", 60},   {"UTC", 0},    {"EST", -300}, {"EDT", -240},      {"CST", -360},
+        {"CDT", -300},  {"MST", -420}, {"MDT", -360}, {"PST", -480}, {"PDT", -420},      {"AKST", -540},
+        {"AKDT", -480}, {"HST", -600}, {"AEST", 600}, {"AEDT", 660}, {"ACST", 570},      {"ACDT", 630},
+        {"AWST", 480},  {"BRT", -180}, {"ART", -180}, {"NZDT", 780}, {"GMT+05:30", 330}, {"GMT-03:00", -180},
+    };
+    for (const Zone& z : kZones) {
+        SCOPED_TRACE(z.name);
+        const std::string ecu = scratch.Path("zone.msl"), out = scratch.Path("out.msl");
+        ASSERT_TRUE(WriteWholeFile(ecu, WithDate(JavaDate(z.minutes, z.name))));
+        const LogRun run = RunLog({"merge", capture, ecu, "-o", out});
+        ASSERT_EQ(run.code, 0) << run.err;
+        if (std::string(z.name) == "CST")
+            EXPECT_NE(run.err.find("note: its Capture Date's zone CST taken as North America's"), std::string::npos)
+                << run.err;
+        else EXPECT_EQ(run.err, "");
+        EXPECT_NE(ReadWholeFile(out).find(kWallNote), std::string::npos) << ReadWholeFile(out).substr(0, 300);
+    }
+    // A zone that stands for several, or one not known: refused, naming the option that places
+    // it; given, the option wins over any zone name (CST as China's here), and its note goes.
+    struct Case {
+        std::string date, offset;
+        std::string says;  // "" for a merge that succeeds
+    };
+    const Case kCases[] = {
+        {JavaDate(330, "IST"), "",
+         "'IST', which stands for more than one offset from UTC; --ecu-utc-offset \u00b1HH:MM"},
+        {JavaDate(60, "XYZT"), "", "'XYZT', which this program does not know; --ecu-utc-offset \u00b1HH:MM"},
+        {"2026-12-22T20:26:20", "", "has no offset from UTC; --ecu-utc-offset"},
+        {JavaDate(330, "IST"), "+05:30", ""},
+        {JavaDate(480, "CST"), "+08:00", ""},
+        {JavaDate(-60, "CET"), "-01:00", ""},
+        {"2026-12-22T21:26:20", "+01:00", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.date + " " + c.offset);
+        const std::string ecu = scratch.Path("zone.msl"), out = scratch.Path("case.msl");
+        ASSERT_TRUE(WriteWholeFile(ecu, WithDate(c.date)));
+        std::vector<std::string> args = {"merge", capture, ecu, "-o", out};
+        if (!c.offset.empty()) args.insert(args.end(), {"--ecu-utc-offset", c.offset});
+        const LogRun run = RunLog(args);
+        if (!c.says.empty()) {
+            const std::string line = FailureLine(run, 1);
+            EXPECT_NE(line.find(c.says), std::string::npos) << line;
+            EXPECT_FALSE(Exists(out));
+            continue;
+        }
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(ReadWholeFile(out).find(kWallNote), std::string::npos) << ReadWholeFile(out).substr(0, 300);
+        std::remove(out.c_str());
+    }
+    // The option where it has no date to place, or with no offset in it.
+    const std::string mlg = scratch.Path("ecu.mlg");
+    ASSERT_TRUE(WriteWholeFile(mlg, MakeMlg(2, {}, 10).bytes));
+    const std::string line =
+        FailureLine(RunLog({"merge", capture, mlg, "-o", scratch.Path("o.mlg"), "--ecu-utc-offset", "+01:00"}), 1);
+    EXPECT_NE(line.find("a binary log's date is in UTC"), std::string::npos) << line;
+    for (const char* bad : {"+5", "+05:60", "+15:00", "-12:30", "01:00", "+1:000"}) {
+        const std::string usage =
+            FailureLine(RunLog({"merge", capture, mlg, "-o", scratch.Path("o.mlg"), "--ecu-utc-offset", bad}), 2);
+        EXPECT_NE(usage.find("--ecu-utc-offset needs"), std::string::npos) << usage;
+    }
 }
 
 }  // namespace

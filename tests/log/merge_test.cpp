@@ -533,7 +533,8 @@ TEST(MergeTest, CaptureDatesAndATornBinaryLog) {
         {"2026-12-22T21:26:20.138+01:00", "ECU time + 2.499 s"},
         {"Tue Dec 22 20:26:20 GMT 2026", "ECU time + 2.361 s"},
         {"Tue Dec 22 21:26:20 GMT+01:00 2026", "ECU time + 2.361 s"},
-        {"Tue Dec 22 21:26:20 CET 2026", ""},
+        {"Tue Dec 22 21:26:20 CET 2026", "ECU time + 2.361 s"},
+        {"Tue Dec 22 21:26:20 IST 2026", ""},
     };
     for (const auto& d : kDates) {
         SCOPED_TRACE(d.date);
@@ -544,7 +545,7 @@ TEST(MergeTest, CaptureDatesAndATornBinaryLog) {
         const LogRun run = RunLog({"merge", capture, in, "-o", out});
         if (d.offset.empty()) {
             const std::string line = FailureLine(run, 1);
-            EXPECT_NE(line.find("'CET', which does not say its offset from UTC"), std::string::npos) << line;
+            EXPECT_NE(line.find("'IST', which stands for more than one offset from UTC"), std::string::npos) << line;
             EXPECT_NE(line.find("--offset"), std::string::npos) << line;
         } else {
             ASSERT_EQ(run.code, 0) << run.err;

@@ -163,5 +163,7 @@ bool SetEcuUtcOffset(EcuLog& log, int offset_s) {
     if (!log.has_date) return false;
     log.has_start = true;
     log.start_unix_us = log.date_us - int64_t{offset_s} * 1000000;
+    // What was said of the date's own zone no longer holds.
+    std::erase_if(log.notes, [](const std::string& n) { return n.rfind("its Capture Date", 0) == 0; });
     return true;
 }

@@ -77,11 +77,38 @@ bool IsTimeName(const std::string& name) {
 
 std::string LineNumber(size_t n) { return "line " + std::to_string(n); }
 
-// "Capture Date: ..." as ISO 8601 with its offset from UTC, or as a date printed with the zone
-// UTC or GMT (GMT+01:00 too); any other zone name does not say where it lies.
-bool CaptureDate(const std::string& text, int64_t& unix_us, std::string& why) {
+// The zone names Java's Date.toString() writes (which the text logs' writers use), with their
+// offsets in minutes. CST is North America's here: China's is written CST too, said in a note.
+struct Zone {
+    const char* name;
+    int minutes;
+};
+
+constexpr Zone kZones[] = {
+    {"UTC", 0},     {"GMT", 0},    {"WET", 0},    {"WEST", 60},   {"BST", 60},    {"CET", 60},   {"CEST", 120},
+    {"MET", 60},    {"MEST", 120}, {"EET", 120},  {"EEST", 180},  {"MSK", 180},   {"WAT", 60},   {"CAT", 120},
+    {"SAST", 120},  {"EAT", 180},  {"EST", -300}, {"EDT", -240},  {"CST", -360},  {"CDT", -300}, {"MST", -420},
+    {"MDT", -360},  {"PST", -480}, {"PDT", -420}, {"AKST", -540}, {"AKDT", -480}, {"HST", -600}, {"ADT", -180},
+    {"NST", -210},  {"NDT", -150}, {"BRT", -180}, {"BRST", -120}, {"ART", -180},  {"UYT", -180}, {"CLT", -240},
+    {"CLST", -180}, {"PYT", -240}, {"BOT", -240}, {"VET", -240},  {"COT", -300},  {"PET", -300}, {"AEST", 600},
+    {"AEDT", 660},  {"ACST", 570}, {"ACDT", 630}, {"AWST", 480},  {"NZST", 720},  {"NZDT", 780}, {"JST", 540},
+    {"KST", 540},   {"HKT", 480},  {"SGT", 480},  {"ICT", 420},   {"WIB", 420},   {"PHT", 480},  {"PKT", 300},
+    {"GST", 240},
+};
+
+// Names that stand for more than one zone: no offset is taken from them.
+constexpr const char* kAmbiguousZones[] = {"IST", "AST", "ECT", "SST", "CCT"};
+
+constexpr const char* kOffsetOption = "--ecu-utc-offset \u00b1HH:MM gives it";
+
+// "Capture Date: ..." as ISO 8601 with its offset from UTC, or as Java's date text with a zone
+// name (or GMT+01:00). The clock reading is kept (date_us, as if it were UTC) so that an offset
+// given by hand can place it.
+void CaptureDate(const std::string& text, EcuLog& log) {
     std::tm tm{};
     int ms = 0, offset_s = 0;
+    bool have_offset = false;
+    std::string& why = log.no_start;
     const char* p = text.c_str();
     while (*p == ' ') ++p;
     char* rest = strptime(p, "%Y-%m-%dT%H:%M:%S", &tm);
@@ -95,36 +122,51 @@ bool CaptureDate(const std::string& text, int64_t& unix_us, std::string& why) {
         }
         int hh = 0, mm = 0;
         if (*rest == 'Z') {
-            offset_s = 0;
+            have_offset = true;
         } else if ((*rest == '+' || *rest == '-') && std::sscanf(rest + 1, "%2d:%2d", &hh, &mm) == 2) {
             offset_s = (hh * 3600 + mm * 60) * (*rest == '-' ? -1 : 1);
+            have_offset = true;
         } else {
-            why = "its Capture Date '" + text + "' has no offset from UTC";
-            return false;
+            why = "its Capture Date '" + EcuShown(text) + "' has no offset from UTC; " + kOffsetOption;
         }
     } else {
         char zone[32] = {};
         int year = 0;
         rest = strptime(p, "%a %b %d %H:%M:%S", &tm);
         if (rest == nullptr || std::sscanf(rest, " %31s %d", zone, &year) != 2) {
-            why = "its Capture Date '" + text + "' is not a date this program reads";
-            return false;
+            why = "its Capture Date '" + EcuShown(text) + "' is not a date this program reads";
+            return;
         }
         tm.tm_year = year - 1900;
         const std::string z = zone;
         int hh = 0, mm = 0;
-        if (z == "UTC" || z == "GMT") {
-            offset_s = 0;
-        } else if ((z.rfind("GMT", 0) == 0 || z.rfind("UTC", 0) == 0) && z.size() > 3 && (z[3] == '+' || z[3] == '-') &&
-                   std::sscanf(z.c_str() + 4, "%2d:%2d", &hh, &mm) == 2) {
+        for (const Zone& known : kZones) {
+            if (z == known.name) offset_s = known.minutes * 60, have_offset = true;
+        }
+        if ((z.rfind("GMT", 0) == 0 || z.rfind("UTC", 0) == 0) && z.size() > 3 && (z[3] == '+' || z[3] == '-') &&
+            std::sscanf(z.c_str() + 4, "%2d:%2d", &hh, &mm) == 2) {
             offset_s = (hh * 3600 + mm * 60) * (z[3] == '-' ? -1 : 1);
-        } else {
-            why = "its Capture Date names the time zone '" + z + "', which does not say its offset from UTC";
-            return false;
+            have_offset = true;
+        }
+        if (z == "CST") {
+            log.notes.push_back(
+                "its Capture Date's zone CST taken as North America's Central Standard Time, UTC-06:00 (China's is "
+                "written CST too: --ecu-utc-offset +08:00 for it)");
+        }
+        if (!have_offset) {
+            bool ambiguous = false;
+            for (const char* a : kAmbiguousZones) ambiguous = ambiguous || z == a;
+            why = "its Capture Date names the time zone '" + EcuShown(z) + "', which " +
+                  (ambiguous ? "stands for more than one offset from UTC" : "this program does not know") + "; " +
+                  kOffsetOption;
         }
     }
-    unix_us = (static_cast<int64_t>(timegm(&tm)) - offset_s) * 1000000 + int64_t{ms} * 1000;
-    return true;
+    log.has_date = true;
+    log.date_us = static_cast<int64_t>(timegm(&tm)) * 1000000 + int64_t{ms} * 1000;
+    if (have_offset) {
+        log.has_start = true;
+        log.start_unix_us = log.date_us - int64_t{offset_s} * 1000000;
+    }
 }
 
 }  // namespace
@@ -165,9 +207,7 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
         const bool closed = line.length >= 2 && d[line.at + line.length - 1] == '"';
         const std::string info = d.substr(line.at + 1, line.length - (closed ? 2 : 1));
         const size_t date = info.find("Capture Date:");
-        if (date != std::string::npos && !log.has_start) {
-            log.has_start = CaptureDate(info.substr(date + 13), log.start_unix_us, log.no_start);
-        }
+        if (date != std::string::npos && !log.has_date) CaptureDate(info.substr(date + 13), log);
         log.info_end = at;
     }
     if (!have) {
