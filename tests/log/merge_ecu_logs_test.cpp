@@ -5,6 +5,7 @@
 // ECU part compared with what was put in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "log_run.h"
 #include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -401,6 +403,211 @@ TEST(MergeEcuLogsTest, EveryZoneNameOfTheDatePlacesTheLogOnTheWallClock) {
         const std::string usage =
             FailureLine(RunLog({"merge", capture, mlg, "-o", scratch.Path("o.mlg"), "--ecu-utc-offset", bad}), 2);
         EXPECT_NE(usage.find("--ecu-utc-offset needs"), std::string::npos) << usage;
+    }
+}
+
+// ---- CSV as spreadsheets and other programs write it
+
+// A CSV's cells as Python's csv module (an RFC 4180 reader nobody here wrote) reads them: each
+// row's cells joined by '|', rows by a line "--".
+std::string PythonCsv(const std::string& path, char sep) {
+    const std::string script =
+        "import csv,sys\n"
+        "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8-sig'),delimiter=sys.argv[2]))\n"
+        "sys.stdout.write('\\n--\\n'.join('|'.join(r) for r in rows))\n";
+    std::string out;
+    const int code = RunTool({"python3", "-c", script, path, std::string(1, sep)}, {SearchPathEnv()}, 30, &out);
+    return code == 0 ? out : "python3 failed: " + out;
+}
+
+std::vector<std::vector<std::string>> PythonRows(const std::string& path, char sep) {
+    std::vector<std::vector<std::string>> rows;
+    const std::string text = PythonCsv(path, sep);
+    for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find("\n--\n", at);
+        if (end == std::string::npos) end = text.size();
+        rows.push_back(Split(text.substr(at, end - at), '|'));
+        at = end + 4;
+    }
+    return rows;
+}
+
+TEST(MergeEcuLogsTest, EveryCsvDialectIsReadAndSaidInTheNote) {
+    Scratch scratch;
+    const std::string capture = CorpusPath(kCapture);
+    const struct Case {
+        const char* what;
+        std::string head;  // the lines before the rows
+        char sep;
+        bool comma;        // decimal commas
+        std::string note;  // "" for none
+    } kCases[] = {
+        {"commas", "Time,RPM,MAP\n", ',', false, ""},
+        {"semicolons, decimal commas, units, Time (s)", "Time (s);RPM;MAP\ns;rpm;kPa\n", ';', true,
+         "CSV read as separated by semicolons, with decimal commas, a line of units under the names, its time in the "
+         "column 'Time (s)'"},
+        {"semicolons with points, SecL", "SecL;RPM;MAP\n", ';', false,
+         "CSV read as separated by semicolons, its time in the column 'SecL'"},
+        {"tabs, Timestamp", "Timestamp\tRPM\tMAP\n", '\t', false,
+         "CSV read as separated by tabs, its time in the column 'Timestamp'"},
+        {"lower-case time, quoted names", "\"time\",\"RPM\",\"MAP\"\n", ',', false,
+         "CSV read as separated by commas, its time in the column 'time'"},
+        {"a byte-order mark, semicolons", "\xEF\xBB\xBFTime;RPM;MAP\n", ';', true,
+         "CSV read as separated by semicolons, with decimal commas, its time in the column 'Time'"},
+    };
+    constexpr int kRows = 50;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::string csv = c.head;
+        for (int i = 0; i < kRows; ++i) {
+            char row[64];
+            std::snprintf(row, sizeof row, "%d.%d%c%d%c%d.%d\n", i / 10, i % 10, c.sep, 800 + 10 * i, c.sep, 30 + i,
+                          i % 10);
+            std::string r = row;
+            if (c.comma) std::replace(r.begin(), r.end(), '.', ',');
+            csv += r;
+        }
+        const std::string ecu = scratch.Path("dialect.csv"), same = scratch.Path("same.csv"),
+                          mlg = scratch.Path("other.mlg");
+        ASSERT_TRUE(WriteWholeFile(ecu, csv));
+        for (const std::string& out : {same, mlg}) {
+            const LogRun run = RunLog({"merge", capture, ecu, "-o", out, "--offset", "0"});
+            ASSERT_EQ(run.code, 0) << run.err;
+            EXPECT_EQ(run.err, c.note.empty() ? "" : "uego-log: " + ecu + ": note: " + c.note + "\n");
+        }
+        // In its own dialect: every line as it was with ours after it, ours with the log's decimal mark.
+        const std::vector<std::string> in = Lines(csv), merged = Lines(ReadWholeFile(same));
+        ASSERT_EQ(merged.size(), in.size());
+        for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(merged[i].rfind(in[i] + c.sep, 0), 0u) << merged[i];
+        const std::string ours = Split(merged.back(), c.sep).at(3);  // WB AFR
+        EXPECT_NE(ours.find(c.comma ? ',' : '.'), std::string::npos) << merged.back();
+        // Into the binary log, read back by merge into plain CSV: the same numbers.
+        const std::string back = scratch.Path("back.csv");
+        ASSERT_EQ(RunLog({"merge", capture, mlg, "-o", back, "--offset", "0", "--prefix", "X "}).code, 0);
+        const Csv t = ReadCsv(ReadWholeFile(back), true);
+        ASSERT_EQ(t.rows.size(), static_cast<size_t>(kRows));
+        for (int i = 0; i < kRows; ++i) {
+            ASSERT_EQ(std::stod(t.rows[i][0]), i / 10 + (i % 10) / 10.0) << "row " << i;
+            ASSERT_EQ(t.rows[i][1], std::to_string(800 + 10 * i)) << "row " << i;
+            ASSERT_NEAR(std::stod(t.rows[i][2]), 30 + i + (i % 10) / 10.0, 1e-5) << "row " << i;
+        }
+    }
+}
+
+// Names and cells with quotes, separators and line ends: read as RFC 4180 has them, written so
+// that an RFC 4180 reader gets them back, and into the tab-separated log with blanks for what
+// that layout cannot hold.
+TEST(MergeEcuLogsTest, QuotesAndLineEndsInCellsReadAndWriteBack) {
+    Scratch scratch;
+    const std::string capture = CorpusPath(kCapture);
+    const std::string csv =
+        "Time,\"Note \"\"a\"\"\",\"Two\nlines\",RPM\n"
+        "0.0,\"a\"\"b\"\"c\",\"x,y\",800\n"
+        "0.1,\"first\nsecond\",plain,810\n"
+        "0.2,,\"\",820\n";
+    const std::string ecu = scratch.Path("quoted.csv");
+    ASSERT_TRUE(WriteWholeFile(ecu, csv));
+    const std::vector<std::vector<std::string>> want = {
+        {"Time", "Note \"a\"", "Two\nlines", "RPM"},
+        {"0.0", "a\"b\"c", "x,y", "800"},
+        {"0.1", "first\nsecond", "plain", "810"},
+        {"0.2", "", "", "820"},
+    };
+    // Copied into its own format, and rewritten into CSV from the tab-separated log and the
+    // binary one (where only names can hold such text).
+    const std::string same = scratch.Path("same.csv");
+    const LogRun run = RunLog({"merge", capture, ecu, "-o", same, "--offset", "0"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto rows = PythonRows(same, ',');
+    ASSERT_EQ(rows.size(), want.size()) << PythonCsv(same, ',');
+    for (size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(std::vector<std::string>(rows[i].begin(), rows[i].begin() + 4), want[i]) << "row " << i;
+        EXPECT_EQ(rows[i].size(), 9u) << "row " << i;
+    }
+    // Into the tab-separated log: every row one line with a cell for each name, no quote left
+    // to be taken as quoting.
+    const std::string msl = scratch.Path("tabs.msl");
+    ASSERT_EQ(RunLog({"merge", capture, ecu, "-o", msl, "--offset", "0"}).code, 0);
+    const std::vector<std::string> lines = Lines(ReadWholeFile(msl));
+    ASSERT_EQ(lines.size(), 1 + 2 + 3u) << ReadWholeFile(msl);  // our note, names, units, rows
+    EXPECT_EQ(Split(lines[1], '\t'), (std::vector<std::string>{"Time", "Note 'a'", "Two lines", "RPM", "WB AFR",
+                                                               "WB Lambda", "WB Volts", "WB Warmup", "WB Offline"}));
+    EXPECT_EQ(Split(lines[3], '\t').at(1), "a'b'c");
+    EXPECT_EQ(Split(lines[4], '\t').at(1), "first second");
+    // A binary log's names: quotes doubled in CSV (a cell "a"b"c" would read back as ab"c").
+    const std::string mlg = scratch.Path("named.mlg"), named = scratch.Path("named.csv");
+    ASSERT_TRUE(WriteWholeFile(mlg, MakeMlg(2, {{0, "a\"b\"c", "", 1}, {0, "line\nend", "x,y", 1}}, 5).bytes));
+    ASSERT_EQ(RunLog({"merge", capture, mlg, "-o", named, "--offset", "0"}).code, 0);
+    const auto back = PythonRows(named, ',');
+    ASSERT_GE(back.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(back[0].begin(), back[0].begin() + 3),
+              (std::vector<std::string>{"Time", "a\"b\"c", "line\nend"}));
+    EXPECT_EQ(back[1].at(2), "x,y");
+    EXPECT_EQ(back.size(), 2u + 5u);
+}
+
+// Text from the log in merge's messages: printable, and cut when long.
+TEST(MergeEcuLogsTest, MessagesShowOutsideTextsSafelyAndShort) {
+    Scratch scratch;
+    const std::string capture = CorpusPath(kCapture);
+    const std::string escape = scratch.Path("escape.mlg");
+    ASSERT_TRUE(WriteWholeFile(escape, MakeMlg(2, {{0, "\x1b]2;owned\x07\x1b[2J", "", 1}}, 5).bytes));
+    const std::string big(10 << 20, 'x');
+    const std::string huge = scratch.Path("huge.csv"), open = scratch.Path("open.csv");
+    ASSERT_TRUE(WriteWholeFile(huge, "Time,RPM\n0.0,800\n" + big + ",900\n"));
+    ASSERT_TRUE(WriteWholeFile(open, "Time,Note\n0.0,ok\n0.1,\"never closed\n0.2,x\n"));
+    const struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } kCases[] = {
+        {{"merge", capture, escape, "-o", scratch.Path("o.mlg"), "--align", "auto", "--ref", "Lambda"},
+         "(the fields: Time, ?]2;owned??[2J)"},
+        {{"merge", capture, huge, "-o", scratch.Path("o.csv"), "--offset", "0"},
+         "line 3: field Time is '" + std::string(80, 'x') + "... (" + std::to_string(big.size() - 80) +
+             " bytes more)', not a number"},
+        {{"merge", capture, open, "-o", scratch.Path("o.csv"), "--offset", "0"},
+         "line 3: a quote opened there is never closed"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(Shown(c.args));
+        const std::string line = FailureLine(RunLog(c.args), 1);
+        EXPECT_NE(line.find(c.says), std::string::npos) << line.substr(0, 300);
+        EXPECT_LT(line.size(), 400u);
+    }
+}
+
+// A byte-order mark before the tab-separated log's first line: read as CSV's is, and kept.
+TEST(MergeEcuLogsTest, ATabSeparatedLogWithAByteOrderMarkMerges) {
+    Scratch scratch;
+    const std::string ecu = scratch.Path("bom.msl"), out = scratch.Path("out.msl");
+    const std::string msl = "\xEF\xBB\xBF" + ReadWholeFile(CorpusPath("drive-ecu.msl"));
+    ASSERT_TRUE(WriteWholeFile(ecu, msl));
+    const LogRun run = RunLog({"merge", CorpusPath(kCapture), ecu, "-o", out});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string merged = ReadWholeFile(out);
+    EXPECT_EQ(merged.rfind("\xEF\xBB\xBF\"Engine computer log (example)\"\n", 0), 0u) << merged.substr(0, 100);
+    EXPECT_NE(merged.find("ECU time + 2.499 s = capture time (wall clocks)"), std::string::npos);
+}
+
+// Into the binary log from text, each record's own time stamp counts the format's 10 us.
+TEST(MergeEcuLogsTest, ConvertedRecordsStampTheirTimeInTenMicroseconds) {
+    Scratch scratch;
+    std::string csv = "Time,RPM\n";
+    const double kTimes[] = {0.0, 0.00001, 0.1234, 0.65535, 0.65536, 1.5, 19.99999};
+    for (double t : kTimes) {
+        char row[32];
+        std::snprintf(row, sizeof row, "%.5f,900\n", t);
+        csv += row;
+    }
+    const std::string ecu = scratch.Path("times.csv"), out = scratch.Path("times.mlg");
+    ASSERT_TRUE(WriteWholeFile(ecu, csv));
+    ASSERT_EQ(RunLog({"merge", CorpusPath(kCapture), ecu, "-o", out, "--offset", "0"}).code, 0);
+    const std::string o = ReadWholeFile(out);
+    const size_t data = Get(o, 14, 4), record = Get(o, 18, 2);
+    ASSERT_EQ(o.size(), data + std::size(kTimes) * (5 + record));
+    for (size_t i = 0; i < std::size(kTimes); ++i) {
+        EXPECT_EQ(Get(o, data + i * (5 + record) + 2, 2), static_cast<uint64_t>(std::llround(kTimes[i] * 1e5)) & 0xFFFF)
+            << "row " << i;
     }
 }
 

@@ -64,7 +64,9 @@ bool ReadEcuLog(const std::string& path, EcuLog& log, std::string& problem) {
         return ReadMlgLog(log, problem);
     }
     // Text: the tab-separated log by its name or its quoted first line, else CSV.
-    const bool msl = EndsWith(path, ".msl") || (!EndsWith(path, ".csv") && log.data[0] == '"');
+    const size_t first = log.data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // past a byte-order mark
+    const bool msl =
+        EndsWith(path, ".msl") || (!EndsWith(path, ".csv") && log.data.size() > first && log.data[first] == '"');
     log.format = msl ? EcuFormat::kMsl : EcuFormat::kCsv;
     return ReadTextLog(log, problem);
 }
@@ -118,6 +120,7 @@ std::vector<std::string> EcuInfoLines(const EcuLog& log) {
     } else if (log.format == EcuFormat::kMsl) {
         raw = log.data.substr(0, log.info_end);
     }
+    if (raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
     for (char c : raw) {
         if (c != '"' && c != '\r') text += c;
     }

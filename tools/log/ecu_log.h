@@ -12,6 +12,10 @@
 //                                  binary log's values with their fields' digits
 //   EcuCellNumber(cell, value)     a cell's text as a number, blanks and quotes around it left
 //                                  out; false when it is empty or not a whole finite number
+//   EcuCellValue(log, cell, value)  the same, in the log's way of writing numbers (a decimal
+//                                   comma where its separator is the semicolon)
+//   EcuCellText(cell)              a text log's cell as the text it holds: blanks around it left
+//                                  out, a quoted one's quotes taken off and its doubled quotes one
 //   EcuNoteText(log, piece)        what a piece that is no row holds: a text line, a marker's text
 //   EcuInfoLines(log)              the information lines at the head (without quotes)
 //   FindEcuField(log, name)         the field's index, -1 when there is none (names compare
@@ -80,6 +84,7 @@ struct EcuLog {
     // Text log: the separator, the lines of names and units (offsets of their ends, before the
     // line end), the end of the information lines at the top (where a note of ours can go).
     char separator = ',';
+    bool decimal_comma = false;
     size_t names_end = 0, units_end = 0, info_end = 0;
     bool has_units = false, quoted_names = false;
     // The Capture Date's clock reading taken as UTC, and whether there is one, for an offset
@@ -92,6 +97,8 @@ bool ReadEcuLog(const std::string& path, EcuLog& log, std::string& problem);
 double EcuValue(const EcuLog& log, size_t row, int field);
 void EcuCells(const EcuLog& log, size_t row, std::vector<std::string>& cells);
 bool EcuCellNumber(const std::string& cell, double& value);
+bool EcuCellValue(const EcuLog& log, const std::string& cell, double& value);
+std::string EcuCellText(const std::string& cell);
 std::string EcuNoteText(const EcuLog& log, const EcuPiece& piece);
 std::vector<std::string> EcuInfoLines(const EcuLog& log);
 int FindEcuField(const EcuLog& log, const std::string& name);

@@ -1,8 +1,10 @@
 // The text logs, read for merging: the tab-separated log (quoted information lines, a line of
 // names, a line of units, rows) and CSV (a line of names, perhaps one of units, rows; the
-// separator is the names line's comma, semicolon or tab). Inside the rows, a line of one cell (a
-// marker, a note) or an empty one is copied as it is; any other line must have a cell for each
-// name.
+// separator is the names line's comma, semicolon or tab; with semicolons, numbers may have a
+// decimal comma). A cell in quotes may hold the separator, line ends and doubled quotes, as RFC
+// 4180 has it. A byte-order mark at the start is kept in the file, not in the first line. Inside
+// the rows, a line of one cell (a marker, a note) or an empty one is copied as it is; any other
+// line must have a cell for each name.
 #include <strings.h>
 
 #include <cmath>
@@ -18,9 +20,23 @@ struct Line {
     size_t at, length, end;  // text, and its line end (0, 1 or 2 bytes)
 };
 
-bool NextLine(const std::string& d, size_t& at, Line& line) {
+// The next line; with `quotes`, a line end inside a quoted cell does not end it, and `open` says
+// whether a quote was left open at the end of the file. `ends` counts the line ends taken.
+bool NextLine(const std::string& d, size_t& at, Line& line, bool quotes = false, bool* open = nullptr,
+              size_t* ends = nullptr) {
     if (at >= d.size()) return false;
     size_t nl = d.find('\n', at);
+    if (quotes) {
+        bool quoted = false;
+        size_t i = at;
+        for (; i < d.size(); ++i) {
+            if (d[i] == '"') quoted = !quoted;
+            else if (d[i] == '\n' && !quoted) break;
+            else if (d[i] == '\n' && ends != nullptr) ++*ends;
+        }
+        nl = i < d.size() ? i : std::string::npos;
+        if (open != nullptr) *open = quoted;
+    }
     line.at = at;
     if (nl == std::string::npos) {
         line.length = d.size() - at;
@@ -53,23 +69,40 @@ void Cells(const char* text, size_t length, char sep, std::vector<std::pair<size
     cells.push_back({from, length});
 }
 
-// A cell's text without surrounding blanks and quotes.
+// A cell's text without surrounding blanks and quotes; a quoted cell's doubled quotes made one.
 std::string CellText(const char* text, std::pair<size_t, size_t> cell) {
     size_t a = cell.first, b = cell.second;
-    while (a < b && (text[a] == ' ' || text[a] == '"')) ++a;
-    while (b > a && (text[b - 1] == ' ' || text[b - 1] == '"')) --b;
+    while (a < b && text[a] == ' ') ++a;
+    while (b > a && text[b - 1] == ' ') --b;
+    if (b - a >= 2 && text[a] == '"' && text[b - 1] == '"') {
+        std::string inner;
+        for (size_t i = a + 1; i + 1 < b; ++i) {
+            inner += text[i];
+            if (text[i] == '"' && i + 2 < b && text[i + 1] == '"') ++i;
+        }
+        return inner;
+    }
+    while (a < b && text[a] == '"') ++a;
+    while (b > a && text[b - 1] == '"') --b;
     return std::string(text + a, b - a);
 }
 
-bool Number(const std::string& text, double& value) {
+// With decimal commas (a log separated by semicolons), "0,5" is a half.
+bool Number(const std::string& text, double& value, bool decimal_comma = false) {
     if (text.empty()) return false;
+    const size_t comma = decimal_comma ? text.find(',') : std::string::npos;
+    if (comma != std::string::npos) {
+        std::string point = text;
+        point[comma] = '.';
+        return point.find(',') == std::string::npos && Number(point, value);
+    }
     char* end = nullptr;
     value = std::strtod(text.c_str(), &end);
     return end == text.c_str() + text.size() && std::isfinite(value);
 }
 
 bool IsTimeName(const std::string& name) {
-    for (const char* n : {"time", "time_s", "time (s)", "time(s)", "time [s]", "seconds"}) {
+    for (const char* n : {"time", "time_s", "time (s)", "time(s)", "time [s]", "seconds", "timestamp", "secl"}) {
         if (strcasecmp(name.c_str(), n) == 0) return true;
     }
     return false;
@@ -175,13 +208,21 @@ bool EcuCellNumber(const std::string& cell, double& value) {
     return Number(CellText(cell.data(), {0, cell.size()}), value);
 }
 
+bool EcuCellValue(const EcuLog& log, const std::string& cell, double& value) {
+    return Number(CellText(cell.data(), {0, cell.size()}), value, log.decimal_comma);
+}
+
+std::string EcuCellText(const std::string& cell) { return CellText(cell.data(), {0, cell.size()}); }
+
 double TextValue(const EcuLog& log, size_t row, int field) {
     const EcuPiece& p = log.pieces[log.row_pieces[row]];
     const char* text = log.data.data() + p.at;
     thread_local std::vector<std::pair<size_t, size_t>> cells;
     Cells(text, p.length, log.separator, cells);
     double v;
-    if (field < 0 || static_cast<size_t>(field) >= cells.size() || !Number(CellText(text, cells[field]), v)) return NAN;
+    if (field < 0 || static_cast<size_t>(field) >= cells.size() ||
+        !Number(CellText(text, cells[field]), v, log.decimal_comma))
+        return NAN;
     return v;
 }
 
@@ -196,7 +237,9 @@ void TextCells(const EcuLog& log, size_t row, std::vector<std::string>& out) {
 
 bool ReadTextLog(EcuLog& log, std::string& problem) {
     const std::string& d = log.data;
-    size_t at = 0, number = 0;
+    const bool bom = d.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    size_t at = bom ? 3 : 0, number = 0;
+    log.info_end = at;  // a note of ours goes after the mark
     Line line{};
     bool have = false;
     // Information lines (quoted) at the top of the tab-separated log.
@@ -214,6 +257,18 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
         problem = "no line of field names";
         return false;
     }
+    // In CSV the names, as the rows, may hold line ends in quotes (the tab-separated log's
+    // readers know no quoting: a quote there is a character of its line).
+    const bool quotes = log.format == EcuFormat::kCsv;
+    bool open = false;
+    size_t ends = 0;
+    at = line.at;
+    NextLine(d, at, line, quotes, &open, &ends);
+    if (open) {
+        problem = LineNumber(number) + ": a quote opened there is never closed";
+        return false;
+    }
+    number += ends, ends = 0;
     const char* names = d.data() + line.at;
     if (log.format == EcuFormat::kMsl) {
         log.separator = '\t';
@@ -228,8 +283,6 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
     std::vector<std::pair<size_t, size_t>> cells;
     Cells(names, line.length, log.separator, cells);
     for (const auto& c : cells) log.fields.push_back({CellText(names, c), ""});
-    // A spreadsheet's byte-order mark before the first name is kept in the file, not in the name.
-    if (log.fields[0].name.rfind("\xEF\xBB\xBF", 0) == 0) log.fields[0].name.erase(0, 3);
     log.quoted_names = line.length > 0 && names[0] == '"';
     log.names_end = line.at + line.length;
     const size_t count = log.fields.size();
@@ -244,7 +297,9 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
     }
     if (log.time_field < 0) {
         problem =
-            LineNumber(number) + ": no time column, named Time or time_s (the columns: " + EcuFieldList(log) + ")";
+            LineNumber(number) +
+            ": no time column, named Time, Time (s), time_s, Timestamp or SecL (the columns: " + EcuFieldList(log) +
+            ")";
         return false;
     }
     if (!log.has_start && log.no_start.empty()) {
@@ -254,24 +309,31 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
     // A line of units: the one after the names, when its time is not a number.
     size_t after = at;
     Line units{};
-    if (NextLine(d, after, units)) {
+    if (NextLine(d, after, units, quotes, &open, &ends) && !open) {
         Cells(d.data() + units.at, units.length, log.separator, cells);
         double v;
-        if (cells.size() == count && !Number(CellText(d.data() + units.at, cells[log.time_field]), v)) {
+        if (cells.size() == count &&
+            !Number(CellText(d.data() + units.at, cells[log.time_field]), v, log.separator == ';')) {
             log.has_units = true;
             log.units_end = units.at + units.length;
             for (size_t i = 0; i < count; ++i) log.fields[i].units = CellText(d.data() + units.at, cells[i]);
             log.data_start = at = after;
-            ++number;
+            number += 1 + ends;
         }
     }
+    ends = 0;
     log.times_s.reserve(d.size() / (16 * count + 1));
-    while (NextLine(d, at, line)) {
+    while (NextLine(d, at, line, quotes, &open, &ends)) {
         ++number;
         const char* text = d.data() + line.at;
+        if (open) {
+            problem = LineNumber(number) + ": a quote opened there is never closed";
+            return false;
+        }
         Cells(text, line.length, log.separator, cells);
         if (line.length == 0 || cells.size() == 1) {
             log.pieces.push_back({line.at, line.length + line.end, 0, -1});
+            number += ends, ends = 0;
             continue;
         }
         if (cells.size() != count) {
@@ -279,16 +341,30 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
                       std::to_string(count);
             return false;
         }
+        // Semicolons leave the comma to the numbers: the first row says whether they take it.
+        if (log.separator == ';' && log.times_s.empty()) {
+            for (const auto& c : cells)
+                log.decimal_comma = log.decimal_comma || CellText(text, c).find(',') != std::string::npos;
+        }
         double t;
         const std::string time = CellText(text, cells[log.time_field]);
-        if (!Number(time, t)) {
-            problem =
-                LineNumber(number) + ": field " + log.fields[log.time_field].name + " is '" + time + "', not a number";
+        if (!Number(time, t, log.decimal_comma)) {
+            problem = LineNumber(number) + ": field " + EcuShown(log.fields[log.time_field].name) + " is '" +
+                      EcuShown(time) + "', not a number";
             return false;
         }
         log.row_pieces.push_back(log.pieces.size());
         log.pieces.push_back({line.at, line.length, line.end, static_cast<int64_t>(log.times_s.size())});
         log.times_s.push_back(t);
+        number += ends, ends = 0;
+    }
+    if (log.format == EcuFormat::kCsv &&
+        (log.separator != ',' || log.decimal_comma || log.fields[log.time_field].name != "Time")) {
+        const char* sep = log.separator == ';' ? "semicolons" : log.separator == '\t' ? "tabs" : "commas";
+        log.notes.push_back(std::string("CSV read as separated by ") + sep +
+                            (log.decimal_comma ? ", with decimal commas" : "") +
+                            (log.has_units ? ", a line of units under the names" : "") + ", its time in the column '" +
+                            EcuShown(log.fields[log.time_field].name) + "'");
     }
     return true;
 }

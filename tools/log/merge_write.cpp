@@ -1,6 +1,8 @@
 // Writing the merged log: see merge_write.h.
 #include "merge_write.h"
 
+#include <algorithm>
+
 void MergeOut::Put(const char* data, size_t n) {
     buffer.append(data, n);
     if (buffer.size() >= 1 << 18) Flush();
@@ -122,6 +124,8 @@ bool WriteText(Out& out, const MergeJob& job) {
         const WidebandReading r = RowReading(job, static_cast<size_t>(p.row));
         cells.clear();
         PutOurCells(cells, r, sep);
+        // Ours in the log's own way of writing numbers.
+        if (log.decimal_comma) std::replace(cells.begin(), cells.end(), '.', ',');
         out.Put(cells);
         out.Put(d.data() + p.at + p.length, p.tail);
     }
