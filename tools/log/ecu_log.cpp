@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mlg_layout.h"
 #include "platform/linux/printable_text.h"
 
 namespace {
@@ -59,7 +60,7 @@ bool ReadEcuLog(const std::string& path, EcuLog& log, std::string& problem) {
         problem = "empty file, not an ECU log";
         return false;
     }
-    if (log.data.compare(0, 5, "MLVLG") == 0) {
+    if (log.data.compare(0, 5, kMlgMagic) == 0) {
         log.format = EcuFormat::kMlg;
         return ReadMlgLog(log, problem);
     }

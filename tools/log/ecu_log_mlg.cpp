@@ -44,26 +44,9 @@ std::string FixedText(const std::string& d, size_t at, size_t width) {
     return d.substr(at, n);
 }
 
-// Bytes of a value of each type; 0 for a type that is not known.
-int TypeSize(uint8_t type) {
-    switch (type) {
-        case 0:
-        case 1:
-        case 10:
-        case 16: return 1;
-        case 2:
-        case 3:
-        case 11: return 2;
-        case 4:
-        case 5:
-        case 7:
-        case 12: return 4;
-        case 6: return 8;
-        default: return 0;
-    }
+bool IsBitField(uint8_t type) {
+    return type == kMlgBits8 || type == kMlgBits16 || type == kMlgBits32 || type == kMlgBits8Too;
 }
-
-bool IsBitField(uint8_t type) { return type == 10 || type == 11 || type == 12 || type == 16; }
 
 std::string At(size_t byte) { return "byte " + std::to_string(byte); }
 
@@ -82,14 +65,14 @@ double MlgValue(const EcuLog& log, size_t row, int field) {
     if (f.kind != EcuFieldKind::kScalar) return static_cast<double>(raw);
     double v = 0;
     switch (f.type) {
-        case 0:
-        case 2:
-        case 4: v = static_cast<double>(raw); break;
-        case 1: v = static_cast<int8_t>(raw); break;
-        case 3: v = static_cast<int16_t>(raw); break;
-        case 5: v = static_cast<int32_t>(raw); break;
-        case 6: v = static_cast<double>(static_cast<int64_t>(raw)); break;
-        case 7: {
+        case kMlgU08:
+        case kMlgU16:
+        case kMlgU32: v = static_cast<double>(raw); break;
+        case kMlgS08: v = static_cast<int8_t>(raw); break;
+        case kMlgS16: v = static_cast<int16_t>(raw); break;
+        case kMlgS32: v = static_cast<int32_t>(raw); break;
+        case kMlgS64: v = static_cast<double>(static_cast<int64_t>(raw)); break;
+        case kMlgF32: {
             const uint32_t bits = static_cast<uint32_t>(raw);
             float value;
             std::memcpy(&value, &bits, sizeof value);
@@ -142,7 +125,7 @@ bool ReadMlgLog(EcuLog& log, std::string& problem) {
         f.name = FixedText(d, at + 1, kMlgNameLength);
         f.units = FixedText(d, at + 1 + kMlgNameLength, kMlgUnitsLength);
         const std::string which = "field " + std::to_string(i + 1) + " '" + EcuShown(f.name) + "' (" + At(at) + ")";
-        f.size = TypeSize(f.type);
+        f.size = MlgTypeSize(f.type);
         if (IsBitField(f.type)) {
             f.kind = EcuFieldKind::kBits;
             f.bit_names_at = static_cast<uint32_t>(Be(d, at + kMlgBitNamesAt, 4));

@@ -98,27 +98,17 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
     std::string info;
     for (const std::string& l : EcuInfoLines(log)) info += l + "\n";
     info += job.note;
-    const size_t count = log.fields.size() + kOurFields;
-    constexpr MlgLayout kLayout = MlgLayoutOf(1);
-    const uint32_t info_start = static_cast<uint32_t>(kLayout.header + count * kLayout.definition);
-    const int record = static_cast<int>(4 * log.fields.size()) + kOurFields;
-    std::string head("MLVLG\0", 6);
-    PutBe(head, 1, 2);
-    PutBe(head, log.has_start && log.start_unix_us > 0 ? static_cast<uint64_t>(log.start_unix_us / 1000000) : 0, 4);
-    PutBe(head, info_start, kLayout.info_bytes);
-    PutBe(head, info_start + info.size() + 1, 4);
-    PutBe(head, static_cast<uint64_t>(record), 2);
-    PutBe(head, count, 2);
     // The binary log's readers find its time by the name Time ("Time (s)", "SecL" are CSV's).
     const bool rename = FindEcuField(log, "Time") < 0;
+    std::vector<MlgDefinition> fields;
     for (size_t i = 0; i < log.fields.size(); ++i) {
         const bool time = rename && static_cast<int>(i) == log.time_field;
-        PutFieldDefinition(head, kMlgF32, time ? "Time" : log.fields[i].name, time ? "s" : log.fields[i].units, 1.0f,
-                           static_cast<int8_t>(digits[i]), 1);
+        fields.push_back({kMlgF32, time ? "Time" : log.fields[i].name, time ? "s" : log.fields[i].units, 1.0f,
+                          static_cast<int8_t>(digits[i])});
     }
-    PutOurDefinitions(head, job.prefix, 1);
-    head += info;
-    head += '\0';
+    for (const MlgDefinition& ours : OurDefinitions(job.prefix)) fields.push_back(ours);
+    std::string head;
+    PutMlgHeader(head, log.has_start ? log.start_unix_us / 1000000 : 0, fields, info);
     out.Put(head);
     std::string block, values;
     uint8_t counter = 0;

@@ -13,9 +13,16 @@ void MergeOut::Flush() {
     buffer.clear();
 }
 
-void PutOurDefinitions(std::string& head, const std::string& prefix, int version) {
+std::vector<MlgDefinition> OurDefinitions(const std::string& prefix) {
+    std::vector<MlgDefinition> fields;
     for (const WidebandField& f : kWidebandFields)
-        PutFieldDefinition(head, kMlgU08, prefix + f.name, f.units, f.scale, f.digits, version);
+        fields.push_back({kMlgU08, prefix + f.name, f.units, f.scale, f.digits});
+    return fields;
+}
+
+void PutOurDefinitions(std::string& head, const std::string& prefix, int version) {
+    for (const MlgDefinition& f : OurDefinitions(prefix))
+        PutFieldDefinition(head, f.type, f.name, f.units, f.scale, f.digits, version);
 }
 
 WidebandReading RowReading(const MergeJob& job, size_t row) {
