@@ -589,6 +589,27 @@ TEST(MergeEcuLogsTest, ATabSeparatedLogWithAByteOrderMarkMerges) {
     EXPECT_NE(merged.find("ECU time + 2.499 s = capture time (wall clocks)"), std::string::npos);
 }
 
+// Into the binary log from text, its date as 32 bits of Unix seconds, 0 (none) where they cannot
+// hold it.
+TEST(MergeEcuLogsTest, ConvertedDatesOutsideTheBinaryLogsRangeAreNone) {
+    Scratch scratch;
+    const struct {
+        const char* date;
+        uint64_t start_s;
+    } kDates[] = {
+        {"2026-12-22T20:26:20Z", 1797971180}, {"2106-02-07T06:28:15Z", 4294967295}, {"2106-02-07T06:28:16Z", 0},
+        {"2200-01-01T00:00:00Z", 0},          {"1969-12-31T23:59:59Z", 0},
+    };
+    for (const auto& d : kDates) {
+        SCOPED_TRACE(d.date);
+        const std::string ecu = scratch.Path("dated.msl"), out = scratch.Path("dated.mlg");
+        ASSERT_TRUE(WriteWholeFile(ecu, WithDate(d.date)));
+        const LogRun run = RunLog({"merge", CorpusPath(kCapture), ecu, "-o", out, "--offset", "0"});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(Get(ReadWholeFile(out), 8, 4), d.start_s);
+    }
+}
+
 // Into the binary log from text, each record's own time stamp counts the format's 10 us.
 TEST(MergeEcuLogsTest, ConvertedRecordsStampTheirTimeInTenMicroseconds) {
     Scratch scratch;
