@@ -29,12 +29,13 @@ bool NextLine(const std::string& d, size_t& at, Line& line, bool quotes = false,
     if (quotes) {
         bool quoted = false;
         size_t i = at;
-        for (; i < d.size(); ++i) {
+        while ((i = d.find_first_of("\"\n", i)) != std::string::npos) {
             if (d[i] == '"') quoted = !quoted;
-            else if (d[i] == '\n' && !quoted) break;
-            else if (d[i] == '\n' && ends != nullptr) ++*ends;
+            else if (!quoted) break;
+            else if (ends != nullptr) ++*ends;
+            ++i;
         }
-        nl = i < d.size() ? i : std::string::npos;
+        nl = i;
         if (open != nullptr) *open = quoted;
     }
     line.at = at;
