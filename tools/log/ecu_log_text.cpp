@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "ecu_log.h"
@@ -342,10 +343,13 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
                       std::to_string(count);
             return false;
         }
-        // Semicolons leave the comma to the numbers: the first row says whether they take it.
-        if (log.separator == ';' && log.times_s.empty()) {
-            for (const auto& c : cells)
-                log.decimal_comma = log.decimal_comma || CellText(text, c).find(',') != std::string::npos;
+        // Semicolons leave the comma to the numbers: the first number written with one says so.
+        if (log.separator == ';' && !log.decimal_comma && std::memchr(text, ',', line.length) != nullptr) {
+            double v;
+            for (const auto& c : cells) {
+                const std::string cell = CellText(text, c);
+                log.decimal_comma = log.decimal_comma || (cell.find(',') != std::string::npos && Number(cell, v, true));
+            }
         }
         double t;
         const std::string time = CellText(text, cells[log.time_field]);
