@@ -498,7 +498,7 @@ TEST(MergeEcuLogsTest, EveryCsvDialectIsReadAndSaidInTheNote) {
 TEST(MergeEcuLogsTest, DecimalCommasFoundAfterRowsOfWholeNumbers) {
     Scratch scratch;
     const std::string ecu = scratch.Path("late.csv");
-    ASSERT_TRUE(WriteWholeFile(ecu, "Time;RPM;Note\n0;800;a, b\n1;810;x\n1,5;820,5;y\n2;830;z\n"));
+    ASSERT_TRUE(WriteWholeFile(ecu, "Time;RPM;Note\n0;800;ab\n1;810;a, b\n1,5;820,5;y\n2;830;z\n"));
     const LogRun run = RunLog({"merge", CorpusPath(kCapture), ecu, "-o", scratch.Path("out.csv"), "--offset", "0"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.err.find("separated by semicolons, with decimal commas"), std::string::npos) << run.err;
@@ -506,7 +506,7 @@ TEST(MergeEcuLogsTest, DecimalCommasFoundAfterRowsOfWholeNumbers) {
     ASSERT_EQ(tabs.code, 0) << tabs.err;
     const std::vector<std::string> lines = Lines(ReadWholeFile(scratch.Path("late.msl")));
     ASSERT_EQ(lines.size(), 1 + 2 + 4u);
-    EXPECT_EQ(Split(lines[3], '\t').at(2), "a, b") << "a comma in a text stays";
+    EXPECT_EQ(Split(lines[4], '\t').at(2), "a, b") << "a comma in a text stays";
     EXPECT_EQ(Split(lines[5], '\t').at(0), "1.5");
     EXPECT_EQ(Split(lines[5], '\t').at(1), "820.5");
 }
