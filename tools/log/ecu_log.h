@@ -5,11 +5,14 @@
 //                                   tab-separated text log (.msl) or CSV with a time column in
 //                                   seconds. False with the reason (which byte or line, which
 //                                   field) when it cannot be read; a record cut short at the end
-//                                   is left out and log.warning says so
+//                                   is left out and log.warning says so; log.notes says what was
+//                                   taken on a rule worth knowing (a type not known, CSV's
+//                                   dialect, the zone CST)
 //   EcuValue(log, row, field)       a row's value of a field as a number (NaN when empty or not
-//                                   a number)
+//                                   a number; a bit field's, its unsigned value)
 //   EcuCells(log, row, cells)      a row's values as text: a text log's cells as they are, a
-//                                  binary log's values with their fields' digits
+//                                  binary log's values with their fields' digits (bit fields and
+//                                  types not known as unsigned numbers, empty past 8 bytes)
 //   EcuCellNumber(cell, value)     a cell's text as a number, blanks and quotes around it left
 //                                  out; false when it is empty or not a whole finite number
 //   EcuCellValue(log, cell, value)  the same, in the log's way of writing numbers (a decimal
