@@ -128,11 +128,10 @@ constexpr Zone kZones[] = {
     {"CLST", -180}, {"PYT", -240}, {"BOT", -240}, {"VET", -240},  {"COT", -300},  {"PET", -300}, {"AEST", 600},
     {"AEDT", 660},  {"ACST", 570}, {"ACDT", 630}, {"AWST", 480},  {"NZST", 720},  {"NZDT", 780}, {"JST", 540},
     {"KST", 540},   {"HKT", 480},  {"SGT", 480},  {"ICT", 420},   {"WIB", 420},   {"PHT", 480},  {"PKT", 300},
-    {"GST", 240},
 };
 
 // Names that stand for more than one zone: no offset is taken from them.
-constexpr const char* kAmbiguousZones[] = {"IST", "AST", "ECT", "SST", "CCT"};
+constexpr const char* kAmbiguousZones[] = {"IST", "AST", "ECT", "SST", "CCT", "GST"};
 
 constexpr const char* kOffsetOption = "--ecu-utc-offset \u00b1HH:MM gives it";
 
