@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -89,10 +90,31 @@ bool MlgConverter(std::string& prefix, std::string& why) {
     // npm gets the whole environment: the user's registry, proxy and certificates.
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
-    const int code = RunTool({"npm", "install", "--prefix", prefix, "--no-audit", "--no-fund", "--no-save",
-                              "--fetch-retries=1", "mlg-converter@0.8.1"},
-                             env, 180, &why);
-    return code == 0 && Exists(module);
+    // The version and its checksum are the checked-in lock file's (tests/log/npm). Tests running
+    // at once each install into a directory of their own, and the first to finish puts its in
+    // place: npm ci empties node_modules first, under a reader's feet.
+    const std::string own = prefix + ".installing-" + std::to_string(getpid());
+    std::error_code error;
+    std::filesystem::remove_all(own, error);
+    std::filesystem::create_directories(own, error);
+    for (const char* file : {"package.json", "package-lock.json"}) {
+        std::filesystem::copy_file(std::string(UEGO_SOURCE_DIR) + "/tests/log/npm/" + file, own + "/" + file, error);
+        if (error) {
+            why = std::string(file) + ": " + error.message();
+            return false;
+        }
+    }
+    const int code =
+        RunTool({"npm", "ci", "--prefix", own, "--no-audit", "--no-fund", "--fetch-retries=1"}, env, 180, &why);
+    if (code == 0) {
+        std::filesystem::rename(own, prefix, error);  // fails when another was first
+        if (error && !Exists(module)) {               // or where an earlier install failed half way
+            std::filesystem::remove_all(prefix, error);
+            std::filesystem::rename(own, prefix, error);
+        }
+    }
+    std::filesystem::remove_all(own, error);
+    return Exists(module);
 }
 
 int ReadMlgWithConverter(const std::string& prefix, const std::string& mlg, std::string& out) {

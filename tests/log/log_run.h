@@ -10,7 +10,8 @@
 //   Shown(args)           the arguments as one line, for a test's trace
 //   FailureLine(run, code)  the one stderr line of a run that must fail with code and write
 //                         nothing on stdout; a test failure (and "") otherwise
-//   MlgConverter(prefix, why)  the npm package mlg-converter installed under the build tree
+//   MlgConverter(prefix, why)  the npm package mlg-converter installed under the build tree,
+//                         as tests/log/npm/package-lock.json pins it
 //                         (once); false with npm's output when it cannot be had (no registry)
 //   ReadMlgWithConverter(prefix, mlg, out)  tests/log/read_mlg.js on mlg: its exit code
 //   DocReaderDisagrees(capture)  "" when tests/log/doc_reader.js (a reader written from the

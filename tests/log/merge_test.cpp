@@ -533,7 +533,8 @@ TEST(MergeTest, CaptureDatesAndATornBinaryLog) {
         {"2026-12-22T21:26:20.138+01:00", "ECU time + 2.499 s"},
         {"Tue Dec 22 20:26:20 GMT 2026", "ECU time + 2.361 s"},
         {"Tue Dec 22 21:26:20 GMT+01:00 2026", "ECU time + 2.361 s"},
-        {"Tue Dec 22 21:26:20 CET 2026", ""},
+        {"Tue Dec 22 21:26:20 CET 2026", "ECU time + 2.361 s"},
+        {"Tue Dec 22 21:26:20 IST 2026", ""},
     };
     for (const auto& d : kDates) {
         SCOPED_TRACE(d.date);
@@ -544,7 +545,7 @@ TEST(MergeTest, CaptureDatesAndATornBinaryLog) {
         const LogRun run = RunLog({"merge", capture, in, "-o", out});
         if (d.offset.empty()) {
             const std::string line = FailureLine(run, 1);
-            EXPECT_NE(line.find("'CET', which does not say its offset from UTC"), std::string::npos) << line;
+            EXPECT_NE(line.find("'IST', which stands for more than one offset from UTC"), std::string::npos) << line;
             EXPECT_NE(line.find("--offset"), std::string::npos) << line;
         } else {
             ASSERT_EQ(run.code, 0) << run.err;
@@ -926,8 +927,7 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
     const std::string sparse = file("huge.mlg", good.substr(0, 30));
     std::filesystem::resize_file(sparse, uint64_t{100} << 30);
     const std::vector<std::string> kInputs = {
-        file("block.mlg", bad_block), file("header.mlg", good.substr(0, 30)),
-        file("v3.mlg", v3),           file("bits.mlg", MakeMlg(rows, 2, start, 10)),
+        file("block.mlg", bad_block), file("header.mlg", good.substr(0, 30)),           file("v3.mlg", v3),
         file("line.csv", torn_line),  file("nodate.msl", msl.substr(msl.find("Time"))),
     };
     const std::string out = scratch.Path("out.mlg"), out_csv = scratch.Path("out.csv");
@@ -940,15 +940,14 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
         {{"merge", capture, kInputs[0], "-o", out}, 1, "byte "},
         {{"merge", capture, kInputs[1], "-o", out}, 1, "cut short"},
         {{"merge", capture, kInputs[2], "-o", out}, 1, "version 3 is not known"},
-        {{"merge", capture, kInputs[3], "-o", out}, 1, "field 5 'Flags'"},
-        {{"merge", capture, kInputs[4], "-o", out_csv, "--offset", "0"}, 1, "line 2"},
+        {{"merge", capture, kInputs[3], "-o", out_csv, "--offset", "0"}, 1, "line 2"},
         // A byte-order mark before the names still finds the time column: the overlap is what fails.
         {{"merge", capture, file("bom.csv", "\xEF\xBB\xBF" + csv), "-o", out_csv, "--offset", "1000"},
          1,
          "no overlap in time"},
         {{"merge", capture, ok_mlg, "-o", out, "--offset", "1000"}, 1, "no overlap in time"},
         {{"merge", capture, ok_csv, "-o", out_csv}, 1, "--offset"},
-        {{"merge", capture, kInputs[5], "-o", scratch.Path("out.msl")}, 1, "no Capture Date"},
+        {{"merge", capture, kInputs[4], "-o", scratch.Path("out.msl")}, 1, "no Capture Date"},
         // A line of one quote ends there: a date further down, in a marker, is not the log's.
         {{"merge", capture,
           file("quote.msl",

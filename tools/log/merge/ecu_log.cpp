@@ -6,10 +6,13 @@
 #include <strings.h>
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "console/printable_text.h"
 #include "log/merge/mlg_layout.h"
 
 namespace {
@@ -110,12 +113,14 @@ bool ReadEcuLog(const std::string& path, EcuLog& log, std::string& problem) {
         log.data = std::string();
         return false;
     }
-    if (log.data.compare(0, 5, "MLVLG") == 0) {
+    if (log.data.compare(0, 5, kMlgMagic) == 0) {
         log.format = EcuFormat::kMlg;
         return ReadMlgLog(log, problem);
     }
     // Text: the tab-separated log by its name or its quoted first line, else CSV.
-    const bool msl = EndsWith(path, ".msl") || (!EndsWith(path, ".csv") && log.data[0] == '"');
+    const size_t first = log.data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // past a byte-order mark
+    const bool msl =
+        EndsWith(path, ".msl") || (!EndsWith(path, ".csv") && log.data.size() > first && log.data[first] == '"');
     log.format = msl ? EcuFormat::kMsl : EcuFormat::kCsv;
     return ReadTextLog(log, problem);
 }
@@ -130,11 +135,21 @@ void EcuCells(const EcuLog& log, size_t row, std::vector<std::string>& cells) {
         return;
     }
     cells.clear();
-    char text[64];
     for (size_t f = 0; f < log.fields.size(); ++f) {
-        const int digits = log.fields[f].digits < 0 ? 0 : log.fields[f].digits > 9 ? 9 : log.fields[f].digits;
-        std::snprintf(text, sizeof text, "%.*f", digits, MlgValue(log, row, static_cast<int>(f)));
-        cells.push_back(text);
+        const EcuField& field = log.fields[f];
+        const double v = MlgValue(log, row, static_cast<int>(f));
+        // Bit fields and unknown types as the unsigned numbers they are; a float as wide as it is.
+        const int digits = field.kind != EcuFieldKind::kScalar ? 0 : std::clamp<int>(field.digits, 0, 9);
+        if (std::isnan(v)) {
+            cells.emplace_back();
+        } else if (field.kind != EcuFieldKind::kScalar && field.size <= 8) {
+            cells.push_back(std::to_string(MlgRaw(log, row, static_cast<int>(f))));
+        } else {
+            // Room for the widest double: a sign, 309 digits, the point and nine decimals.
+            char text[DBL_MAX_10_EXP + 16];
+            std::snprintf(text, sizeof text, "%.*f", digits, v);
+            cells.push_back(text);
+        }
     }
 }
 
@@ -151,14 +166,17 @@ std::string EcuNoteText(const EcuLog& log, const EcuPiece& piece) {
 
 std::vector<std::string> EcuInfoLines(const EcuLog& log) {
     std::vector<std::string> lines;
-    std::string text;
+    std::string raw, text;
     if (log.format == EcuFormat::kMlg) {
-        text = log.data.substr(log.info_start, log.data_start - log.info_start);
-        text = text.substr(0, text.find('\0'));
+        // Its writers quote the lines as the text log does: the quotes are not the text's.
+        raw = log.data.substr(log.info_start, log.data_start - log.info_start);
+        raw = raw.substr(0, raw.find('\0'));
     } else if (log.format == EcuFormat::kMsl) {
-        for (char c : log.data.substr(0, log.info_end)) {
-            if (c != '"' && c != '\r') text += c;
-        }
+        raw = log.data.substr(0, log.info_end);
+    }
+    if (raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);
+    for (char c : raw) {
+        if (c != '"' && c != '\r') text += c;
     }
     size_t from = 0;
     while (from < text.size()) {
@@ -184,7 +202,25 @@ std::string EcuFieldList(const EcuLog& log) {
     std::string list;
     for (const EcuField& f : log.fields) {
         if (!list.empty()) list += ", ";
-        list += f.name;
+        list += EcuShown(f.name);
     }
     return list;
+}
+
+std::string EcuShown(const std::string& text) {
+    // Enough to tell a name or a cell by; a cell of megabytes would drown the one line.
+    constexpr size_t kShown = 80;
+    if (text.size() <= kShown) return PrintableText(text);
+    size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
+    return PrintableText(text.substr(0, cut)) + "... (" + std::to_string(text.size() - cut) + " bytes more)";
+}
+
+bool SetEcuUtcOffset(EcuLog& log, int offset_s) {
+    if (!log.has_date) return false;
+    log.has_start = true;
+    log.start_unix_us = log.date_us - int64_t{offset_s} * 1000000;
+    // What was said of the date's own zone no longer holds.
+    std::erase_if(log.notes, [](const std::string& n) { return n.rfind("its Capture Date", 0) == 0; });
+    return true;
 }

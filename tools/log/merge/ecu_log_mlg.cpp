@@ -9,8 +9,12 @@
 // f32 transform, s8 digits; version 2 adds 34 bytes of category.
 // Blocks from the start of the data: a record (0, u8 counter, u16 time in 10 us, the fields'
 // values, u8 sum of the values' bytes) or a marker (1, u8 counter, u16 time, 50 bytes text).
-// Bit fields (types 10 to 12) carry their bits' names in a part of the header whose layout is
-// not public: a log with one is refused, naming it, rather than rewritten on a guess.
+// A bit field (types 10, 11, 12: 1, 2, 4 bytes; 16: one byte, as version 2 logs carry it) has
+// instead of scale, transform and digits: u8 its bits' display style, u32 where its bits' names
+// begin, u8 the number of bits, 3 bytes unused. The names stand NUL-ended between the field
+// definitions and the information text. A type not known here is still read when it is the only
+// one: its size is what the record length leaves, its value its bytes as an unsigned number.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -40,39 +44,35 @@ std::string FixedText(const std::string& d, size_t at, size_t width) {
     return d.substr(at, n);
 }
 
-// Bytes of a value of each type; 0 for a type that is not known.
-int TypeSize(uint8_t type) {
-    switch (type) {
-        case 0:
-        case 1: return 1;
-        case 2:
-        case 3: return 2;
-        case 4:
-        case 5:
-        case 7: return 4;
-        case 6: return 8;
-        default: return 0;
-    }
+bool IsBitField(uint8_t type) {
+    return type == kMlgBits8 || type == kMlgBits16 || type == kMlgBits32 || type == kMlgBits8Too;
 }
 
 std::string At(size_t byte) { return "byte " + std::to_string(byte); }
 
 }  // namespace
 
+uint64_t MlgRaw(const EcuLog& log, size_t row, int field) {
+    const EcuField& f = log.fields[field];
+    return Be(log.data, log.pieces[log.row_pieces[row]].at + 4 + f.offset, std::min(f.size, 8));
+}
+
 double MlgValue(const EcuLog& log, size_t row, int field) {
     const EcuField& f = log.fields[field];
     const size_t at = log.pieces[log.row_pieces[row]].at + 4 + f.offset;
+    if (f.size > 8) return NAN;
     const uint64_t raw = Be(log.data, at, f.size);
+    if (f.kind != EcuFieldKind::kScalar) return static_cast<double>(raw);
     double v = 0;
     switch (f.type) {
-        case 0:
-        case 2:
-        case 4: v = static_cast<double>(raw); break;
-        case 1: v = static_cast<int8_t>(raw); break;
-        case 3: v = static_cast<int16_t>(raw); break;
-        case 5: v = static_cast<int32_t>(raw); break;
-        case 6: v = static_cast<double>(static_cast<int64_t>(raw)); break;
-        case 7: {
+        case kMlgU08:
+        case kMlgU16:
+        case kMlgU32: v = static_cast<double>(raw); break;
+        case kMlgS08: v = static_cast<int8_t>(raw); break;
+        case kMlgS16: v = static_cast<int16_t>(raw); break;
+        case kMlgS32: v = static_cast<int32_t>(raw); break;
+        case kMlgS64: v = static_cast<double>(static_cast<int64_t>(raw)); break;
+        case kMlgF32: {
             const uint32_t bits = static_cast<uint32_t>(raw);
             float value;
             std::memcpy(&value, &bits, sizeof value);
@@ -117,34 +117,57 @@ bool ReadMlgLog(EcuLog& log, std::string& problem) {
                   At(log.data_start) + ", field definitions ending at " + At(log.definitions_end);
         return false;
     }
-    int offset = 0;
+    int offset = 0, unknown = -1;
     for (size_t i = 0; i < count; ++i) {
         const size_t at = header + i * definition;
         EcuField f;
         f.type = static_cast<uint8_t>(d[at]);
         f.name = FixedText(d, at + 1, kMlgNameLength);
         f.units = FixedText(d, at + 1 + kMlgNameLength, kMlgUnitsLength);
-        const std::string which = "field " + std::to_string(i + 1) + " '" + f.name + "' (" + At(at) + ")";
-        if (f.type >= 10 && f.type <= 12) {
-            problem = which + " is a bit field (type " + std::to_string(f.type) +
-                      "), whose names' layout is not public: this program does not rewrite such a log";
-            return false;
-        }
-        f.size = TypeSize(f.type);
-        if (f.size == 0) {
-            problem = which + " has type " + std::to_string(f.type) + ", which is not known";
-            return false;
-        }
-        f.scale = BeFloat(d, at + 46);
-        f.transform = BeFloat(d, at + 50);
-        f.digits = static_cast<int8_t>(d[at + 54]);
-        if (!std::isfinite(f.scale) || !std::isfinite(f.transform)) {
-            problem = which + " has a scale or transform that is not a number";
-            return false;
+        const std::string which = "field " + std::to_string(i + 1) + " '" + EcuShown(f.name) + "' (" + At(at) + ")";
+        f.size = MlgTypeSize(f.type);
+        if (IsBitField(f.type)) {
+            f.kind = EcuFieldKind::kBits;
+            f.bit_names_at = static_cast<uint32_t>(Be(d, at + kMlgBitNamesAt, 4));
+        } else if (f.size == 0) {
+            if (unknown >= 0) {
+                problem = which + " has type " + std::to_string(f.type) + ", which is not known, as field " +
+                          std::to_string(unknown + 1) + "'s is not: their sizes cannot be told apart";
+                return false;
+            }
+            unknown = static_cast<int>(i);
+            f.kind = EcuFieldKind::kUnknown;
+        } else {
+            f.scale = BeFloat(d, at + 46);
+            f.transform = BeFloat(d, at + 50);
+            f.digits = static_cast<int8_t>(d[at + 54]);
+            if (!std::isfinite(f.scale) || !std::isfinite(f.transform)) {
+                problem = which + " has a scale or transform that is not a number";
+                return false;
+            }
         }
         f.offset = offset;
         offset += f.size;
         log.fields.push_back(f);
+    }
+    if (unknown >= 0) {
+        // The one field of an unknown type takes what the record length leaves.
+        EcuField& f = log.fields[unknown];
+        const int size = log.record_length - offset;
+        const std::string which = "field " + std::to_string(unknown + 1) + " '" + EcuShown(f.name) + "' (" +
+                                  At(header + unknown * definition) + ")";
+        if (size <= 0) {
+            problem = which + " has type " + std::to_string(f.type) + ", which is not known, and the record length (" +
+                      std::to_string(log.record_length) + " bytes) leaves it no bytes";
+            return false;
+        }
+        f.size = size;
+        for (size_t i = unknown + 1; i < log.fields.size(); ++i) log.fields[i].offset += size;
+        offset += size;
+        log.notes.push_back(which + " has type " + std::to_string(f.type) + ", which is not known: taken as the " +
+                            std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+                            " the record length leaves it, copied as they are" +
+                            (size <= 8 ? ", written as text as an unsigned number" : ", left empty in text"));
     }
     if (offset != log.record_length) {
         problem = "binary log header is damaged: records of " + std::to_string(log.record_length) +

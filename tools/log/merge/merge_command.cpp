@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/printable_text.h"
 #include "log/common/commands.h"
 #include "log/common/options.h"
 #include "log/merge/ecu_log.h"
@@ -28,7 +29,7 @@ constexpr const char* kName = "merge";
 void PrintHelp() {
     std::printf(
         "Usage: uego-log merge CAPTURE... ECULOG -o OUT [--align wall|auto] [--offset S] [--ref FIELD]\n"
-        "                      [--search S] [--lag S] [--prefix TEXT]\n"
+        "                      [--search S] [--lag S] [--prefix TEXT] [--ecu-utc-offset \u00b1HH:MM]\n"
         "       uego-log merge --dir DIR ECULOG -o OUT [options as above]\n"
         "Writes the ECU's log again, every field and row unchanged, with the display's reading at\n"
         "each row added: PREFIX AFR, Lambda, Volts, Warmup and Offline. ECULOG is a binary log\n"
@@ -49,6 +50,9 @@ void PrintHelp() {
         "                     wall-clock alignment, or of 0 without one\n"
         "      --lag S        the probe's delay: each row gets the reading S seconds later (default 0)\n"
         "      --prefix TEXT  starts the names of our fields (default \"WB \")\n"
+        "      --ecu-utc-offset \u00b1HH:MM  the text log's Capture Date is in this offset from UTC,\n"
+        "                     whatever zone it names (one it does not know, or one such as IST\n"
+        "                     that stands for several)\n"
         "  -h, --help         this text\n\n"
         "A row gets the last frame the display accepted at or before its moment. While the sensor\n"
         "warms up, AFR and Lambda are 0 and Warmup 1; offline, outside the capture or before its\n"
@@ -67,9 +71,22 @@ std::string NamedFormat(const std::string& path) {
 
 struct Options {
     std::string output, align, ref, dir, prefix = "WB ";
-    bool have_offset = false, have_search = false, have_output = false;
+    bool have_offset = false, have_search = false, have_output = false, have_utc_offset = false;
+    int utc_offset_s = 0;
     double offset_s = 0, search_s = 120, lag_s = 0;
 };
+
+// "+HH:MM" or "-HH:MM" as seconds east of UTC, within the zones there are (-12:00 to +14:00).
+bool UtcOffset(const std::string& text, int& seconds) {
+    if (text.size() != 6 || (text[0] != '+' && text[0] != '-') || text[3] != ':') return false;
+    for (size_t i : {1, 2, 4, 5}) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    const int hh = (text[1] - '0') * 10 + (text[2] - '0'), mm = (text[4] - '0') * 10 + (text[5] - '0');
+    if (mm > 59 || hh * 60 + mm > (text[0] == '-' ? 12 * 60 : 14 * 60)) return false;
+    seconds = (hh * 3600 + mm * 60) * (text[0] == '-' ? -1 : 1);
+    return true;
+}
 
 Written WriteJob(FILE* out, void* context) {
     return WriteMerged(out, *static_cast<const MergeJob*>(context)) ? Written::kOk : Written::kFailed;
@@ -78,11 +95,17 @@ Written WriteJob(FILE* out, void* context) {
 // The exit code of a usage error or of --help, -1 to go on.
 int ParseOptions(int argc, char** argv, Options& o) {
     static const option kOptions[] = {
-        {"output", required_argument, nullptr, 'o'}, {"dir", required_argument, nullptr, 'd'},
-        {"align", required_argument, nullptr, 'a'},  {"offset", required_argument, nullptr, 'O'},
-        {"ref", required_argument, nullptr, 'r'},    {"search", required_argument, nullptr, 'S'},
-        {"lag", required_argument, nullptr, 'L'},    {"prefix", required_argument, nullptr, 'P'},
-        {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0},
+        {"output", required_argument, nullptr, 'o'},
+        {"dir", required_argument, nullptr, 'd'},
+        {"align", required_argument, nullptr, 'a'},
+        {"offset", required_argument, nullptr, 'O'},
+        {"ref", required_argument, nullptr, 'r'},
+        {"search", required_argument, nullptr, 'S'},
+        {"lag", required_argument, nullptr, 'L'},
+        {"prefix", required_argument, nullptr, 'P'},
+        {"ecu-utc-offset", required_argument, nullptr, 'U'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
     };
     StartOptions();
     int c;
@@ -116,6 +139,12 @@ int ParseOptions(int argc, char** argv, Options& o) {
                 if (!ParseSignedTimeOption(kName, "--lag", optarg, o.lag_s)) return kExitUsage;
                 break;
             case 'P': o.prefix = value; break;
+            case 'U':
+                if (!UtcOffset(value, o.utc_offset_s))
+                    return UsageError(kName, "--ecu-utc-offset needs \u00b1HH:MM (+01:00, -05:00), not '" +
+                                                 PrintableText(value) + "'");
+                o.have_utc_offset = true;
+                break;
             case 'h': PrintHelp(); return kExitOk;
             default: return OptionProblem(kName, c, argv);
         }
@@ -159,6 +188,14 @@ int MergeCommand(int argc, char** argv) {
         return kExitFailure;
     }
     if (!log.warning.empty()) Complain(ecu_path, "warning: " + log.warning);
+    if (o.have_utc_offset && !SetEcuUtcOffset(log, o.utc_offset_s)) {
+        Complain(ecu_path,
+                 "--ecu-utc-offset is for a text log's Capture Date, and this log has none (" +
+                     (log.format == EcuFormat::kMlg ? std::string("a binary log's date is in UTC") : log.no_start) +
+                     ")");
+        return kExitFailure;
+    }
+    for (const std::string& note : log.notes) Complain(ecu_path, "note: " + note);
     const TimeJump jump = FirstTimeJump(log);
     if (jump.count > 0) {
         char step[64];  // every digit of a jump of any size, which FixedText would round

@@ -3,6 +3,7 @@
 // markers as lines of one cell; into the binary log (version 1, which every reader takes), each
 // of the ECU's fields becomes a 32-bit float with the most decimals its cells show, a line of one
 // cell a marker.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,20 +13,39 @@
 namespace {
 
 int Decimals(const std::string& cell) {
-    const size_t dot = cell.find('.');
+    const size_t dot = cell.find_first_of(".,");
     if (dot == std::string::npos) return 0;
     size_t n = 0;
     while (dot + 1 + n < cell.size() && cell[dot + 1 + n] >= '0' && cell[dot + 1 + n] <= '9') ++n;
     return static_cast<int>(n);
 }
 
-// A cell as the output's separator allows it: quoted when it holds the separator or a quote.
-std::string Quoted(const std::string& cell, char sep) {
-    if (cell.find(sep) == std::string::npos && cell.find('"') == std::string::npos) return cell;
-    if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') return cell;
+// A text as a cell of the output, so that it reads back as it was: in CSV quoted (its quotes
+// doubled) when it holds the separator, a quote or a line end, as RFC 4180 has it; in the
+// tab-separated log, whose readers know no quoting, its tabs and line ends as blanks and its
+// double quotes as single ones.
+std::string Quoted(const std::string& text, char sep) {
+    if (sep == '\t') {
+        std::string t = text;
+        for (char& c : t) {
+            if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+            else if (c == '"') c = '\'';
+        }
+        return t;
+    }
+    if (text.find_first_of(std::string(1, sep) + "\"\r\n") == std::string::npos) return text;
     std::string q = "\"";
-    for (char c : cell) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
     return q + "\"";
+}
+
+// A text log's cell as the output holds it: its text, a number with a decimal point.
+std::string CellOut(const EcuLog& log, const std::string& cell, char sep) {
+    if (log.format == EcuFormat::kMlg) return cell;
+    std::string text = EcuCellText(cell);
+    double v;
+    if (log.decimal_comma && EcuCellValue(log, cell, v)) std::replace(text.begin(), text.end(), ',', '.');
+    return Quoted(text, sep);
 }
 
 void WriteText(MergeOut& out, const MergeJob& job) {
@@ -55,11 +75,12 @@ void WriteText(MergeOut& out, const MergeJob& job) {
     for (const EcuPiece& p : log.pieces) {
         line.clear();
         if (p.row < 0) {
-            line = EcuNoteText(log, p);
+            const std::string note = EcuNoteText(log, p);
+            line = Quoted(log.format == EcuFormat::kMlg ? note : EcuCellText(note), sep);
         } else {
             EcuCells(log, static_cast<size_t>(p.row), cells);
             for (size_t i = 0; i < cells.size(); ++i)
-                line += (i == 0 ? "" : std::string(1, sep)) + Quoted(cells[i], sep);
+                line += (i == 0 ? "" : std::string(1, sep)) + CellOut(log, cells[i], sep);
             PutOurCells(line, RowReading(job, static_cast<size_t>(p.row)), sep);
         }
         out.Put(line + "\n");
@@ -77,23 +98,17 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
     std::string info;
     for (const std::string& l : EcuInfoLines(log)) info += l + "\n";
     info += job.note;
-    const size_t count = log.fields.size() + kOurFields;
-    constexpr MlgLayout kLayout = MlgLayoutOf(1);
-    const uint32_t info_start = static_cast<uint32_t>(kLayout.header + count * kLayout.definition);
-    const int record = static_cast<int>(4 * log.fields.size()) + kOurFields;
-    std::string head("MLVLG\0", 6);
-    PutBe(head, 1, 2);
-    PutBe(head, log.has_start && log.start_unix_us > 0 ? static_cast<uint64_t>(log.start_unix_us / 1000000) : 0, 4);
-    PutBe(head, info_start, kLayout.info_bytes);
-    PutBe(head, info_start + info.size() + 1, 4);
-    PutBe(head, static_cast<uint64_t>(record), 2);
-    PutBe(head, count, 2);
-    for (size_t i = 0; i < log.fields.size(); ++i)
-        PutFieldDefinition(head, kMlgF32, log.fields[i].name, log.fields[i].units, 1.0f, static_cast<int8_t>(digits[i]),
-                           1);
-    PutOurDefinitions(head, job.prefix, 1);
-    head += info;
-    head += '\0';
+    // The binary log's readers find its time by the name Time ("Time (s)", "SecL" are CSV's).
+    const bool rename = FindEcuField(log, "Time") < 0;
+    std::vector<MlgDefinition> fields;
+    for (size_t i = 0; i < log.fields.size(); ++i) {
+        const bool time = rename && static_cast<int>(i) == log.time_field;
+        fields.push_back({kMlgF32, time ? "Time" : log.fields[i].name, time ? "s" : log.fields[i].units, 1.0f,
+                          static_cast<int8_t>(digits[i])});
+    }
+    for (const MlgDefinition& ours : OurDefinitions(job.prefix)) fields.push_back(ours);
+    std::string head;
+    PutMlgHeader(head, log.has_start ? log.start_unix_us / 1000000 : 0, fields, info);
     out.Put(head);
     std::string block, values;
     uint8_t counter = 0;
@@ -112,7 +127,7 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
         double v = 0;
         values.clear();
         for (const std::string& cell : cells) {
-            EcuCellNumber(cell, v);
+            EcuCellValue(log, cell, v);
             PutBe(values, FloatBits(static_cast<float>(v)), 4);
         }
         uint8_t ours[kOurFields];
@@ -136,7 +151,7 @@ bool CheckConvertible(const MergeJob& job, std::string& problem) {
     }
     for (const EcuField& f : log.fields) {
         if (f.name.size() > kMlgNameLength) {
-            problem = "the field name '" + f.name + "' is longer than the binary log's " +
+            problem = "the field name '" + EcuShown(f.name) + "' is longer than the binary log's " +
                       std::to_string(kMlgNameLength) + " characters";
             return false;
         }
@@ -146,9 +161,9 @@ bool CheckConvertible(const MergeJob& job, std::string& problem) {
         EcuCells(log, row, cells);
         double v;
         for (size_t i = 0; i < cells.size(); ++i) {
-            if (!EcuCellNumber(cells[i], v)) {
-                problem = "row " + std::to_string(row + 1) + ": field " + log.fields[i].name + " is '" + cells[i] +
-                          "', not a number, which the binary log cannot hold";
+            if (!EcuCellValue(log, cells[i], v)) {
+                problem = "row " + std::to_string(row + 1) + ": field " + EcuShown(log.fields[i].name) + " is '" +
+                          EcuShown(cells[i]) + "', not a number, which the binary log cannot hold";
                 return false;
             }
         }

@@ -81,17 +81,13 @@ bool NoMixture(const WidebandReading& r) { return r.offline || r.warmup; }
 
 }  // namespace
 
-const std::string& AfrText(const WidebandReading& r) {
-    static const std::string zero = "0.0";
-    return NoMixture(r) ? zero : ReadingTexts().afr[r.afr];
-}
+const std::string& AfrText(const WidebandReading& r) { return NoMixture(r) ? kNoAfrText : ReadingTexts().afr[r.afr]; }
 
 const std::string& LambdaText(const WidebandReading& r) {
-    static const std::string zero = "0.00";
-    return NoMixture(r) ? zero : ReadingTexts().lambda[r.afr];
+    return NoMixture(r) ? kNoLambdaText : ReadingTexts().lambda[r.afr];
 }
 
 const std::string& VoltsText(const WidebandReading& r) {
-    static const std::string zero = "0.0";
+    static const std::string zero = "0.0";  // no supply offline
     return r.offline ? zero : ReadingTexts().supply[r.supply];
 }

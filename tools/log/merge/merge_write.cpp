@@ -1,6 +1,8 @@
 // Writing the merged log: see merge_write.h.
 #include "log/merge/merge_write.h"
 
+#include <algorithm>
+
 void MergeOut::Put(const char* data, size_t n) {
     buffer.append(data, n);
     if (buffer.size() >= 1 << 18) Flush();
@@ -11,9 +13,16 @@ void MergeOut::Flush() {
     buffer.clear();
 }
 
-void PutOurDefinitions(std::string& head, const std::string& prefix, int version) {
+std::vector<MlgDefinition> OurDefinitions(const std::string& prefix) {
+    std::vector<MlgDefinition> fields;
     for (const WidebandField& f : kWidebandFields)
-        PutFieldDefinition(head, kMlgU08, prefix + f.name, f.units, f.scale, f.digits, version);
+        fields.push_back({kMlgU08, prefix + f.name, f.units, f.scale, f.digits});
+    return fields;
+}
+
+void PutOurDefinitions(std::string& head, const std::string& prefix, int version) {
+    for (const MlgDefinition& f : OurDefinitions(prefix))
+        PutFieldDefinition(head, f.type, f.name, f.units, f.scale, f.digits, version);
 }
 
 WidebandReading RowReading(const MergeJob& job, size_t row) {
@@ -49,6 +58,14 @@ bool WriteMlg(Out& out, const MergeJob& job) {
     const std::string& d = log.data;
     const MlgLayout layout = MlgLayoutOf(log.version);
     std::string head = d.substr(0, log.definitions_end);
+    // Our definitions go in before the bits' names: a bit field's pointer to its names moves
+    // with them. One that points elsewhere is not a place in the file and is kept.
+    const size_t added = kOurFields * layout.definition;
+    for (size_t i = 0; i < log.fields.size(); ++i) {
+        const EcuField& f = log.fields[i];
+        if (f.kind == EcuFieldKind::kBits && f.bit_names_at >= log.definitions_end && f.bit_names_at <= log.info_start)
+            PatchBe(head, layout.header + i * layout.definition + kMlgBitNamesAt, f.bit_names_at + added, 4);
+    }
     PutOurDefinitions(head, job.prefix, log.version);
     head.append(d, log.definitions_end, log.info_start - log.definitions_end);
     const size_t info_start = head.size();
@@ -114,6 +131,8 @@ bool WriteText(Out& out, const MergeJob& job) {
         const WidebandReading r = RowReading(job, static_cast<size_t>(p.row));
         cells.clear();
         PutOurCells(cells, r, sep);
+        // Ours in the log's own way of writing numbers.
+        if (log.decimal_comma) std::replace(cells.begin(), cells.end(), '.', ',');
         out.Put(cells);
         out.Put(d.data() + p.at + p.length, p.tail);
     }

@@ -9,13 +9,15 @@
 // In the ECU log's own format every byte of the ECU's is kept: in the binary log each record's
 // values are followed by ours (its checksum grows by our bytes' sum), in the text logs each row's
 // text by our cells. Into another format (merge_convert.h) the values are kept.
-//   For both writers: MergeOut (output in large pieces), PutOurDefinitions (our fields' binary definitions), RowReading
+//   For both writers: MergeOut (output in large pieces), OurDefinitions and PutOurDefinitions (our
+//   fields' binary definitions, as a list or into a header of a version), RowReading
 //   (the reading for an ECU row), OurValues (its five binary values), PutOurCells (its five text cells)
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "log/merge/ecu_log.h"
 #include "log/merge/merge_align.h"
@@ -57,6 +59,7 @@ struct MergeOut {
     void Flush();
 };
 
+std::vector<MlgDefinition> OurDefinitions(const std::string& prefix);
 void PutOurDefinitions(std::string& head, const std::string& prefix, int version);
 WidebandReading RowReading(const MergeJob& job, size_t row);
 void OurValues(const WidebandReading& r, uint8_t values[kOurFields]);

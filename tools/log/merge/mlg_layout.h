@@ -4,7 +4,10 @@
 //   MlgLayout / MlgLayoutOf(version)   the header's and a field definition's lengths, and where
 //                          the header keeps the information text's start, the data's start,
 //                          the record length and the field count
-//   kMlgU08, kMlgF32                   field types
+//   kMlgMagic                          the six bytes a binary log starts with
+//   kMlgU08 ... kMlgF32, kMlgBits8 ... the field types; MlgTypeSize(type) a value's bytes (0 for
+//                          a type not known)
+//   kMlgBitNamesAt                     where a bit field's definition keeps its names' start
 //   kMlgNameLength, kMlgUnitsLength, kMlgMarkerLength, kMlgCategoryLength   the fixed texts'
 //                          widths; a name may fill its width (readers take it whole, no NUL needed)
 //   PutBe(out, value, bytes), PatchBe(out, at, value, bytes)   a number appended, or rewritten
@@ -15,11 +18,16 @@
 //   PutRecord(out, counter, stamp, values)   a data block: its type, counter, 16-bit time stamp,
 //                          the values and their sum
 //   PutMarker(out, counter, text)      a marker block
+//   MlgDefinition, PutMlgHeader(out, start_unix_s, fields, info)   a version 1 header: the start
+//                          time (0, no date, where 32 bits of Unix seconds cannot hold it), the
+//                          fields' definitions, the information text; the record length is what
+//                          the fields' types take
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct MlgLayout {
     size_t header, definition;
@@ -31,7 +39,32 @@ constexpr MlgLayout MlgLayoutOf(int version) {
     return version == 1 ? MlgLayout{22, 55, 12, 14, 18, 20, 2} : MlgLayout{24, 89, 12, 16, 20, 22, 4};
 }
 
-inline constexpr uint8_t kMlgU08 = 0, kMlgF32 = 7;  // two of the field types
+inline constexpr char kMlgMagic[] = "MLVLG";  // with its NUL, six bytes
+
+inline constexpr uint8_t kMlgU08 = 0, kMlgS08 = 1, kMlgU16 = 2, kMlgS16 = 3, kMlgU32 = 4, kMlgS32 = 5, kMlgS64 = 6,
+                         kMlgF32 = 7;
+// Bit fields of 1, 2 and 4 bytes; version 2 logs carry a one-byte one as 16 too.
+inline constexpr uint8_t kMlgBits8 = 10, kMlgBits16 = 11, kMlgBits32 = 12, kMlgBits8Too = 16;
+
+constexpr int MlgTypeSize(uint8_t type) {
+    switch (type) {
+        case kMlgU08:
+        case kMlgS08:
+        case kMlgBits8:
+        case kMlgBits8Too: return 1;
+        case kMlgU16:
+        case kMlgS16:
+        case kMlgBits16: return 2;
+        case kMlgU32:
+        case kMlgS32:
+        case kMlgF32:
+        case kMlgBits32: return 4;
+        case kMlgS64: return 8;
+        default: return 0;
+    }
+}
+// A bit field's definition keeps where its bits' names begin (a file byte) here.
+inline constexpr size_t kMlgBitNamesAt = 47;
 
 inline constexpr size_t kMlgNameLength = 34;
 inline constexpr size_t kMlgUnitsLength = 10;
@@ -46,3 +79,13 @@ void PutFieldDefinition(std::string& head, uint8_t type, const std::string& name
                         int8_t digits, int version);
 void PutRecord(std::string& out, uint8_t counter, uint16_t stamp, const std::string& values);
 void PutMarker(std::string& out, uint8_t counter, const std::string& text);
+
+struct MlgDefinition {
+    uint8_t type;
+    std::string name, units;
+    float scale;
+    int8_t digits;
+};
+
+void PutMlgHeader(std::string& out, int64_t start_unix_s, const std::vector<MlgDefinition>& fields,
+                  const std::string& info);

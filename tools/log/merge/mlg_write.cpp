@@ -52,3 +52,21 @@ void PutMarker(std::string& out, uint8_t counter, const std::string& text) {
     PutBe(out, 0, 2);
     PutText(out, text, kMlgMarkerLength);
 }
+
+void PutMlgHeader(std::string& out, int64_t start_unix_s, const std::vector<MlgDefinition>& fields,
+                  const std::string& info) {
+    constexpr MlgLayout kLayout = MlgLayoutOf(1);
+    const size_t info_start = kLayout.header + fields.size() * kLayout.definition;
+    int record_length = 0;
+    for (const MlgDefinition& f : fields) record_length += MlgTypeSize(f.type);
+    out.append(kMlgMagic, sizeof kMlgMagic);
+    PutBe(out, 1, 2);
+    PutBe(out, start_unix_s >= 0 && start_unix_s <= int64_t{UINT32_MAX} ? static_cast<uint64_t>(start_unix_s) : 0, 4);
+    PutBe(out, info_start, kLayout.info_bytes);
+    PutBe(out, info_start + info.size() + 1, 4);
+    PutBe(out, static_cast<uint64_t>(record_length), 2);
+    PutBe(out, fields.size(), 2);
+    for (const MlgDefinition& f : fields) PutFieldDefinition(out, f.type, f.name, f.units, f.scale, f.digits, 1);
+    out += info;
+    out += '\0';
+}

@@ -44,18 +44,10 @@ std::string InfoLines(const CaptureHeader& h, const CaptureClock& placed) {
            "\nCapture Date: " + WallClockText(placed, 0);
 }
 
-struct ViewerField {
-    const char* name;
-    const char* units;
-    uint8_t type;  // MLG field type: 0 U08, 4 U32
-    float scale;
-    uint8_t digits;
-};
-
 // Time in whole milliseconds, the rest in the display's own units (tenths, hundredths).
-constexpr ViewerField kViewerFields[] = {
-    {"Time", "s", 4, 0.001f, 3}, {"AFR", "AFR", 0, 0.1f, 1}, {"Lambda", "Lambda", 0, 0.01f, 2},
-    {"Supply", "V", 0, 0.1f, 1}, {"Warmup", "", 0, 1.0f, 0},
+const std::vector<MlgDefinition> kViewerFields = {
+    {kMlgU32, "Time", "s", 0.001f, 3}, {kMlgU08, "AFR", "AFR", 0.1f, 1}, {kMlgU08, "Lambda", "Lambda", 0.01f, 2},
+    {kMlgU08, "Supply", "V", 0.1f, 1}, {kMlgU08, "Warmup", "", 1.0f, 0},
 };
 
 std::string RowTime(const DecodeWriter& w, int64_t time_us) {
@@ -106,10 +98,10 @@ void MslHead(DecodeWriter& w) {
         from = end + 1;
     }
     std::string names, units;
-    for (const ViewerField& f : kViewerFields) {
-        const char* gap = &f == kViewerFields ? "" : "\t";
-        names += gap + std::string(f.name);
-        units += gap + std::string(f.units);
+    for (const MlgDefinition& f : kViewerFields) {
+        const char* gap = &f == &kViewerFields.front() ? "" : "\t";
+        names += gap + f.name;
+        units += gap + f.units;
     }
     Put(w, names + "\n" + units + "\n");
 }
@@ -117,36 +109,15 @@ void MslHead(DecodeWriter& w) {
 void MslRow(DecodeWriter& w, const DecodedRow& row) {
     const FrameTexts& t = ReadingTexts();
     const bool warming = Warming(row);
-    Put(w, TimeText(row.time_us) + "\t" + (warming ? "0.0" : t.afr[row.bytes[1]]) + "\t" +
-               (warming ? "0.00" : t.lambda[row.bytes[1]]) + "\t" + t.supply[row.bytes[2]] + "\t" +
+    Put(w, TimeText(row.time_us) + "\t" + (warming ? kNoAfrText : t.afr[row.bytes[1]]) + "\t" +
+               (warming ? kNoLambdaText : t.lambda[row.bytes[1]]) + "\t" + t.supply[row.bytes[2]] + "\t" +
                (warming ? "1" : "0") + "\n");
 }
 
-constexpr int kFieldCount = sizeof kViewerFields / sizeof kViewerFields[0];
-
 void MlgHead(DecodeWriter& w) {
-    constexpr MlgLayout kLayout = MlgLayoutOf(1);
-    const std::string info = InfoLines(*w.header, Placed(w));
-    const uint32_t info_start = kLayout.header + kFieldCount * kLayout.definition;
-    const uint32_t data_start = info_start + static_cast<uint32_t>(info.size()) + 1;
-    int record_length = 0;
-    for (const ViewerField& f : kViewerFields) record_length += f.type == 4 ? 4 : 1;
-
-    std::string head;
-    head.append("MLVLG\0", 6);
-    PutBe(head, 1, 2);
-    // The format's start time is 32 bits of Unix seconds: 0 where it cannot say.
     const CaptureClock& placed = Placed(w);
-    const int64_t start_s = (placed.wall_unix_us - placed.at_us) / 1000000;
-    PutBe(head, start_s >= 0 && start_s <= int64_t{UINT32_MAX} ? static_cast<uint32_t>(start_s) : 0, 4);
-    PutBe(head, info_start, kLayout.info_bytes);
-    PutBe(head, data_start, 4);
-    PutBe(head, record_length, 2);
-    PutBe(head, kFieldCount, 2);
-    for (const ViewerField& f : kViewerFields)
-        PutFieldDefinition(head, f.type, f.name, f.units, f.scale, static_cast<int8_t>(f.digits), 1);
-    head += info;
-    head += '\0';
+    std::string head;
+    PutMlgHeader(head, (placed.wall_unix_us - placed.at_us) / 1000000, kViewerFields, InfoLines(*w.header, placed));
     Put(w, head);
 }
 

@@ -5,6 +5,8 @@
 //                        limits them: 10.0..22.0, 0.68..1.49)
 //   afr_tenths[b], lambda_hundredths[b]   the same as whole numbers
 //   supply[raw], supply_tenths[raw]       the supply voltage: "12.5", 125
+//   kNoAfrText, kNoLambdaText   what the viewer logs hold while the sensor warms up (and merge
+//                        offline too): "0.0", "0.00", where the display shows no mixture
 //   TimeText(us)         seconds with three decimals, rounded to the nearest millisecond
 //   WallClockText(c, us, utc)  the time us on the recording machine's wall clock set as c says
 //                        (the steady clock ran on from c.at_us), ISO 8601 with milliseconds: its
@@ -28,6 +30,8 @@ struct FrameTexts {
     int lambda_hundredths[256];
     int supply_tenths[256];
 };
+
+inline const std::string kNoAfrText = "0.0", kNoLambdaText = "0.00";
 
 const FrameTexts& ReadingTexts();
 std::string TimeText(int64_t time_us);
