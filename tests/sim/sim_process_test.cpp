@@ -332,7 +332,8 @@ TEST_F(SimProcessTest, ReplaysACaptureWithItsRecordedGaps) {
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + static_cast<long>(from), bytes.end()), want);
     const size_t first_of[] = {0, 4, 8, 11};  // of bursts 1 to 4 among the 12 bytes
     for (size_t b = 1; b < 5; ++b) {
-        const auto after_spawn = std::chrono::duration_cast<std::chrono::microseconds>(at[from + first_of[b - 1]] - spawned);
+        const auto after_spawn =
+            std::chrono::duration_cast<std::chrono::microseconds>(at[from + first_of[b - 1]] - spawned);
         EXPECT_GE(after_spawn.count(), bursts[b].time_us) << "burst " << b << " came early";
     }
     EXPECT_EQ(ExitCode(), 0);
