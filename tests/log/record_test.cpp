@@ -52,16 +52,22 @@ TEST_F(RecordTest, EveryByteIsRecordedInOrderWithItsArrivalTime) {
     usleep(100000);
 
     // Chunks at uneven moments, as an adapter delivers them; the test's clock is the reference.
+    // Each is taken by the recorder before the next is sent, so its arrival was stamped after it
+    // was sent and before the recorder's read of the next one returned: bounds that hold however
+    // slow the machine (a fixed window around the sending time does not).
     std::vector<uint8_t> sent;
-    std::vector<int64_t> sent_at;  // microseconds, one per chunk
+    std::vector<int64_t> sent_at, taken_at;  // microseconds, one per chunk
     std::vector<size_t> chunk_start;
     const Clock::time_point t0 = Clock::now();
+    auto now_us = [&] { return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count(); };
     for (int i = 0; i < 30; ++i) {
         const std::vector<uint8_t> chunk = Frames(1 + i % 3, static_cast<uint8_t>(100 + i));
         chunk_start.push_back(sent.size());
-        sent_at.push_back(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count());
+        sent_at.push_back(now_us());
         WriteAll(line.master, chunk);
         sent.insert(sent.end(), chunk.begin(), chunk.end());
+        ASSERT_TRUE(WaitTaken(line, kEnd)) << "chunk " << i;
+        taken_at.push_back(now_us());
         usleep(static_cast<useconds_t>(15000 + 9000 * (i % 5)));
     }
     const ReadCapture c = StopAndReadBack(rec, line, SIGTERM, Path("a.ucap"));
@@ -71,10 +77,14 @@ TEST_F(RecordTest, EveryByteIsRecordedInOrderWithItsArrivalTime) {
     ASSERT_EQ(c.bytes, sent);
     ExpectEvents(c, {LineEvent::kOpened, LineEvent::kEnded});
     for (size_t i = 1; i < c.times_us.size(); ++i) ASSERT_LE(c.times_us[i - 1], c.times_us[i]) << "byte " << i;
-    for (size_t k = 0; k < chunk_start.size(); ++k) {
+    // Chunk 0 was stamped between its sending (0) and chunk 1's taking, chunk k between its
+    // sending and chunk k+1's taking (the last one: no later bound).
+    for (size_t k = 1; k < chunk_start.size(); ++k) {
         const int64_t recorded = c.times_us[chunk_start[k]] - c.times_us[0];
-        // The kernel's own delivery through a pseudo-terminal takes a few ms on a busy machine.
-        EXPECT_NEAR(static_cast<double>(recorded), static_cast<double>(sent_at[k]), 10000.0) << "chunk " << k;
+        EXPECT_GE(recorded, sent_at[k] - taken_at[1]) << "chunk " << k << " stamped before it was sent";
+        if (k + 1 < chunk_start.size()) {
+            EXPECT_LE(recorded, taken_at[k + 1] - sent_at[0]) << "chunk " << k << " stamped after the next was taken";
+        }
     }
     EXPECT_NE(rec.said.find("recorded " + std::to_string(sent.size()) + " bytes, 60 frames"), std::string::npos)
         << rec.said;

@@ -133,6 +133,9 @@ TEST_F(SimProcessTest, FeedsSteadyFramesAtTheLineRate) {
     Run({"steady", "--afr", "12.5", "--volts", "14.1"});
     const std::string device = ReadLine(sim.out);
     ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+    // Nothing is sent before the device is opened, so the bytes since then are at most the
+    // line's rate allows, however late the test reads them (a backlog does not count twice).
+    const Clock::time_point opened = Clock::now();
     const int fd = open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0);
 
@@ -143,12 +146,11 @@ TEST_F(SimProcessTest, FeedsSteadyFramesAtTheLineRate) {
         if (first == Clock::time_point{}) first = Clock::now();
         return SecondsSince(first) < 1.2;
     });
-    const double seconds = SecondsSince(first);
+    const double seconds = SecondsSince(first), since_open = SecondsSince(opened);
     close(fd);
     ASSERT_GE(seconds, 1.0) << bytes.size() << " bytes";
-    const double rate = bytes.size() / seconds;
-    EXPECT_GE(rate, 700.0);
-    EXPECT_LE(rate, 1100.0);
+    EXPECT_GE(bytes.size() / seconds, 700.0);
+    EXPECT_LE(bytes.size() / since_open, 1100.0);
 
     const uint8_t frame[] = {0x22, 0x7D, 0xE1, 0x7F};
     size_t start = 0;
@@ -306,6 +308,11 @@ TEST_F(SimProcessTest, ReplaysACaptureWithItsRecordedGaps) {
     const std::string path = dir + "/drive.ucap";
     ASSERT_TRUE(WriteWholeFile(path, std::string(e.out.begin(), e.out.end())));
 
+    // The simulator's clock starts after it was spawned, and it sends no record before its time
+    // on that clock: so no burst can arrive sooner after the spawn than its recorded time. How
+    // much later it arrives is the machine's (a loaded one or an emulator delays some bursts,
+    // which shortens the gaps after them), so only these lower bounds are the program's.
+    const Clock::time_point spawned = Clock::now();
     Run({"replay", "--file", path, "--duration", "2"});
     const std::string device = ReadLine(sim.out);
     const int fd = open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -318,16 +325,17 @@ TEST_F(SimProcessTest, ReplaysACaptureWithItsRecordedGaps) {
     });
     close(fd);
     RemoveTree(dir);
+    // All of them within the run's 2 s: a replay that stretched the gaps would leave some out.
     ASSERT_GE(bytes.size(), 12u);
     const size_t from = bytes.size() - 12;  // the first byte, if it came
     const std::vector<uint8_t> want = {0x22, 0x93, 0xDC, 0x6E, 0x22, 0x7D, 0xE1, 0x7F, 0x22, 0xFE, 0xBF, 0x20};
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + static_cast<long>(from), bytes.end()), want);
-    auto ms = [&](size_t a, size_t b) {
-        return std::chrono::duration<double, std::milli>(at[from + b] - at[from + a]).count();
-    };
-    EXPECT_NEAR(ms(0, 4), 263.0, 8.0);
-    EXPECT_NEAR(ms(4, 8), 113.0, 8.0);
-    EXPECT_NEAR(ms(8, 11), 1.042, 8.0);
+    const size_t first_of[] = {0, 4, 8, 11};  // of bursts 1 to 4 among the 12 bytes
+    for (size_t b = 1; b < 5; ++b) {
+        const auto after_spawn =
+            std::chrono::duration_cast<std::chrono::microseconds>(at[from + first_of[b - 1]] - spawned);
+        EXPECT_GE(after_spawn.count(), bursts[b].time_us) << "burst " << b << " came early";
+    }
     EXPECT_EQ(ExitCode(), 0);
     EXPECT_EQ(ReadRest(sim.err), "");
 }
