@@ -599,9 +599,14 @@ TEST_F(BridgeTest, BehindRecordTheChainPassesEveryByteAndTheSerialDashGetsTheRea
     TestPty line = OpenTestPty();
     TestPty dash = OpenTestPty();
     const std::string script = "head -c " + std::to_string(bytes.size()) + " \"$UEGO_COM1\" > " + Path("got");
-    Background rec = StartBackground({BuiltProgram("uego-log"), "record", "--device", line.device, "-o", Path("d.ucap"),
-                                      "--exec", BuiltProgram("uego-log"), "bridge", "--realdash",
-                                      "serial:" + dash.device, "--exec", "sh", "-c", script});
+    // The bridge behind record is started by record itself: through the emulator in a build for
+    // another machine, as the test starts record.
+    std::vector<std::string> argv = {BuiltProgram("uego-log"), "record", "--device", line.device, "-o",
+                                     Path("d.ucap"),           "--exec"};
+    for (const std::string& word : Runnable(
+             {BuiltProgram("uego-log"), "bridge", "--realdash", "serial:" + dash.device, "--exec", "sh", "-c", script}))
+        argv.push_back(word);
+    Background rec = StartBackground(argv);
     ASSERT_TRUE(Says(rec, "bridging", kEnd)) << rec.said;
     usleep(200000);  // the program's open of its line
     WriteAll(line.master, bytes);
