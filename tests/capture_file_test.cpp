@@ -268,6 +268,35 @@ TEST_F(CaptureFileTest, EverySyncComesAfterItsWritesAndBeforeSuccessIsSaid) {
     }
 }
 
+// A failed sync whose "done" the caller has not taken yet (its tick came first): the next sync
+// reports the failure instead of handing over a batch, even when the disk would take that one,
+// so that no second of the drive goes missing unsaid between two that were written.
+TEST_F(CaptureFileTest, AFailureNotYetTakenIsReportedByTheNextSync) {
+    SeamedSyncs syncs;
+    const std::string path = Path("failed.cap");
+    CaptureWriter w;
+    ASSERT_EQ(CreateCaptureFile(w, path, Header()), 0);
+    const uint8_t a[] = {1, 2, 3}, b[] = {4, 5}, c[] = {6};
+    EncodeBytes(w.enc, 1000, a, 3);
+    ASSERT_EQ(SyncAs(w, true, 1500), 0);
+    const off_t good = SizeOf(path);
+    seam.answer = EIO;
+    EncodeBytes(w.enc, 2000, b, 2);
+    ASSERT_EQ(StartCaptureSync(w, 2500), 0);
+    pollfd p = {CaptureSyncDoneFd(w), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1) << "the writer's thread never said it was done";
+    seam.answer = 0;  // the disk would take the next batch
+    const size_t syncs_before = seam.seen.size();
+    EncodeBytes(w.enc, 3000, c, 1);
+    EXPECT_EQ(StartCaptureSync(w, 3500), EIO);
+    EXPECT_EQ(seam.seen.size(), syncs_before) << "a batch was handed over after the failure";
+    EXPECT_EQ(FinishCaptureFile(w, 4000), EIO);
+    EXPECT_EQ(SizeOf(path), good);
+    const Loaded l = Load(path);
+    ASSERT_TRUE(l.ok) << l.error;
+    EXPECT_EQ(l.bytes, std::vector<uint8_t>({1, 2, 3}));
+}
+
 // Room made after a full disk (another file deleted), the batch that did not fit is written
 // again and the writing goes on: nothing lost, nothing doubled, the checkpoints all match.
 TEST_F(CaptureFileTest, AfterAFullDiskTheBatchIsWrittenAgainOnceThereIsRoom) {
