@@ -2,7 +2,8 @@
 # uego-log record on the simulator's continuous 9600-baud stream: CPU per wall second of the
 # recorder alone, and with a program behind the tap that reads every byte it forwards.
 #   bench/record.sh [BUILD_DIR] [SECONDS]     (defaults: build, 30)
-# CPU time from /proc/PID/schedstat (nanoseconds), not the 10 ms ticks of /proc/PID/stat.
+# CPU time of all the recorder's threads (its writer's too) from their schedstat, in nanoseconds,
+# not the 10 ms ticks of /proc/PID/stat (bench/proc_figures.sh).
 # bench/record_latency does the same byte by byte, as an adapter without buffering gives them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
+source bench/proc_figures.sh
 measure() {  # pid seconds -> CPU % of one core over that time
   local a b
   a=$(cpu_ns "$1"); sleep "$2"; b=$(cpu_ns "$1")
