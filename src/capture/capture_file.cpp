@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,10 +167,29 @@ CaptureWriter& CaptureWriter::operator=(CaptureWriter&& other) {
     return *this;
 }
 
+namespace {
+
+// A new file of that name, locked as being written. A trimmer that deletes a drive takes the
+// lock first and holds it across the unlink, so a file deleted between its making and the lock
+// shows no link once the lock is ours: it is made anew (a few times at most, then EEXIST).
+int MakeLockedFile(const std::string& path) {
+    for (int tries = 0; tries < 3; ++tries) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) return -errno;
+        struct stat st {};
+        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+        close(fd);
+    }
+    return -EEXIST;
+}
+
+}  // namespace
+
 int CreateCaptureFile(CaptureWriter& w, const std::string& path, const CaptureHeader& header) {
     w = CaptureWriter{};
-    w.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
-    if (w.fd < 0) return errno;
+    const int fd = MakeLockedFile(path);
+    if (fd < 0) return -fd;
+    w.fd = fd;
     StartCaptureEncoder(w.enc, header);
     const int err = Flush(w);
     if (err != 0) {

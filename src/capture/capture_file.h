@@ -3,7 +3,9 @@
 //   CreateCaptureFile(w, path, header)  makes a new file (never an existing one: EEXIST) with
 //                                       permissions 0666 less the umask, and puts the header on
 //                                       the disk; 0, or the errno of what failed (a file that
-//                                       could not take its header is removed again)
+//                                       could not take its header is removed again). The file
+//                                       is under an exclusive flock until it is closed, so that
+//                                       whoever deletes old captures can tell one being written
 //   w.enc                               where the records are encoded (capture_encoder.h)
 //   SyncCaptureFile(w, time_us)         a checkpoint, then everything encoded since the last sync
 //                                       appended and on the disk (fdatasync); 0 or the errno.

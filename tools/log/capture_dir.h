@@ -9,13 +9,21 @@
 //   NewDriveName(drives, start_unix_us, utc_offset_s)
 //                                      the next drive's file name: uego-NNNNNN-YYYYMMDD-HHMMSS.ucap
 //                                      with N one more than the highest there, the time local
-//   MakeRoom(dir, current, rule, space, deleted, error)
+//   MakeRoom(dir, current, rule, space, made)
 //                                      deletes the oldest drives (never `current`) until the
 //                                      file system has the free space the rule keeps and at
 //                                      most max_files drives remain; each deletion is synced in
-//                                      the directory before the next. True when the rule holds
-//                                      afterwards; false when nothing old was left to delete
-//                                      (or a deletion or the space could not be had: error)
+//                                      the directory before the next. A drive that cannot be
+//                                      deleted (a directory of a drive's name, an immutable
+//                                      file) is skipped for the next oldest, and one being
+//                                      written (locked by its writer, capture_file.h: another
+//                                      recorder's) is never deleted: both are named in
+//                                      made.kept. When even every old drive
+//                                      deleted would not give the free space asked for, none is
+//                                      deleted for it (made.futile says why): only max_files
+//                                      counts then. True when the rule holds afterwards; false
+//                                      when nothing old was left to delete (or the directory or
+//                                      its space could not be had: made.error)
 //   DirSpace(dir, space)               the file system's free and whole size, in bytes
 //   KeepsFree(rule, space)             the space has the free room the rule keeps (its
 //                                      max_files aside)
@@ -48,10 +56,18 @@ struct DiskSpace {
 // Where MakeRoom learns the space left: DirSpace, or a test's own.
 using SpaceProbe = bool (*)(const std::string& dir, DiskSpace& space);
 
+// What MakeRoom did, and what it could not.
+struct RoomMade {
+    std::vector<std::string> deleted;  // the drives deleted, oldest first
+    std::vector<std::string> kept;     // "NAME: why" for each old drive it could not delete
+    std::string futile;                // why the free space asked for cannot be had, "" when it can
+    std::string error;                 // the directory or its space could not be had
+};
+
 bool ParseKeepFree(const std::string& text, KeepRule& rule, std::string& error);
 bool ListDrives(const std::string& dir, std::vector<Drive>& drives, std::string& error);
 std::string NewDriveName(const std::vector<Drive>& drives, int64_t start_unix_us, int32_t utc_offset_s);
 bool MakeRoom(const std::string& dir, const std::string& current, const KeepRule& rule, SpaceProbe space,
-              std::vector<std::string>& deleted, std::string& error);
+              RoomMade& made);
 bool DirSpace(const std::string& dir, DiskSpace& space);
 bool KeepsFree(const KeepRule& rule, const DiskSpace& space);

@@ -36,7 +36,10 @@ Records every byte the controller sends, with its arrival time, into a new captu
                       new one. 300 (seconds, the default), 90s, 5m, 1h; 100 years at most
       --keep-free SIZE|PERCENT
                       room kept free on DIR's disk: 10% (the default), 500M, 2G. The oldest
-                      drives are deleted, whole, to keep it, never the one being written
+                      drives are deleted, whole, to keep it, never one being written (by
+                      this recorder or another); one that cannot be deleted is skipped. Room
+                      the disk cannot give with every old drive deleted is said, and the
+                      old drives are kept until the disk is full
       --max-files N   at most N drives kept in DIR (the oldest deleted first)
       --exec PROGRAM [ARGS...]
                       the rest of the line is a program to run behind the tap, normally

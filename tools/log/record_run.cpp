@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include "capture/capture_file.h"
 #include "command.h"
@@ -83,15 +84,17 @@ ClockPair ReadClocks() {
 
 struct Recorder {
     RecordOptions opt;
-    int64_t start_ns = 0;    // CLOCK_MONOTONIC at the start of the run
-    int64_t capture_ns = 0;  // CLOCK_MONOTONIC at time 0 of the capture being written
-    ClockPair clock;         // the wall clock's setting as the capture last recorded it
-    bool between = false;    // --dir: a drive ended; the next byte starts the next
-    int64_t active_ns = 0;   // --dir: the last byte, or the drive's start
-    int drives = 0;          // --dir: drives begun
-    bool room_said = false;  // a problem of making room has been said
-    std::string file_name;   // --dir: the current drive's name in the directory
-    ReopeningLine line;      // the controller's device, opened as the display opens it
+    int64_t start_ns = 0;             // CLOCK_MONOTONIC at the start of the run
+    int64_t capture_ns = 0;           // CLOCK_MONOTONIC at time 0 of the capture being written
+    ClockPair clock;                  // the wall clock's setting as the capture last recorded it
+    bool between = false;             // --dir: a drive ended; the next byte starts the next
+    int64_t active_ns = 0;            // --dir: the last byte, or the drive's start
+    int drives = 0;                   // --dir: drives begun
+    bool room_said = false;           // a problem of making room has been said
+    bool futile_said = false;         // that --keep-free cannot be kept
+    std::set<std::string> kept_said;  // the old drives said to be undeletable
+    std::string file_name;            // --dir: the current drive's name in the directory
+    ReopeningLine line;               // the controller's device, opened as the display opens it
     CaptureWriter file;
     bool writing = false;   // records still go into the file
     int file_error = 0;     // why they stopped, 0 while all is well
@@ -137,17 +140,29 @@ void StopWriting(Recorder& r, int error) {
 }
 
 // --dir: the oldest drives deleted until the rule holds again; how many were. A problem with
-// the directory is said once.
+// the directory, a rule that cannot be kept and each drive that could not be deleted are said
+// once.
 size_t MakeRoomBy(Recorder& r, const KeepRule& rule) {
-    std::vector<std::string> deleted;
-    std::string error;
-    MakeRoom(r.opt.dir, r.file_name, rule, DirSpace, deleted, error);
-    if (!error.empty() && !r.room_said) {
-        Say(r, r.opt.dir, "cannot make room: " + error);
+    RoomMade made;
+    MakeRoom(r.opt.dir, r.file_name, rule, DirSpace, made);
+    if (!made.error.empty() && !r.room_said) {
+        Say(r, r.opt.dir, "cannot make room: " + made.error);
         r.room_said = true;
     }
-    for (const std::string& name : deleted) Say(r, r.opt.dir, "deleted " + name + ", the oldest drive, to keep room");
-    return deleted.size();
+    if (!made.futile.empty() && !r.futile_said) {
+        Say(r, r.opt.dir,
+            "--keep-free cannot be kept (" + made.futile + "); old drives are kept until the disk is full");
+        r.futile_said = true;
+    }
+    for (const std::string& kept : made.kept) {
+        const size_t colon = kept.find(": ");
+        if (!r.kept_said.insert(kept.substr(0, colon)).second) continue;
+        Say(r, r.opt.dir + "/" + kept.substr(0, colon),
+            "cannot be deleted (" + kept.substr(colon + 2) + "); it is kept, the next oldest drive goes instead");
+    }
+    for (const std::string& name : made.deleted)
+        Say(r, r.opt.dir, "deleted " + name + ", the oldest drive, to keep room");
+    return made.deleted.size();
 }
 
 void MakeRoomNow(Recorder& r) { MakeRoomBy(r, r.opt.keep); }
