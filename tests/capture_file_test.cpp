@@ -268,6 +268,52 @@ TEST_F(CaptureFileTest, EverySyncComesAfterItsWritesAndBeforeSuccessIsSaid) {
     }
 }
 
+// A begun file is made at once and its header left to the writer's thread: the header's sync,
+// then its directory's, then the side work (what the recorder deletes to make room) after them,
+// or before the batch when asked so; nothing is synced on the caller's thread.
+TEST_F(CaptureFileTest, ABegunFilesHeaderGoesToTheDiskOnTheWritersThreadWithTheSideWork) {
+    SeamedSyncs syncs;
+    const std::string path = Path("begun.cap");
+    CaptureWriter w;
+    ASSERT_EQ(BeginCaptureFile(w, path, Header()), 0);
+    EXPECT_EQ(SizeOf(path), 0);
+    EXPECT_TRUE(seam.seen.empty()) << "synced on the caller's thread";
+    struct Side {
+        size_t syncs_seen = 0;
+        int runs = 0;
+    } side;
+    auto note = [](void* c) {
+        Side& s = *static_cast<Side*>(c);
+        s.syncs_seen = seam.seen.size();
+        ++s.runs;
+    };
+    ASSERT_EQ(StartCaptureHeader(w, {note, &side, false}), 0);
+    pollfd p = {CaptureSyncDoneFd(w), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    int error = -1;
+    ASSERT_TRUE(TakeCaptureSync(w, error));
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(seam.seen.size(), 2u) << "the header, then its directory";
+    EXPECT_FALSE(seam.seen[0].directory);
+    EXPECT_TRUE(seam.seen[1].directory);
+    EXPECT_EQ(side.runs, 1);
+    EXPECT_EQ(side.syncs_seen, 2u) << "the side work ran before the header was on the disk";
+
+    const uint8_t a[] = {1, 2, 3};
+    EncodeBytes(w.enc, 1000, a, 3);
+    ASSERT_EQ(StartCaptureSync(w, 1500, {note, &side, true}), 0);
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    ASSERT_TRUE(TakeCaptureSync(w, error));
+    EXPECT_EQ(side.runs, 2);
+    EXPECT_EQ(side.syncs_seen, 2u) << "asked before the batch, it ran after it";
+    EXPECT_EQ(seam.seen.size(), 3u) << "the directory is synced with the header only";
+    EXPECT_EQ(FinishCaptureFile(w, 2000), 0);
+    const Loaded l = Load(path);
+    ASSERT_TRUE(l.ok) << l.error;
+    EXPECT_TRUE(l.view.ended);
+    EXPECT_EQ(l.bytes, std::vector<uint8_t>({1, 2, 3}));
+}
+
 // A failed sync whose "done" the caller has not taken yet (its tick came first): the next sync
 // reports the failure instead of handing over a batch, even when the disk would take that one,
 // so that no second of the drive goes missing unsaid between two that were written.

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "capture/disk_sync.h"
+
 namespace {
 
 constexpr char kPrefix[] = "uego-";
@@ -250,7 +252,7 @@ bool MakeRoom(const std::string& dir, const std::string& current, const KeepRule
         // On the disk before the next is touched: after a power cut the directory holds every
         // drive not yet deleted, whole.
         if (d == Deletion::kDone) {
-            fsync(dir_fd);
+            DiskSyncCall(dir_fd, DiskSync::kAll);
             made.deleted.push_back(name);
         }
         drives.erase(std::find_if(drives.begin(), drives.end(), [&](const Drive& x) { return x.name == name; }));
