@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -195,6 +196,34 @@ TEST_F(DriveDirTest, MakeRoomDeletesTheOldestWholeNeverTheCurrentNorOtherFiles) 
         EXPECT_TRUE(Present("notes.txt"));
         if (writer >= 0) close(writer);
         std::remove(Path(d1 + "/inside").c_str());
+        for (const std::string& name : Names()) std::remove(Path(name).c_str());
+    }
+}
+
+// A limit whose time has passed, or a stop: one deletion, then the rest left for the next call,
+// which says so; without a limit all go at once.
+TEST_F(DriveDirTest, MakeRoomWithinItsLimitDeletesOneAndSaysThereIsMore) {
+    const std::vector<std::string> names = {"uego-000001-20261225-080000.ucap", "uego-000002-20261225-090000.ucap",
+                                            "uego-000003-20261225-100000.ucap", "uego-000004-20261225-110000.ucap"};
+    std::atomic<bool> stopped{true}, going{false};
+    const struct {
+        const char* what;
+        RoomLimit limit;
+    } kCases[] = {
+        {"its time passed", {&going, 0}},
+        {"stopped", {&stopped, INT64_MAX}},
+    };
+    capacity = 100000;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : names) Put(name, 10);
+        RoomMade made;
+        EXPECT_FALSE(MakeRoom(dir_, names[3], KeepRule{0, 0, 1}, FakeSpace, made, &c.limit));
+        EXPECT_EQ(made.deleted, std::vector<std::string>{names[0]});
+        EXPECT_TRUE(made.more);
+        EXPECT_TRUE(MakeRoom(dir_, names[3], KeepRule{0, 0, 1}, FakeSpace, made));
+        EXPECT_EQ(made.deleted, (std::vector<std::string>{names[1], names[2]}));
+        EXPECT_FALSE(made.more);
         for (const std::string& name : Names()) std::remove(Path(name).c_str());
     }
 }

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,6 +156,12 @@ std::string SizeText(int64_t bytes) {
     return text;
 }
 
+int64_t MonotonicNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
 enum class Deletion : uint8_t { kDone, kGone, kKept };
 
 // One old drive deleted, unless it is no plain file or its writer holds it (capture_file.h):
@@ -203,7 +210,7 @@ int64_t OldDrivesSize(int dir_fd, const std::vector<Drive>& drives, const std::s
 }  // namespace
 
 bool MakeRoom(const std::string& dir, const std::string& current, const KeepRule& rule, SpaceProbe space,
-              RoomMade& made) {
+              RoomMade& made, const RoomLimit* limit) {
     made = RoomMade{};
     std::vector<Drive> drives;
     if (!ListDrives(dir, drives, made.error)) return false;
@@ -242,6 +249,10 @@ bool MakeRoom(const std::string& dir, const std::string& current, const KeepRule
             break;
         }
         if (next == old.size()) break;  // nothing old left: only the drive being written, or kept ones
+        if (limit != nullptr && !made.deleted.empty() && (limit->stop->load() || MonotonicNs() >= limit->until_ns)) {
+            made.more = true;
+            break;
+        }
         const std::string& name = old[next++].name;
         std::string why;
         const Deletion d = DeleteDrive(dir_fd, name, why);

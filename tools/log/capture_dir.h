@@ -9,7 +9,7 @@
 //   NewDriveName(drives, start_unix_us, utc_offset_s)
 //                                      the next drive's file name: uego-NNNNNN-YYYYMMDD-HHMMSS.ucap
 //                                      with N one more than the highest there, the time local
-//   MakeRoom(dir, current, rule, space, made)
+//   MakeRoom(dir, current, rule, space, made, stop)
 //                                      deletes the oldest drives (never `current`) until the
 //                                      file system has the free space the rule keeps and at
 //                                      most max_files drives remain; each deletion is synced in
@@ -23,7 +23,12 @@
 //                                      deleted for it (made.futile says why): only max_files
 //                                      counts then. True when the rule holds afterwards; false
 //                                      when nothing old was left to delete (or the directory or
-//                                      its space could not be had: made.error)
+//                                      its space could not be had: made.error). Given a
+//                                      limit, it ends after a deletion once limit->until_ns
+//                                      (CLOCK_MONOTONIC) has passed or limit->stop is set (by
+//                                      another thread), made.more saying the rule may not hold
+//                                      yet: thousands of deletions on a slow card, each synced,
+//                                      can take minutes, and the caller's syncs wait behind them
 //   DirSpace(dir, space)               the file system's free and whole size, in bytes
 //   KeepsFree(rule, space)             the space has the free room the rule keeps (its
 //                                      max_files aside)
@@ -34,6 +39,7 @@
 // capture is created with O_EXCL under a new number, and deleted with one unlink.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,12 +68,18 @@ struct RoomMade {
     std::vector<std::string> kept;     // "NAME: why" for each old drive it could not delete
     std::string futile;                // why the free space asked for cannot be had, "" when it can
     std::string error;                 // the directory or its space could not be had
+    bool more = false;                 // ended by its limit with old drives still to try
+};
+
+struct RoomLimit {
+    const std::atomic<bool>* stop = nullptr;
+    int64_t until_ns = INT64_MAX;
 };
 
 bool ParseKeepFree(const std::string& text, KeepRule& rule, std::string& error);
 bool ListDrives(const std::string& dir, std::vector<Drive>& drives, std::string& error);
 std::string NewDriveName(const std::vector<Drive>& drives, int64_t start_unix_us, int32_t utc_offset_s);
 bool MakeRoom(const std::string& dir, const std::string& current, const KeepRule& rule, SpaceProbe space,
-              RoomMade& made);
+              RoomMade& made, const RoomLimit* limit = nullptr);
 bool DirSpace(const std::string& dir, DiskSpace& space);
 bool KeepsFree(const KeepRule& rule, const DiskSpace& space);

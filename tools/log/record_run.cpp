@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,7 @@ struct RoomJob {
     RoomWant want = RoomWant::kKeep;
     bool ran = false;  // since it was last said
     RoomMade made;
+    std::atomic<bool> stop{false};  // the recording is ending: no deletion more
 };
 
 struct Recorder {
@@ -113,11 +115,12 @@ struct Recorder {
     std::string file_name;            // --dir: the current drive's name in the directory
     ReopeningLine line;               // the controller's device, opened as the display opens it
     CaptureWriter file;
-    bool writing = false;   // records still go into the file
-    int file_error = 0;     // why they stopped, 0 while all is well
-    bool unsynced = false;  // records encoded since the last sync
-    bool sync_due = false;  // a sync came due while the one before was still on its way
-    RoomJob room;           // --dir: what the writer's thread does for room (its side work)
+    bool writing = false;    // records still go into the file
+    int file_error = 0;      // why they stopped, 0 while all is well
+    bool unsynced = false;   // records encoded since the last sync
+    bool sync_due = false;   // a sync came due while the one before was still on its way
+    RoomJob room;            // --dir: what the writer's thread does for room (its side work)
+    bool room_more = false;  // --dir: its last was cut short by its time with the rule not kept
     PtyPort pty;
     pid_t program = -1;
     int signals = -1;  // signalfd of the stop signals and SIGCHLD
@@ -177,7 +180,12 @@ void MakeRoomJob(void* context) {
         if (fewer < 1) return;
         if (rule.max_files == 0 || rule.max_files > fewer) rule.max_files = fewer;
     }
-    MakeRoom(j.dir, j.current, rule, DirSpace, j.made);
+    // Half a second of deletions at most, so that the syncs behind never fall far back: the
+    // rest at the next.
+    RoomLimit limit;
+    limit.stop = &j.stop;
+    limit.until_ns = NowNs(CLOCK_MONOTONIC) + kSecondNs / 2;
+    MakeRoom(j.dir, j.current, rule, DirSpace, j.made, &limit);
 }
 
 // What making room did, said: a problem with the directory, a rule that cannot be kept and each
@@ -209,7 +217,8 @@ CaptureSideWork RoomWork(Recorder& r, RoomWant want) {
     r.room.dir = r.opt.dir;
     r.room.current = r.file_name;
     r.room.rule = r.opt.keep;
-    r.room.want = want;
+    // A whole keeping of the rule cut short goes on at the next sync.
+    r.room.want = want == RoomWant::kKeep && r.room_more ? RoomWant::kWhole : want;
     return {MakeRoomJob, &r.room, want == RoomWant::kFull};
 }
 
@@ -220,6 +229,7 @@ bool SayRoomJob(Recorder& r, size_t& deleted) {
     if (!r.room.ran) return false;
     r.room.ran = false;
     deleted = SayRoom(r, r.room.made);
+    r.room_more = r.room.made.more;
     return r.room.want == RoomWant::kFull;
 }
 
@@ -722,6 +732,7 @@ int Record(Recorder& r, const RecordOptions& o) {
     code = Loop(r);
 
     const int64_t end = NowNs(CLOCK_MONOTONIC);
+    r.room.stop = true;  // thousands of deletions on a slow card must not hold up the end
     if (r.writing) {
         const int err = FinishCapture(r, end);
         if (err != 0) StopWriting(r, err);
