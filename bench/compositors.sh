@@ -18,20 +18,10 @@ build=$(realpath "${1:-build}")
 seconds=${2:-10}
 rounds=${3:-3}
 [[ $seconds =~ ^[1-9][0-9]*$ && $rounds =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/compositors.sh [BUILD_DIR] [SECONDS] [ROUNDS]" >&2; exit 2; }
-for f in uego-display uego-sim; do
-  [[ -x "$build/$f" ]] || { echo "missing $build/$f: build first (cmake --build $build)" >&2; exit 1; }
-done
+source bench/scratch.sh
+needs "$build" uego-display uego-sim
 source bench/proc_figures.sh
-
-tmp=$(mktemp -d)
 chmod 711 "$tmp"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
 
 # cage refuses root: as root, cage and the display run as the test user, from a copy of the
 # program that user can read wherever the build tree is.

@@ -21,23 +21,14 @@ build=$(realpath "${1:-build}")
 seconds=${2:-20}
 rounds=${3:-3}
 [[ $seconds =~ ^[1-9][0-9]*$ && $rounds =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/process.sh [BUILD_DIR] [SECONDS] [ROUNDS]" >&2; exit 2; }
-for f in uego-display bench/floor bench/line_feeder bench/first_screen; do
-  [[ -x "$build/$f" ]] || { echo "missing $build/$f: build first (cmake --build $build)" >&2; exit 1; }
-done
-
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  [[ -n "${server_PID:-}" ]] && kill "$server_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+source bench/scratch.sh
+needs "$build" uego-display bench/floor bench/line_feeder bench/first_screen
 
 # Tall enough for a scale-2 window with room for its frame (960 + 48 rows): a window that did
 # not fit would be opened at scale 1.
 coproc server { exec scripts/display-server --screen 2600x1100 2>"$tmp/xvfb.log"; }
+# The rounds end their own processes (pids); the server lives to the end.
+trap '[[ -n "${server_PID:-}" ]] && kill "$server_PID" 2>/dev/null; cleanup' EXIT
 read -r -t 10 DISPLAY <&"${server[0]}" || { echo "no display server:" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
 export DISPLAY SDL_AUDIODRIVER=dummy UEGO_BELL_TONE=0 UEGO_LPT1="$tmp/printer.txt"
 

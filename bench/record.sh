@@ -2,26 +2,17 @@
 # uego-log record on the simulator's continuous 9600-baud stream: CPU per wall second of the
 # recorder alone, and with a program behind the tap that reads every byte it forwards.
 #   bench/record.sh [BUILD_DIR] [SECONDS]     (defaults: build, 30)
-# CPU time from /proc/PID/schedstat (nanoseconds), not the 10 ms ticks of /proc/PID/stat.
+# CPU time of all the recorder's threads (its writer's too) from their schedstat, in nanoseconds,
+# not the 10 ms ticks of /proc/PID/stat (bench/proc_figures.sh).
 # bench/record_latency does the same byte by byte, as an adapter without buffering gives them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 seconds=${2:-30}
-for f in uego-log uego-sim; do
-  [[ -x "$build/$f" ]] || { echo "missing $build/$f: build first (cmake --build $build)" >&2; exit 1; }
-done
+source bench/scratch.sh
+needs "$build" uego-log uego-sim
 
-tmp=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }
+source bench/proc_figures.sh
 measure() {  # pid seconds -> CPU % of one core over that time
   local a b
   a=$(cpu_ns "$1"); sleep "$2"; b=$(cpu_ns "$1")

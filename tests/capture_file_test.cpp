@@ -268,6 +268,81 @@ TEST_F(CaptureFileTest, EverySyncComesAfterItsWritesAndBeforeSuccessIsSaid) {
     }
 }
 
+// A begun file is made at once and its header left to the writer's thread: the header's sync,
+// then its directory's, then the side work (what the recorder deletes to make room) after them,
+// or before the batch when asked so; nothing is synced on the caller's thread.
+TEST_F(CaptureFileTest, ABegunFilesHeaderGoesToTheDiskOnTheWritersThreadWithTheSideWork) {
+    SeamedSyncs syncs;
+    const std::string path = Path("begun.cap");
+    CaptureWriter w;
+    ASSERT_EQ(BeginCaptureFile(w, path, Header()), 0);
+    EXPECT_EQ(SizeOf(path), 0);
+    EXPECT_TRUE(seam.seen.empty()) << "synced on the caller's thread";
+    struct Side {
+        size_t syncs_seen = 0;
+        int runs = 0;
+    } side;
+    auto note = [](void* c) {
+        Side& s = *static_cast<Side*>(c);
+        s.syncs_seen = seam.seen.size();
+        ++s.runs;
+    };
+    ASSERT_EQ(StartCaptureHeader(w, {note, &side, false}), 0);
+    pollfd p = {CaptureSyncDoneFd(w), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    int error = -1;
+    ASSERT_TRUE(TakeCaptureSync(w, error));
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(seam.seen.size(), 2u) << "the header, then its directory";
+    EXPECT_FALSE(seam.seen[0].directory);
+    EXPECT_TRUE(seam.seen[1].directory);
+    EXPECT_EQ(side.runs, 1);
+    EXPECT_EQ(side.syncs_seen, 2u) << "the side work ran before the header was on the disk";
+
+    const uint8_t a[] = {1, 2, 3};
+    EncodeBytes(w.enc, 1000, a, 3);
+    ASSERT_EQ(StartCaptureSync(w, 1500, {note, &side, true}), 0);
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    ASSERT_TRUE(TakeCaptureSync(w, error));
+    EXPECT_EQ(side.runs, 2);
+    EXPECT_EQ(side.syncs_seen, 2u) << "asked before the batch, it ran after it";
+    EXPECT_EQ(seam.seen.size(), 3u) << "the directory is synced with the header only";
+    EXPECT_EQ(FinishCaptureFile(w, 2000), 0);
+    const Loaded l = Load(path);
+    ASSERT_TRUE(l.ok) << l.error;
+    EXPECT_TRUE(l.view.ended);
+    EXPECT_EQ(l.bytes, std::vector<uint8_t>({1, 2, 3}));
+}
+
+// A failed sync whose "done" the caller has not taken yet (its tick came first): the next sync
+// reports the failure instead of handing over a batch, even when the disk would take that one,
+// so that no second of the drive goes missing unsaid between two that were written.
+TEST_F(CaptureFileTest, AFailureNotYetTakenIsReportedByTheNextSync) {
+    SeamedSyncs syncs;
+    const std::string path = Path("failed.cap");
+    CaptureWriter w;
+    ASSERT_EQ(CreateCaptureFile(w, path, Header()), 0);
+    const uint8_t a[] = {1, 2, 3}, b[] = {4, 5}, c[] = {6};
+    EncodeBytes(w.enc, 1000, a, 3);
+    ASSERT_EQ(SyncAs(w, true, 1500), 0);
+    const off_t good = SizeOf(path);
+    seam.answer = EIO;
+    EncodeBytes(w.enc, 2000, b, 2);
+    ASSERT_EQ(StartCaptureSync(w, 2500), 0);
+    pollfd p = {CaptureSyncDoneFd(w), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1) << "the writer's thread never said it was done";
+    seam.answer = 0;  // the disk would take the next batch
+    const size_t syncs_before = seam.seen.size();
+    EncodeBytes(w.enc, 3000, c, 1);
+    EXPECT_EQ(StartCaptureSync(w, 3500), EIO);
+    EXPECT_EQ(seam.seen.size(), syncs_before) << "a batch was handed over after the failure";
+    EXPECT_EQ(FinishCaptureFile(w, 4000), EIO);
+    EXPECT_EQ(SizeOf(path), good);
+    const Loaded l = Load(path);
+    ASSERT_TRUE(l.ok) << l.error;
+    EXPECT_EQ(l.bytes, std::vector<uint8_t>({1, 2, 3}));
+}
+
 // Room made after a full disk (another file deleted), the batch that did not fit is written
 // again and the writing goes on: nothing lost, nothing doubled, the checkpoints all match.
 TEST_F(CaptureFileTest, AfterAFullDiskTheBatchIsWrittenAgainOnceThereIsRoom) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,10 +34,13 @@ int WriteAll(int fd, const uint8_t* p, size_t n) {
     return 0;
 }
 
-// The file's directory entry on the disk too, so that a power cut cannot lose the whole file.
-void SyncDirectoryOf(const std::string& path) {
+std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file's directory entry on the disk too, so that a power cut cannot lose the whole file.
+void SyncDirectory(const std::string& dir) {
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     DiskSyncCall(fd, DiskSync::kAll);
@@ -84,8 +88,10 @@ struct CaptureSyncThread {
     off_t synced_size = 0;
     int error = 0;
     std::vector<uint8_t> batch;
-    int done_fd = -1;   // eventfd: readable once done
-    bool busy = false;  // the caller's view: handed over and not yet taken back
+    std::string sync_dir;  // the file's directory, synced after the batch (its first: the header)
+    CaptureSideWork side;  // done beside the batch
+    int done_fd = -1;      // eventfd: readable once done
+    bool busy = false;     // the caller's view: handed over and not yet taken back
 };
 
 namespace {
@@ -97,9 +103,13 @@ void* RunSyncThread(void* arg) {
         t->changed.wait(held, [t] { return t->go || t->quit; });
         if (!t->go) return nullptr;
         t->go = false;
+        const CaptureSideWork side = t->side;
         held.unlock();
         off_t size = t->synced_size;
+        if (side.run != nullptr && side.before) side.run(side.context);
         const int err = AppendAndSync(t->fd, size, t->batch.data(), t->batch.size());
+        if (err == 0 && !t->sync_dir.empty()) SyncDirectory(t->sync_dir);
+        if (side.run != nullptr && !side.before) side.run(side.context);
         held.lock();
         t->synced_size = size;
         t->error = err;
@@ -159,6 +169,8 @@ CaptureWriter& CaptureWriter::operator=(CaptureWriter&& other) {
     fd = other.fd;
     enc = std::move(other.enc);
     synced_size = other.synced_size;
+    path = std::move(other.path);
+    header_unsent = other.header_unsent;
     failed = other.failed;
     unsent = std::move(other.unsent);
     background = std::move(other.background);
@@ -166,11 +178,39 @@ CaptureWriter& CaptureWriter::operator=(CaptureWriter&& other) {
     return *this;
 }
 
-int CreateCaptureFile(CaptureWriter& w, const std::string& path, const CaptureHeader& header) {
+namespace {
+
+// A new file of that name, locked as being written. A trimmer that deletes a drive takes the
+// lock first and holds it across the unlink, so a file deleted between its making and the lock
+// shows no link once the lock is ours: it is made anew (a few times at most, then EEXIST).
+int MakeLockedFile(const std::string& path) {
+    for (int tries = 0; tries < 3; ++tries) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) return -errno;
+        struct stat st {};
+        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+        close(fd);
+    }
+    return -EEXIST;
+}
+
+}  // namespace
+
+int BeginCaptureFile(CaptureWriter& w, const std::string& path, const CaptureHeader& header) {
     w = CaptureWriter{};
-    w.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
-    if (w.fd < 0) return errno;
+    const int fd = MakeLockedFile(path);
+    if (fd < 0) return -fd;
+    w.fd = fd;
+    w.path = path;
+    w.header_unsent = true;
     StartCaptureEncoder(w.enc, header);
+    return 0;
+}
+
+int CreateCaptureFile(CaptureWriter& w, const std::string& path, const CaptureHeader& header) {
+    const int made = BeginCaptureFile(w, path, header);
+    if (made != 0) return made;
+    w.header_unsent = false;
     const int err = Flush(w);
     if (err != 0) {
         close(w.fd);
@@ -178,7 +218,7 @@ int CreateCaptureFile(CaptureWriter& w, const std::string& path, const CaptureHe
         w = CaptureWriter{};
         return err;
     }
-    SyncDirectoryOf(path);
+    SyncDirectory(DirectoryOf(path));
     return 0;
 }
 
@@ -199,7 +239,11 @@ int SyncCaptureFile(CaptureWriter& w, int64_t time_us) {
     TakeBack(w, true, error);
     if (w.failed != 0) return Failed(w);
     EncodeCheckpoint(w.enc, time_us);
-    return Flush(w);
+    const bool header = w.header_unsent;
+    w.header_unsent = false;
+    const int err = Flush(w);
+    if (err == 0 && header) SyncDirectory(DirectoryOf(w.path));
+    return err;
 }
 
 namespace {
@@ -220,19 +264,28 @@ CaptureSyncThread* SyncThread(CaptureWriter& w) {
 
 }  // namespace
 
-int StartCaptureSync(CaptureWriter& w, int64_t time_us) {
-    if (w.fd < 0) return EBADF;
-    int error;
-    if (!TakeBack(w, false, error)) return EBUSY;
-    if (w.failed != 0) return Failed(w);
+namespace {
+
+// What is encoded handed to the writer's thread, with the side work; done here, in the same
+// order, where no thread can be had.
+int HandOver(CaptureWriter& w, const CaptureSideWork& side) {
     CaptureSyncThread* t = SyncThread(w);
-    EncodeCheckpoint(w.enc, time_us);
-    if (t == nullptr) return Flush(w);
+    const bool header = w.header_unsent;
+    w.header_unsent = false;
+    if (t == nullptr) {
+        if (side.run != nullptr && side.before) side.run(side.context);
+        const int err = Flush(w);
+        if (err == 0 && header) SyncDirectory(DirectoryOf(w.path));
+        if (side.run != nullptr && !side.before) side.run(side.context);
+        return err;
+    }
     {
         std::lock_guard<std::mutex> held(t->lock);
         t->batch.assign(w.enc.out.begin(), w.enc.out.end());
         t->fd = w.fd;
         t->synced_size = w.synced_size;
+        t->sync_dir = header ? DirectoryOf(w.path) : "";
+        t->side = side;
         t->go = true;
     }
     ClearCaptureOutput(w.enc);
@@ -240,6 +293,27 @@ int StartCaptureSync(CaptureWriter& w, int64_t time_us) {
     t->changed.notify_all();
     return 0;
 }
+
+}  // namespace
+
+int StartCaptureHeader(CaptureWriter& w, const CaptureSideWork& side) {
+    if (w.fd < 0) return EBADF;
+    int error;
+    if (!TakeBack(w, false, error)) return EBUSY;
+    if (w.failed != 0) return Failed(w);
+    return HandOver(w, side);
+}
+
+int StartCaptureSync(CaptureWriter& w, int64_t time_us, const CaptureSideWork& side) {
+    if (w.fd < 0) return EBADF;
+    int error;
+    if (!TakeBack(w, false, error)) return EBUSY;
+    if (w.failed != 0) return Failed(w);
+    EncodeCheckpoint(w.enc, time_us);
+    return HandOver(w, side);
+}
+
+bool CaptureSyncBusy(const CaptureWriter& w) { return w.background != nullptr && w.background->busy; }
 
 int CaptureSyncDoneFd(const CaptureWriter& w) { return w.background != nullptr ? w.background->done_fd : -1; }
 
@@ -251,7 +325,7 @@ bool TakeCaptureSync(CaptureWriter& w, int& error) {
     return TakeBack(w, false, error);
 }
 
-int RetryCaptureSync(CaptureWriter& w) {
+int RetryCaptureSync(CaptureWriter& w, const CaptureSideWork& side) {
     if (w.fd < 0) return EBADF;
     int error;
     if (!TakeBack(w, false, error)) return EBUSY;
@@ -263,15 +337,18 @@ int RetryCaptureSync(CaptureWriter& w) {
     w.failed = 0;
     CaptureSyncThread* t = w.background.get();
     if (t == nullptr) {
+        if (side.run != nullptr && side.before) side.run(side.context);
         const int err = AppendAndSync(w.fd, w.synced_size, w.unsent.data(), w.unsent.size());
         if (err != 0) w.failed = err;
         else w.unsent.clear();
+        if (side.run != nullptr && !side.before) side.run(side.context);
         return err;
     }
     {
         std::lock_guard<std::mutex> held(t->lock);
         t->batch.swap(w.unsent);
         t->synced_size = w.synced_size;
+        t->side = side;
         t->go = true;
     }
     w.unsent.clear();

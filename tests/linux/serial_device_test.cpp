@@ -246,13 +246,23 @@ TEST(SerialDeviceTest, TheSettingsFoundComeBackOnlyWhenAskedFor) {
 }
 
 // A device whose driver takes the settings only in part, or whose read-back fails: the second
-// read of the settings (the read-back after programming) is answered as the case says.
+// read of the settings (the read-back after programming), and the programming itself (a
+// tcsetattr that changed some settings before it failed), are answered as the case says.
 struct ReadBack {
-    bool fail = false;  // tcgetattr fails with EIO
-    tcflag_t kept = 0;  // c_cflag bits the device kept against the request
+    bool fail = false;       // tcgetattr fails with EIO
+    tcflag_t kept = 0;       // c_cflag bits the device kept against the request
+    bool set_fails = false;  // the programming's tcsetattr takes the settings, then fails
     int reads = 0;
+    int sets = 0;
 };
 ReadBack read_back;
+
+int SetAsTheCaseSays(int fd, int when, const termios* t) {
+    if (tcsetattr(fd, when, t) != 0) return -1;
+    if (++read_back.sets != 1 || !read_back.set_fails) return 0;
+    errno = EIO;
+    return -1;
+}
 
 int ReadBackAsTheCaseSays(int fd, termios* t) {
     if (tcgetattr(fd, t) != 0) return -1;
@@ -270,22 +280,27 @@ TEST(SerialDeviceTest, SettingsTakenInPartOrNotReadBackAreGivenBack) {
         const char* what;
         bool fail;
         tcflag_t kept;
+        bool set_fails;
         SerialStep step;
     } cases[] = {
-        {"hardware flow control kept", false, CRTSCTS, SerialStep::kReadBack},
-        {"the read-back fails", true, 0, SerialStep::kSettings},
+        {"hardware flow control kept", false, CRTSCTS, false, SerialStep::kReadBack},
+        {"the read-back fails", true, 0, false, SerialStep::kSettings},
+        {"the setting fails after taking some", false, 0, true, SerialStep::kSettings},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TestPty p = OpenTestPty();
         ASSERT_GE(p.master, 0);
         const termios before = CookedSettings(p.slave);
-        read_back = {c.fail, c.kept, 0};
+        read_back = {c.fail, c.kept, c.set_fails, 0, 0};
         const SerialGetSettingsFn saved = SerialGetSettingsCall;
+        const SerialSetSettingsFn saved_set = SerialSetSettingsCall;
         SerialGetSettingsCall = ReadBackAsTheCaseSays;
+        SerialSetSettingsCall = SetAsTheCaseSays;
         SerialDevice dev;
         const SerialOpenResult r = SerialDeviceOpen(p.path.c_str(), true, dev);
         SerialGetSettingsCall = saved;
+        SerialSetSettingsCall = saved_set;
         EXPECT_EQ(r.failed, c.step);
         EXPECT_EQ(dev.fd, -1);
         termios t;

@@ -152,6 +152,7 @@ const row = (time, status, bytes) => rows.push({ time, status, bytes: Array.from
 let open = [];
 let lastByte = null;
 let byteCount = 0;
+let silentFrom = null; // the line's first opening, when it came before the first byte
 const silence = (from, to) => {
   if (to - from > GAP) offline.push([from + GAP, to]);
 };
@@ -162,12 +163,13 @@ const cut = (t) => {
 for (const r of trusted) {
   if (r.kind === 'event') {
     if (r.event !== 'opened') cut(r.time);
+    if (r.event === 'opened' && silentFrom === null && lastByte === null) silentFrom = r.time;
     row(r.time, r.event, []);
   } else if (r.kind === 'bytes') {
     for (const b of r.bytes) {
       byteCount++;
       if (open.length > 0 && r.time - lastByte > GAP) cut(lastByte + GAP);
-      silence(lastByte === null ? 0n : lastByte, r.time);
+      silence(lastByte === null ? (silentFrom ?? 0n) : lastByte, r.time);
       lastByte = r.time;
       if (open.length === 0) {
         if (b === 0x22) open.push(b);
@@ -184,7 +186,7 @@ for (const r of trusted) {
 }
 if (lastByte !== null && lastByte > endTime) endTime = lastByte;
 cut(endTime);
-silence(lastByte === null ? 0n : lastByte, endTime);
+silence(lastByte === null ? (silentFrom ?? 0n) : lastByte, endTime);
 
 const warmup = [];
 let warm = null;

@@ -21,8 +21,8 @@
 namespace {
 
 constexpr double kEnd = 5;
-constexpr int64_t kBehind = 3 * 86400;  // the board's clock at power-on: three days behind
-constexpr int64_t kKolkata = 19800;     // +05:30
+constexpr int64_t kDays = 3 * 86400;  // how far off the board's clock is at power-on
+constexpr int64_t kKolkata = 19800;   // +05:30
 
 std::string FakeTimeLibrary() {
     for (const char* dir :
@@ -77,12 +77,18 @@ TEST_F(ClockJumpTest, TheDriveIsPlacedOnTheClockAsLastSetOrAsItReadThen) {
     if (library.empty()) GTEST_SKIP() << "libfaketime is not installed (Debian package faketime)";
     const struct {
         const char* what;
-        bool set;  // the clock and the zone are set mid-drive
-    } cases[] = {{"set mid-drive", true}, {"never set", false}};
+        int64_t error_s;  // of the clock at power-on
+        bool set;         // the clock is set right mid-drive
+        bool zone;        // and to another zone
+    } cases[] = {
+        {"set forward and to another zone", -kDays, true, true},
+        {"set back within the zone", kDays, true, false},  // a board that started ahead
+        {"never set", -kDays, false, false},
+    };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         const std::string fake = Path("faketime"), zone = Path("zone"), file = Path(std::string(k.what) + ".ucap");
-        Put(fake, "-" + std::to_string(kBehind));
+        Put(fake, (k.error_s < 0 ? "" : "+") + std::to_string(k.error_s));
         unlink(zone.c_str());
         ASSERT_EQ(symlink("/usr/share/zoneinfo/UTC", zone.c_str()), 0);
         TestPty line = OpenTestPty();
@@ -98,9 +104,10 @@ TEST_F(ClockJumpTest, TheDriveIsPlacedOnTheClockAsLastSetOrAsItReadThen) {
         const double first_at = static_cast<double>(std::time(nullptr));
         WriteAll(line.master, Frames(10, 140));
         usleep(1200000);
-        if (k.set) {
-            Put(fake, "+0");
+        if (k.set) Put(fake, "+0");
+        if (k.zone) {
             const std::string next = Path("zone.next");
+            unlink(next.c_str());
             ASSERT_EQ(symlink("/usr/share/zoneinfo/Asia/Kolkata", next.c_str()), 0);
             ASSERT_EQ(rename(next.c_str(), zone.c_str()), 0);
         }
@@ -111,9 +118,9 @@ TEST_F(ClockJumpTest, TheDriveIsPlacedOnTheClockAsLastSetOrAsItReadThen) {
         ASSERT_EQ(Finish(rec, kEnd), 0) << rec.said;
         CloseTestPty(line);
 
-        const int64_t shift = k.set ? kBehind : 0;  // what the setting moved the clock by
-        const int last_offset = k.set ? kKolkata : 0;
-        const double last_error = k.set ? 0 : -kBehind;  // of the clock as last set
+        const int64_t shift = k.set ? -k.error_s : 0;  // what the setting moved the clock by
+        const int last_offset = k.zone ? kKolkata : 0;
+        const double last_error = k.set ? 0 : static_cast<double>(k.error_s);  // of the clock as last set
         std::vector<Row> by_clock[3];
         const char* clocks[] = {"wall", "utc", "recorded"};
         for (int c = 0; c < 3; ++c) {
@@ -135,7 +142,7 @@ TEST_F(ClockJumpTest, TheDriveIsPlacedOnTheClockAsLastSetOrAsItReadThen) {
             EXPECT_NEAR(wall, first_at + last_error + (after ? 3.4 : 0), 1.5);
             EXPECT_EQ(by_clock[1][i].time.back(), 'Z');
             EXPECT_EQ(utc, wall);
-            // As the clock read then: three days behind until it was set.
+            // As the clock read then: three days off until it was set.
             EXPECT_EQ(recorded_offset, after ? last_offset : 0);
             EXPECT_NEAR(recorded, wall - (after ? 0 : shift), 0.002);
         }

@@ -81,6 +81,120 @@ TEST_F(DriveDiskTest, ADriveAFileSplitAtASilenceTheOldestDeleted) {
     CloseTestPty(line);
 }
 
+// Three drives, each of `frames` frames and ended by the split: what was said meanwhile. False
+// (a test failure said) when a drive did not end.
+bool ThreeDrives(Background& rec, const TestPty& line, int frames, std::string& said) {
+    for (uint8_t drive = 0; drive < 3; ++drive) {
+        WriteAll(line.master, Frames(frames, static_cast<uint8_t>(140 + drive)));
+        const bool ended = Says(rec, "drive ended", kEnd);
+        said += rec.said;
+        rec.said.clear();
+        if (!ended) {
+            ADD_FAILURE() << "drive " << int{drive} << " never ended: " << said;
+            return false;
+        }
+    }
+    return true;
+}
+
+// How often text occurs in what was said.
+size_t Count(const std::string& said, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) ++n;
+    return n;
+}
+
+// Room that cannot be made is said once and costs no drive it cannot save: an old "drive" that
+// cannot be deleted (a directory of a drive's name) is skipped for the next oldest, and a
+// --keep-free more than the disk has deletes nothing.
+TEST_F(DriveDiskTest, RoomThatCannotBeMadeIsSaidOnceAndCostsNoDriveInVain) {
+    MakeDisk();
+    const std::string stuck = "uego-000001-20261225-080000.ucap";
+    const struct {
+        const char* what;
+        std::vector<std::string> rule;
+        bool directory;
+        std::vector<uint64_t> left;
+        std::string says;
+    } cases[] = {
+        {"a directory of a drive's name",
+         {"--keep-free", "0", "--max-files", "2"},
+         true,
+         {1, 4},
+         disk_ + "/" + stuck + ": cannot be deleted (a directory, not a drive); it is kept, the next oldest drive"},
+        {"more free space than the disk has",
+         {"--keep-free", "1T"},
+         false,
+         {1, 2, 3},
+         disk_ + ": --keep-free cannot be kept (1.0T to keep free, and the disk would have "},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (const Drive& d : Drives()) {
+            rmdir((disk_ + "/" + d.name).c_str());
+            unlink((disk_ + "/" + d.name).c_str());
+        }
+        if (k.directory) {
+            ASSERT_EQ(mkdir((disk_ + "/" + stuck).c_str(), 0755), 0);
+        }
+        TestPty line = OpenTestPty();
+        std::vector<std::string> args = {"--device", line.device, "--dir", disk_, "--split-idle", "1s"};
+        args.insert(args.end(), k.rule.begin(), k.rule.end());
+        Background rec = StartBackground(Record(args));
+        ASSERT_TRUE(Says(rec, "recording", kEnd)) << rec.said;
+        std::string said;
+        ASSERT_TRUE(ThreeDrives(rec, line, 100, said));
+        kill(rec.pid, SIGTERM);
+        Finish(rec, kEnd);
+        said += rec.said;
+        EXPECT_EQ(Count(said, k.says), 1u) << said;
+        std::vector<uint64_t> left;
+        for (const Drive& d : Drives()) left.push_back(d.number);
+        EXPECT_EQ(left, k.left) << said;
+        CloseTestPty(line);
+    }
+}
+
+// Two recorders on one directory, each keeping one drive: neither deletes the other's while it
+// is written, which each says once; the first's, ended, goes at the second's next drive.
+TEST_F(DriveDiskTest, TwoRecordersOnOneDirectoryNeverDeleteTheOthersDrive) {
+    MakeDisk();
+    TestPty first_line = OpenTestPty(), second_line = OpenTestPty();
+    const std::vector<std::string> rule = {"--dir", disk_, "--keep-free", "0", "--max-files", "1"};
+    std::vector<std::string> args = {"--device", first_line.device};
+    args.insert(args.end(), rule.begin(), rule.end());
+    Background first = StartBackground(Record(args));
+    ASSERT_TRUE(Says(first, "recording", kEnd)) << first.said;
+    WriteAll(first_line.master, Frames(50, 140));
+    ASSERT_TRUE(WaitTaken(first_line, kEnd));
+    args = {"--device", second_line.device};
+    args.insert(args.end(), rule.begin(), rule.end());
+    Background second = StartBackground(Record(args));
+    ASSERT_TRUE(Says(second, "being written by another recorder", kEnd)) << second.said;
+    WriteAll(second_line.master, Frames(50, 150));
+    WriteAll(first_line.master, Frames(50, 141));
+    ASSERT_TRUE(WaitTaken(first_line, kEnd));
+    ASSERT_TRUE(WaitTaken(second_line, kEnd));
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(Finish(first, kEnd), 0) << first.said;
+    kill(second.pid, SIGTERM);
+    EXPECT_EQ(Finish(second, kEnd), 0) << second.said;
+    EXPECT_EQ(Count(second.said, "being written by another recorder"), 1u) << second.said;
+
+    const std::vector<Drive> drives = Drives();
+    ASSERT_EQ(drives.size(), 2u);
+    std::vector<uint8_t> first_sent = Frames(50, 140), more = Frames(50, 141);
+    first_sent.insert(first_sent.end(), more.begin(), more.end());
+    const ReadCapture a = ReadBack(disk_ + "/" + drives[0].name), b = ReadBack(disk_ + "/" + drives[1].name);
+    ASSERT_TRUE(a.ok) << a.error;
+    ASSERT_TRUE(b.ok) << b.error;
+    EXPECT_TRUE(a.ended);
+    EXPECT_EQ(a.bytes, first_sent) << "the first recorder's drive was not kept whole";
+    EXPECT_EQ(b.bytes, Frames(50, 150));
+    CloseTestPty(first_line);
+    CloseTestPty(second_line);
+}
+
 // A card that fills: the oldest drives are deleted to keep the current one going (at the sync
 // that finds the space short, or after a write the disk had no room for), and only when no old
 // drive is left does the recording stop, said once, the program behind it going on. The last
@@ -104,12 +218,7 @@ TEST_F(DriveDiskTest, AFullCardDeletesTheOldestAndStopsOnlyWhenNoneIsLeft) {
                                                  "--keep-free", k.keep, "--exec", "sh", "-c", "sleep 30"}));
         ASSERT_TRUE(Says(rec, "recording", kEnd)) << rec.said;
         std::string said;
-        for (uint8_t drive = 0; drive < 3; ++drive) {
-            WriteAll(line.master, Frames(1000, static_cast<uint8_t>(140 + drive)));
-            ASSERT_TRUE(Says(rec, "drive ended", kEnd)) << rec.said;
-            said += rec.said;
-            rec.said.clear();
-        }
+        ASSERT_TRUE(ThreeDrives(rec, line, 1000, said));
         ASSERT_EQ(Drives().size(), 3u) << said;
         std::vector<uint8_t> sent;
         const std::vector<uint8_t> chunk = Frames(500, 150);

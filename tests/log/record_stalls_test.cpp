@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "log/record/capture_dir.h"
 #include "log/record_fixture.h"
 #include "log/seamed_calls.h"
 #include "support/frames.h"
@@ -150,7 +153,9 @@ TEST_F(RecordTest, ASlowDiskIsSyncedBackToBackOnEveryDrive) {
             WriteAll(line.master, FrameBytes(static_cast<uint8_t>(120 + i % 50), 210));
             usleep(50000);
         }
-        ASSERT_TRUE(Says(rec, "drive ended", kEnd)) << rec.said;
+        // The split's 3 s, a tick, the sync on its way and the drive's last one: 6.2 s at most,
+        // given more on a loaded machine.
+        ASSERT_TRUE(Says(rec, "drive ended", 3 * kEnd)) << rec.said;
         rec.said.clear();
     }
     kill(rec.pid, SIGTERM);
@@ -170,6 +175,77 @@ TEST_F(RecordTest, ASlowDiskIsSyncedBackToBackOnEveryDrive) {
     ASSERT_EQ(files.size(), 2u) << "two drives, one after the other";
     EXPECT_GE(syncs[0], 5u) << "the first drive was not synced back to back";
     EXPECT_GE(syncs[1] + 1, syncs[0]) << "the second drive was synced at the ticks only";
+    CloseTestPty(line);
+}
+
+}  // namespace
+
+namespace {
+
+// A disk that holds every sync until the test lets it go: with --dir, neither the line's
+// opening nor the forwarding waits for it, at the start (a drive's header, its directory's
+// entry, and the deletion of old drives, each synced) nor at a drive begun later. The program
+// behind the tap is a second recorder on a real disk, which shows what it was forwarded. (A
+// drive's end, after --split-idle of silence, still waits for its last sync: the gate is open
+// by then.)
+TEST_F(RecordTest, TheLineAndTheProgramBehindNeverWaitForTheDrivesDisk) {
+    const std::string dir = Path("drives"), gate = Path("gate"), calls = Path("calls"), inner = Path("inner.ucap");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    for (int i = 1; i <= 50; ++i) {  // old drives, all to go for --max-files 1
+        char name[64];
+        std::snprintf(name, sizeof name, "/uego-%06d-20261225-080000.ucap", i);
+        std::ofstream(dir + name) << "x";
+    }
+    TestPty line = OpenTestPty();
+    std::vector<std::string> argv = {"--device",    line.device, "--dir",       dir, "--split-idle", "4s",
+                                     "--keep-free", "0",         "--max-files", "1", "--exec"};
+    for (const std::string& word : Runnable({BuiltProgram("uego-log"), "record", "-o", inner})) argv.push_back(word);
+    argv = Record(argv);
+    argv[0] = BuiltProgram("uego-log-seamed");
+    Background rec = StartBackground(argv, -1, {"UEGO_SEAM_SYNC_GATE=" + gate, "UEGO_SEAM_LOG=" + calls});
+    auto told = [&](const std::string& call) {
+        return WaitUntil(
+            [&] {
+                const std::vector<std::string> seen = SeamedCalls(calls);
+                return std::find(seen.begin(), seen.end(), call) != seen.end();
+            },
+            kEnd);
+    };
+    auto forwarded = [&](const std::vector<uint8_t>& bytes) {
+        return WaitUntil([&] { return ReadBack(inner).bytes == bytes; }, kEnd);
+    };
+    // The first drive's header held at the disk: the line opens all the same, and what comes
+    // reaches the program behind.
+    ASSERT_TRUE(told("DTR on")) << "the line waited for the disk";
+    // The second recorder says so once its line is open (what comes before it is dropped).
+    ASSERT_TRUE(Says(rec, " into " + inner, kEnd)) << "the program never started: " << rec.said;
+    std::vector<uint8_t> sent = Frames(50, 140);
+    WriteAll(line.master, sent);
+    EXPECT_TRUE(forwarded(sent)) << "forwarding waited for the disk";
+    std::ofstream(gate) << "";
+    ASSERT_TRUE(Says(rec, "drive ended", kEnd)) << rec.said;
+
+    // A drive begun by the next byte, the disk held again.
+    ASSERT_EQ(unlink(gate.c_str()), 0);
+    const std::vector<uint8_t> second = Frames(50, 150);
+    WriteAll(line.master, second);
+    sent.insert(sent.end(), second.begin(), second.end());
+    EXPECT_TRUE(forwarded(sent)) << "forwarding waited for the new drive's disk";
+    std::ofstream(gate) << "";
+    ASSERT_TRUE(Says(rec, "new drive", kEnd)) << rec.said;
+    kill(rec.pid, SIGTERM);
+    EXPECT_EQ(Finish(rec, kEnd), 0) << rec.said;
+
+    std::vector<Drive> drives;
+    std::string error;
+    ASSERT_TRUE(ListDrives(dir, drives, error)) << error;
+    ASSERT_EQ(drives.size(), 1u) << "the old drives were not deleted";
+    EXPECT_EQ(drives[0].number, 52u);
+    const ReadCapture c = ReadBack(dir + "/" + drives[0].name);
+    ASSERT_TRUE(c.ok) << c.error;
+    EXPECT_TRUE(c.ended);
+    EXPECT_EQ(c.bytes, second);
+    EXPECT_EQ(ReadBack(inner).bytes, sent);
     CloseTestPty(line);
 }
 

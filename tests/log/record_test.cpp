@@ -499,6 +499,8 @@ TEST_F(RecordTest, StopSignalsArePassedToTheProgramAndEndBoth) {
         int code;
     } cases[] = {
         {SIGTERM, "trap 'exit 7' TERM; while :; do sleep 0.05; done", 7},
+        // A program that takes a second to end after SIGTERM is given the time: its own code.
+        {SIGTERM, "trap 'sleep 1; exit 7' TERM; while :; do sleep 0.05; done", 7},
         {SIGINT, "exec sleep 30", 128 + SIGINT},
         {SIGTERM, "trap '' TERM; while :; do sleep 0.05; done", 128 + SIGKILL},  // a second signal kills
     };
@@ -573,6 +575,14 @@ TEST_F(RecordTest, BadCommandLinesAreUsageErrors) {
         {{"--dir", "d", "--max-files", "0"}, "--max-files: '0' is not a number of files (1 or more)"},
         {{"--dir", "d", "--split-idle", "0"},
          "--split-idle: '0' is not a time of at least a second (such as 300, 90s, 5m, 1h)"},
+        // Past 100 years the drive's silence in nanoseconds would overflow, and every second split.
+        {{"--dir", "d", "--split-idle", "2562048h"},
+         "--split-idle: 2562048h is out of range (1s to 876600h, 100 years)"},
+        {{"--dir", "d", "--split-idle", "876601h"}, "--split-idle: 876601h is out of range (1s to 876600h, 100 years)"},
+        {{"--dir", "d", "--split-idle", "99999999999999999999999s"},
+         "--split-idle: 99999999999999999999999s is out of range (1s to 876600h, 100 years)"},
+        {{"--dir", "d", "--split-idle", "000"},
+         "--split-idle: '000' is not a time of at least a second (such as 300, 90s, 5m, 1h)"},
         {{"--dir", "d", "--keep-free", "5x"},
          "--keep-free: '5x' is not a size (such as 500M or 2G) or a share of the disk (such as 10%)"},
     };

@@ -18,6 +18,7 @@ namespace {
 int log_fd = -1;
 int sync_ms = 0;
 int sync_errno = 0;
+const char* sync_gate = nullptr;
 
 // One line at once (O_APPEND), so that the writer's thread and the main one never mix theirs.
 void Tell(const std::string& line) {
@@ -35,6 +36,10 @@ int SeamedSync(int fd, DiskSync how) {
     struct stat st {};
     fstat(fd, &st);
     Tell(std::string("sync ") + (how == DiskSync::kData ? "data " : "all ") + path + " " + std::to_string(st.st_size));
+    while (sync_gate != nullptr && access(sync_gate, F_OK) != 0) {
+        const timespec wait = {0, 5000000};
+        nanosleep(&wait, nullptr);
+    }
     if (sync_ms > 0) {
         const timespec wait = {sync_ms / 1000, (sync_ms % 1000) * 1000000L};
         nanosleep(&wait, nullptr);
@@ -65,6 +70,7 @@ struct Seams {
         }
         sync_ms = Number("UEGO_SEAM_SYNC_MS");
         sync_errno = Number("UEGO_SEAM_SYNC_ERRNO");
+        sync_gate = std::getenv("UEGO_SEAM_SYNC_GATE");
         DiskSyncCall = SeamedSync;
         SerialModemLineCall = SeamedModemLine;
     }

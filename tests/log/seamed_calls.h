@@ -7,6 +7,8 @@
 //                             the file's path and its size at the moment of the sync
 //   UEGO_SEAM_SYNC_MS=N       every sync takes N ms more, as an SD card's may
 //   UEGO_SEAM_SYNC_ERRNO=N    every sync fails with errno N (after telling it)
+//   UEGO_SEAM_SYNC_GATE=PATH  every sync waits, after telling it, until PATH exists: a disk held
+//                             up for as long as the test likes
 // The modem lines are answered "done" (a pseudo-terminal has none to set).
 //
 //   SeamedCalls(path)         the lines of a seam log

@@ -143,3 +143,58 @@ TEST(TrustRulesTest, EachRuleOfThePageHoldsInTheReadersAndInTheReaderOfThePage) 
 }
 
 }  // namespace
+
+namespace {
+
+// The silence before the first byte counts from the line's first opening: a recorder's capture
+// begins a moment before its line opens, or long before while it waits for the device. Without
+// an event saying so, from time 0; a line lost and back later is the display's OFFLINE still.
+TEST(TrustRulesTest, TheSilenceBeforeTheFirstByteCountsFromTheLinesOpening) {
+    struct Step {
+        int64_t us;
+        bool event;
+        LineEvent e;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;  // bytes (a frame) or events, in order
+        const char* spans;        // info --json's offline_spans and offline_s
+    } kCases[] = {
+        {"opened late, bytes a second later",
+         {{2000000, true, LineEvent::kOpened}, {3000000, false, {}}, {3100000, false, {}}},
+         "\"offline_spans\": 1, \"offline_s\": 0.451"},
+        {"no event: from time 0",
+         {{3000000, false, {}}, {3100000, false, {}}},
+         "\"offline_spans\": 1, \"offline_s\": 2.451"},
+        {"opened late, no byte at all",
+         {{1000000, true, LineEvent::kOpened}, {5000000, true, LineEvent::kEnded}},
+         "\"offline_spans\": 1, \"offline_s\": 3.451"},
+        {"opened at once, lost and back before the first byte",
+         {{0, true, LineEvent::kOpened},
+          {1000000, true, LineEvent::kLost},
+          {4000000, true, LineEvent::kReopened},
+          {4200000, false, {}}},
+         "\"offline_spans\": 1, \"offline_s\": 3.651"},
+    };
+    Scratch scratch;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        CaptureHeader h;
+        h.device = "/dev/ttyUSB0";
+        CaptureEncoder e;
+        StartCaptureEncoder(e, h);
+        for (const Step& s : c.steps) {
+            if (s.event) EncodeEvent(e, s.us, s.e);
+            else EncodeBytes(e, s.us, kFrame, sizeof kFrame);
+        }
+        EncodeCheckpoint(e, c.steps.back().us);
+        const std::string path = scratch.Path("silence.ucap");
+        ASSERT_TRUE(WriteWholeFile(path, Text(e)));
+        const LogRun info = RunLog({"info", "--json", path});
+        ASSERT_EQ(info.code, 0) << info.err;
+        EXPECT_NE(info.out.find(c.spans), std::string::npos) << info.out;
+        EXPECT_EQ(DocReaderDisagrees(path), "");
+    }
+}
+
+}  // namespace

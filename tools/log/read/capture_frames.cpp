@@ -17,6 +17,11 @@ struct Splitter {
     FrameStream stream{};
     int64_t last_byte_us = 0;
     bool any_byte = false;
+    // Where the silence before the first byte begins: the line's first opening, time 0 when no
+    // event says when (a recorder's capture begins a moment before its line opens, or long
+    // before, while the device is waited for: no controller was silent then).
+    bool opened = false;
+    int64_t silent_from_us = 0;
     int64_t byte_count = 0;
     bool stopped = false;  // the sink said stop
     // The warm-up frame whose time is being counted, and the span not yet handed on (a later
@@ -73,7 +78,7 @@ void NoteSilence(Splitter& s, int64_t from_us, int64_t to_us) {
 void Feed(Splitter& s, int64_t time_us, uint8_t byte) {
     ++s.byte_count;
     if (s.stream.have > 0 && time_us - s.last_byte_us > kFrameGapUs) CutPartial(s, s.last_byte_us + kFrameGapUs);
-    NoteSilence(s, s.any_byte ? s.last_byte_us : 0, time_us);
+    NoteSilence(s, s.any_byte ? s.last_byte_us : s.silent_from_us, time_us);
     s.any_byte = true;
     s.last_byte_us = time_us;
     SensorFrame frame{};
@@ -114,6 +119,8 @@ bool WalkDecodedCapture(DecodedInput& in, const FrameSink& sink, std::string& pr
         } else if (r.kind == CaptureRecordKind::kEvent) {
             // A line that went away mid-frame never delivers the rest of it.
             if (r.event != LineEvent::kOpened) CutPartial(s, r.time_us);
+            if (r.event == LineEvent::kOpened && !s.opened && !s.any_byte) s.silent_from_us = r.time_us;
+            if (r.event == LineEvent::kOpened) s.opened = true;
             DecodedRow row{};
             row.time_us = r.time_us;
             row.status = RowStatus::kEvent;
@@ -128,7 +135,7 @@ bool WalkDecodedCapture(DecodedInput& in, const FrameSink& sink, std::string& pr
     problem = CaptureReadError(in.view);
     if (!problem.empty()) return false;
     CutPartial(s, end_us);
-    NoteSilence(s, s.any_byte ? s.last_byte_us : 0, end_us);
+    NoteSilence(s, s.any_byte ? s.last_byte_us : s.silent_from_us, end_us);
     CloseWarmup(s, end_us);
     if (s.pending && sink.warmup != nullptr) sink.warmup(sink.context, s.warmup);
     return !s.stopped;

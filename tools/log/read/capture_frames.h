@@ -18,8 +18,9 @@
 // Each row is one thing that happened on the line, in time order: an accepted or refused frame
 // (at the arrival of its last byte), a byte outside any frame, a frame cut short, a line event.
 // Offline spans begin kFrameGapUs into a silence (when the display's read gives up) and end with
-// the next byte; a warm-up frame counts until the next accepted frame, or the gap at most.
-// A span reaches the sink once whole, which may be after rows of later times.
+// the next byte, the silence before the first byte counted from the line's first opening; a warm-up frame counts until
+// the next accepted frame, or the gap at most. A span reaches the sink once whole, which may be after rows of later
+// times.
 #pragma once
 
 #include <cstdint>

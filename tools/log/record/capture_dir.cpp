@@ -3,8 +3,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "capture/disk_sync.h"
 
 namespace {
 
@@ -42,6 +46,10 @@ bool DriveNumber(const std::string& name, uint64_t& number) {
     return errno == 0;
 }
 
+int64_t FreeNeeded(const KeepRule& rule, const DiskSpace& space) {
+    return rule.free_bytes > 0 ? rule.free_bytes : space.total_bytes / 100 * rule.free_percent;
+}
+
 bool RuleHolds(const KeepRule& rule, const DiskSpace& space, size_t drives) {
     if (rule.max_files > 0 && drives > static_cast<size_t>(rule.max_files)) return false;
     return KeepsFree(rule, space);
@@ -49,10 +57,7 @@ bool RuleHolds(const KeepRule& rule, const DiskSpace& space, size_t drives) {
 
 }  // namespace
 
-bool KeepsFree(const KeepRule& rule, const DiskSpace& space) {
-    const int64_t need = rule.free_bytes > 0 ? rule.free_bytes : space.total_bytes / 100 * rule.free_percent;
-    return space.free_bytes >= need;
-}
+bool KeepsFree(const KeepRule& rule, const DiskSpace& space) { return space.free_bytes >= FreeNeeded(rule, space); }
 
 bool ParseKeepFree(const std::string& text, KeepRule& rule, std::string& error) {
     error = "--keep-free: '" + text + "' is not a size (such as 500M or 2G) or a share of the disk (such as 10%)";
@@ -135,38 +140,133 @@ bool DirSpace(const std::string& dir, DiskSpace& space) {
     return true;
 }
 
+namespace {
+
+std::string SizeText(int64_t bytes) {
+    char text[32];
+    if (bytes < 1024) return std::to_string(bytes) + " bytes";
+    const char* units = "KMGT";
+    double value = static_cast<double>(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    std::snprintf(text, sizeof text, "%.1f%c", value, units[unit]);
+    return text;
+}
+
+int64_t MonotonicNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+enum class Deletion : uint8_t { kDone, kGone, kKept };
+
+// One old drive deleted, unless it is no plain file or its writer holds it (capture_file.h):
+// the lock is taken before the unlink and held across it, so that a writer that made the file
+// just now either holds it first or finds it deleted. why says what kept it.
+Deletion DeleteDrive(int dir_fd, const std::string& name, std::string& why) {
+    const int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return Deletion::kGone;
+        why = errno == ELOOP ? "a symbolic link, not a drive" : std::strerror(errno);
+        return Deletion::kKept;
+    }
+    struct stat st {};
+    Deletion result = Deletion::kKept;
+    if (fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "a directory, not a drive" : "not a drive's file";
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        why = errno == EWOULDBLOCK ? "being written by another recorder" : std::strerror(errno);
+    } else if (unlinkat(dir_fd, name.c_str(), 0) != 0) {
+        result = errno == ENOENT ? Deletion::kGone : Deletion::kKept;
+        why = std::strerror(errno);
+    } else {
+        result = Deletion::kDone;
+    }
+    close(fd);
+    return result;
+}
+
+// The room the old drives take (what deleting all of them could give), as far as it is
+// needed: the sum stops once it reaches `enough`. Their sizes, not their blocks: short by a
+// block a drive at most, so that a doubt keeps drives rather than deleting them.
+int64_t OldDrivesSize(int dir_fd, const std::vector<Drive>& drives, const std::string& current, int64_t enough) {
+    int64_t sum = 0;
+    for (const Drive& d : drives) {
+        if (sum >= enough) break;
+        struct stat st {};
+        if (d.name == current || fstatat(dir_fd, d.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        sum += static_cast<int64_t>(st.st_size);
+    }
+    return sum;
+}
+
+}  // namespace
+
 bool MakeRoom(const std::string& dir, const std::string& current, const KeepRule& rule, SpaceProbe space,
-              std::vector<Deletion>& deleted, std::string& error) {
-    error.clear();
+              RoomMade& made, const RoomLimit* limit) {
+    made = RoomMade{};
     std::vector<Drive> drives;
-    if (!ListDrives(dir, drives, error)) return false;
+    if (!ListDrives(dir, drives, made.error)) return false;
     const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) {
-        error = std::strerror(errno);
+        made.error = std::strerror(errno);
         return false;
     }
+    KeepRule held = rule;
     bool holds = false;
+    bool weighed = false;  // whether the free space asked for can be had at all
+    std::vector<Drive> old;
+    for (const Drive& d : drives)
+        if (d.name != current) old.push_back(d);
+    size_t next = 0;  // the oldest not yet tried
     for (;;) {
         DiskSpace s{};
         if (!space(dir, s)) {
-            error = std::strerror(errno);
+            made.error = std::strerror(errno);
             break;
         }
-        if (RuleHolds(rule, s, drives.size())) {
-            holds = true;
+        if (!weighed && !KeepsFree(held, s)) {
+            weighed = true;
+            const int64_t need = FreeNeeded(held, s);
+            const int64_t most = s.free_bytes + OldDrivesSize(dir_fd, old, current, need - s.free_bytes);
+            if (most < need) {
+                // Deleting would lose every old drive and still not keep the rule.
+                made.futile = SizeText(need) + " to keep free, and the disk would have " + SizeText(most) +
+                              " with every old drive deleted";
+                held.free_bytes = 0;
+                held.free_percent = 0;
+            }
+        }
+        if (RuleHolds(held, s, drives.size())) {
+            holds = made.futile.empty();
             break;
         }
-        auto oldest = std::find_if(drives.begin(), drives.end(), [&](const Drive& d) { return d.name != current; });
-        if (oldest == drives.end()) break;  // nothing old left: only the drive being written
-        if (unlinkat(dir_fd, oldest->name.c_str(), 0) != 0 && errno != ENOENT) {
-            error = oldest->name + ": " + std::strerror(errno);
+        if (next == old.size()) break;  // nothing old left: only the drive being written, or kept ones
+        if (limit != nullptr && !made.deleted.empty() && (limit->stop->load() || MonotonicNs() >= limit->until_ns)) {
+            made.more = true;
             break;
+        }
+        const std::string& name = old[next++].name;
+        std::string why;
+        const Deletion d = DeleteDrive(dir_fd, name, why);
+        if (d == Deletion::kKept) {
+            made.kept.push_back(name + ": " + why);
+            continue;
         }
         // On the disk before the next is touched: after a power cut the directory holds every
         // drive not yet deleted, whole.
-        fsync(dir_fd);
-        deleted.push_back({oldest->name, KeepsFree(rule, s)});
-        drives.erase(oldest);
+        if (d == Deletion::kDone) {
+            DiskSyncCall(dir_fd, DiskSync::kAll);
+            made.deleted.push_back({name, KeepsFree(held, s)});
+        }
+        drives.erase(std::find_if(drives.begin(), drives.end(), [&](const Drive& x) { return x.name == name; }));
     }
     close(dir_fd);
     return holds;

@@ -34,10 +34,13 @@ Records every byte the controller sends, with its arrival time, into a new captu
                       drive's start, local. Not with -o
       --split-idle TIME
                       a line silent or away this long ends the drive; the next byte starts a
-                      new one. 300 (seconds, the default), 90s, 5m, 1h
+                      new one. 300 (seconds, the default), 90s, 5m, 1h; 100 years at most
       --keep-free SIZE|PERCENT
                       room kept free on DIR's disk: 10% (the default), 500M, 2G. The oldest
-                      drives are deleted, whole, to keep it, never the one being written
+                      drives are deleted, whole, to keep it, never one being written (by
+                      this recorder or another); one that cannot be deleted is skipped. Room
+                      the disk cannot give with every old drive deleted is said, and the
+                      old drives are kept until the disk is full
       --max-files N   at most N drives kept in DIR (the oldest deleted first)
       --exec PROGRAM [ARGS...]
                       the rest of the line is a program to run behind the tap, normally
@@ -93,18 +96,32 @@ std::string DefaultOutput() {
     return name;
 }
 
-// --split-idle: whole seconds, with s, m or h; at least a second.
-bool ParseDuration(const std::string& text, int64_t& ns) {
+// --split-idle: whole seconds, with s, m or h; at least a second, at most the 100 years a
+// capture may span (beyond, the nanoseconds the recorder compares would overflow). False with
+// the reason.
+bool ParseDuration(const std::string& text, int64_t& ns, std::string& error) {
+    error = "--split-idle: '" + text + "' is not a time of at least a second (such as 300, 90s, 5m, 1h)";
     size_t digits = 0;
     while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 9) return false;
-    int64_t seconds = std::strtoll(text.substr(0, digits).c_str(), nullptr, 10);
+    if (digits == 0) return false;
     const std::string unit = text.substr(digits);
-    if (unit == "m") seconds *= 60;
-    else if (unit == "h") seconds *= 3600;
+    int64_t scale = 1;
+    if (unit == "m") scale = 60;
+    else if (unit == "h") scale = 3600;
     else if (!unit.empty() && unit != "s") return false;
+    const int64_t most = kCaptureMaxTimeUs / 1000000;
+    const std::string number = text.substr(0, digits);
+    const size_t first = number.find_first_not_of('0');
+    const bool zero = first == std::string::npos;
+    // Compared in whole units before any product, so that no count of digits can overflow it.
+    if (!zero && (number.size() - first > 18 || std::strtoll(number.c_str(), nullptr, 10) > most / scale)) {
+        error = "--split-idle: " + text + " is out of range (1s to " + std::to_string(most / 3600) + "h, 100 years)";
+        return false;
+    }
+    const int64_t seconds = zero ? 0 : std::strtoll(number.c_str(), nullptr, 10) * scale;
     if (seconds < 1) return false;
     ns = seconds * 1000000000;
+    error.clear();
     return true;
 }
 
@@ -144,9 +161,7 @@ int RecordCommand(int argc, char** argv) {
                 o.dir = optarg;
                 break;
             case kSplitIdle:
-                if (!ParseDuration(optarg, o.split_idle_ns))
-                    return UsageError(kName, std::string("--split-idle: '") + optarg +
-                                                 "' is not a time of at least a second (such as 300, 90s, 5m, 1h)");
+                if (!ParseDuration(optarg, o.split_idle_ns, error)) return UsageError(kName, error);
                 if (dir_only.empty()) dir_only = "--split-idle";
                 break;
             case kKeepFree:

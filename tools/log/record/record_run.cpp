@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include "capture/capture_file.h"
 #include "log/common/commands.h"
@@ -77,23 +79,45 @@ ClockPair ReadClocks() {
     return best;
 }
 
+// What the writer's thread does for the directory beside a batch (capture_file.h's side work),
+// so that no deletion, nor the look at the free space, holds up the line. The recorder's own
+// thread fills it before the batch is handed over and reads it once the batch is taken back.
+enum class RoomWant : uint8_t {
+    kKeep,   // at a sync: the rule kept, the directory listed only when the space runs short
+    kWhole,  // a drive begun: the rule kept whole, the count of drives too
+    kFull,   // a write found the disk full: the rule, and at least the oldest drive all the same
+};
+
+struct RoomJob {
+    std::string dir, current;
+    KeepRule rule;
+    RoomWant want = RoomWant::kKeep;
+    bool ran = false;  // since it was last said
+    RoomMade made;
+    std::atomic<bool> stop{false};  // the recording is ending: no deletion more
+};
+
 struct Recorder {
     RecordOptions opt;
-    int64_t start_ns = 0;    // CLOCK_MONOTONIC at the start of the run
-    int64_t capture_ns = 0;  // CLOCK_MONOTONIC at time 0 of the capture being written
-    ClockPair clock;         // the wall clock's setting as the capture last recorded it
-    bool between = false;    // --dir: a drive ended; the next byte starts the next
-    int64_t active_ns = 0;   // --dir: the last byte, or the drive's start
-    int drives = 0;          // --dir: drives begun
-    bool room_said = false;  // a problem of making room has been said
-    std::string file_name;   // --dir: the current drive's name in the directory
-    ReopeningLine line;      // the controller's device, opened as the display opens it
+    int64_t start_ns = 0;             // CLOCK_MONOTONIC at the start of the run
+    int64_t capture_ns = 0;           // CLOCK_MONOTONIC at time 0 of the capture being written
+    ClockPair clock;                  // the wall clock's setting as the capture last recorded it
+    bool between = false;             // --dir: a drive ended; the next byte starts the next
+    int64_t active_ns = 0;            // --dir: the last byte, or the drive's start
+    int drives = 0;                   // --dir: drives begun
+    bool room_said = false;           // a problem of making room has been said
+    bool futile_said = false;         // that --keep-free cannot be kept
+    std::set<std::string> kept_said;  // the old drives said to be undeletable
+    std::string file_name;            // --dir: the current drive's name in the directory
+    ReopeningLine line;               // the controller's device, opened as the display opens it
     CaptureWriter file;
-    bool writing = false;   // records still go into the file
-    int file_error = 0;     // why they stopped, 0 while all is well
-    bool unsynced = false;  // records encoded since the last sync
-    bool sync_due = false;  // a sync came due while the one before was still on its way
-    TapProgram tap;         // the program behind the tap, its terminal and the signals
+    bool writing = false;    // records still go into the file
+    int file_error = 0;      // why they stopped, 0 while all is well
+    bool unsynced = false;   // records encoded since the last sync
+    bool sync_due = false;   // a sync came due while the one before was still on its way
+    TapProgram tap;          // the program behind the tap, its terminal and the signals
+    RoomJob room;            // --dir: what the writer's thread does for room (its side work)
+    bool room_more = false;  // --dir: its last was cut short by its time with the rule not kept
     RecordTally tally;
     bool status_line = false;  // stderr is a terminal: the status line is kept up to date
     bool status_shown = false;
@@ -125,90 +149,139 @@ void ShowStatus(Recorder& r, int64_t now_ns) {
 void StopWriting(Recorder& r, int error) {
     r.writing = false;
     r.file_error = error;
+    // A drive whose header never reached the disk is no capture: it is ours (made with O_EXCL).
+    if (!r.opt.dir.empty() && r.file.fd >= 0 && r.file.synced_size == 0) unlink(r.opt.output.c_str());
     std::string what = std::string(std::strerror(error)) + "; recording stopped";
     if (r.tap.pid > 0) what += ", " + r.opt.exec[0] + " goes on";
     Say(r, r.opt.output, what);
 }
 
-// --dir: the oldest drives deleted until the rule holds again; how many were. A problem with
-// the directory is said once. Each deletion is said with what it was for; on a full disk
-// (disk_full) one for the count stands for the room the disk lacks.
-size_t MakeRoomBy(Recorder& r, const KeepRule& rule, bool disk_full) {
-    std::vector<Deletion> deleted;
-    std::string error;
-    MakeRoom(r.opt.dir, r.file_name, rule, DirSpace, deleted, error);
-    if (!error.empty() && !r.room_said) {
-        Say(r, r.opt.dir, "cannot make room: " + error);
+// On the writer's thread: nothing here but the job.
+void MakeRoomJob(void* context) {
+    RoomJob& j = *static_cast<RoomJob*>(context);
+    j.made = RoomMade{};
+    j.ran = true;
+    KeepRule rule = j.rule;
+    if (j.want == RoomWant::kKeep) {
+        DiskSpace space{};
+        if (DirSpace(j.dir, space) && KeepsFree(rule, space)) return;
+    } else if (j.want == RoomWant::kFull) {
+        // The space the rule keeps may be taken by others, or by root's reserve: one drive
+        // fewer than there are, whatever the rule says.
+        std::vector<Drive> drives;
+        if (!ListDrives(j.dir, drives, j.made.error)) return;
+        const int fewer = static_cast<int>(drives.size()) - 1;
+        if (fewer < 1) return;
+        if (rule.max_files == 0 || rule.max_files > fewer) rule.max_files = fewer;
+    }
+    // Half a second of deletions at most, so that the syncs behind never fall far back: the
+    // rest at the next.
+    RoomLimit limit;
+    limit.stop = &j.stop;
+    limit.until_ns = NowNs(CLOCK_MONOTONIC) + kSecondNs / 2;
+    MakeRoom(j.dir, j.current, rule, DirSpace, j.made, &limit);
+}
+
+// What making room did, said: a problem with the directory, a rule that cannot be kept and each
+// drive that could not be deleted once, each deletion. How many drives were deleted.
+size_t SayRoom(Recorder& r, const RoomMade& made) {
+    if (!made.error.empty() && !r.room_said) {
+        Say(r, r.opt.dir, "cannot make room: " + made.error);
         r.room_said = true;
     }
-    for (const Deletion& d : deleted) {
-        const std::string why = d.too_many && !disk_full ? "to keep at most " + std::to_string(rule.max_files) +
-                                                               (rule.max_files == 1 ? " drive" : " drives")
+    if (!made.futile.empty() && !r.futile_said) {
+        Say(r, r.opt.dir,
+            "--keep-free cannot be kept (" + made.futile + "); old drives are kept until the disk is full");
+        r.futile_said = true;
+    }
+    for (const std::string& kept : made.kept) {
+        const size_t colon = kept.find(": ");
+        if (!r.kept_said.insert(kept.substr(0, colon)).second) continue;
+        Say(r, r.opt.dir + "/" + kept.substr(0, colon),
+            "cannot be deleted (" + kept.substr(colon + 2) + "); it is kept, the next oldest drive goes instead");
+    }
+    // On a full disk one deleted for the count stands for the room the disk lacks.
+    const bool disk_full = r.room.want == RoomWant::kFull;
+    for (const DeletedDrive& d : made.deleted) {
+        const std::string why = d.too_many && !disk_full ? "to keep at most " + std::to_string(r.opt.keep.max_files) +
+                                                               (r.opt.keep.max_files == 1 ? " drive" : " drives")
                                                          : "to keep room";
         Say(r, r.opt.dir, "deleted " + d.name + ", the oldest drive, " + why);
     }
-    return deleted.size();
+    return made.deleted.size();
 }
 
-void MakeRoomNow(Recorder& r) { MakeRoomBy(r, r.opt.keep, false); }
-
-// At every sync, the disk's free space alone: the count of drives changes only when one begins,
-// where MakeRoomNow is done whole, so the directory is listed only once the space runs short
-// (or cannot be had, which MakeRoom then says).
-void KeepRoom(Recorder& r) {
-    DiskSpace space{};
-    if (DirSpace(r.opt.dir, space) && KeepsFree(r.opt.keep, space)) return;
-    MakeRoomNow(r);
+// The side work of the next batch: the room job as wanted, nothing without --dir.
+CaptureSideWork RoomWork(Recorder& r, RoomWant want) {
+    if (r.opt.dir.empty()) return {};
+    r.room.dir = r.opt.dir;
+    r.room.current = r.file_name;
+    r.room.rule = r.opt.keep;
+    // A whole keeping of the rule cut short goes on at the next sync.
+    r.room.want = want == RoomWant::kKeep && r.room_more ? RoomWant::kWhole : want;
+    return {MakeRoomJob, &r.room, want == RoomWant::kFull};
 }
 
-// The disk is full: the rule first, and when it holds (the space it keeps free was taken by
-// others, or by root's reserve) the oldest drive all the same. False when no drive but the
-// current one is left.
+// The room job of the batch taken back, said: whether it was one for a full disk, and how many
+// drives it deleted.
+bool SayRoomJob(Recorder& r, size_t& deleted) {
+    deleted = 0;
+    if (!r.room.ran) return false;
+    r.room.ran = false;
+    deleted = SayRoom(r, r.room.made);
+    r.room_more = r.room.made.more;
+    return r.room.want == RoomWant::kFull;
+}
+
+// A batch taken back with its errno. A batch the disk had no room for is handed over again,
+// after the oldest drive is deleted for it (--dir), as long as there was one to delete; the
+// errno that then stands, 0 also while the batch is on its way again (unless `wait`).
+int Taken(Recorder& r, int err, bool wait) {
+    size_t deleted;
+    bool full = SayRoomJob(r, deleted);
+    while (err == ENOSPC && !r.opt.dir.empty() && (!full || deleted > 0)) {
+        err = RetryCaptureSync(r.file, RoomWork(r, RoomWant::kFull));
+        if (err == 0 && CaptureSyncBusy(r.file)) {
+            if (!wait) return 0;
+            err = WaitCaptureSync(r.file);
+        }
+        full = SayRoomJob(r, deleted);
+    }
+    return err;
+}
+
+void TookBack(Recorder& r, int err) {
+    err = Taken(r, err, false);
+    if (err != 0 && r.writing) StopWriting(r, err);
+}
+
+// The disk has no room for even a new file: the oldest drive deleted here, since nothing is on
+// its way to the writer's thread. False when no drive but the current one is left.
 bool FreeSomeSpace(Recorder& r) {
-    std::vector<Drive> drives;
-    std::string error;
-    if (!ListDrives(r.opt.dir, drives, error)) return false;
-    const size_t old = drives.size() - std::count_if(drives.begin(), drives.end(),
-                                                     [&](const Drive& d) { return d.name == r.file_name; });
-    if (old == 0) return false;
-    KeepRule rule = r.opt.keep;
-    const int fewer = static_cast<int>(drives.size() - 1);
-    if (rule.max_files == 0 || rule.max_files > fewer) rule.max_files = fewer;
-    return MakeRoomBy(r, rule, true) > 0;
+    RoomWork(r, RoomWant::kFull);
+    MakeRoomJob(&r.room);
+    size_t deleted;
+    SayRoomJob(r, deleted);
+    return deleted > 0;
 }
 
-// A write that failed for want of space: in --dir, room is made and the same batch written
-// again; otherwise, or with nothing old left to delete, recording stops.
-void WriteFailed(Recorder& r, int err) {
-    if (err == ENOSPC && !r.opt.dir.empty() && FreeSomeSpace(r)) {
-        const int again = RetryCaptureSync(r.file);
-        if (again == 0 || again == EBUSY) return;
-        err = again;
-    }
-    if (r.writing) StopWriting(r, err);
-}
-
-// Handed to the writer's thread, so that a slow disk never holds up the line; one still on its
-// way makes this one wait for it.
+// Handed to the writer's thread, so that a slow disk never holds up the line, with the room
+// kept beside it; one still on its way makes this one wait for it. One done and not yet taken
+// back (its word not yet read) is taken first, so that its failure is never passed over.
 void Sync(Recorder& r, int64_t now_ns) {
-    if (!r.writing || !r.unsynced) return;
-    const int err = StartCaptureSync(r.file, CaptureUs(r, now_ns));
-    r.sync_due = err == EBUSY;
-    if (r.sync_due) return;
-    r.unsynced = false;
-    if (err != 0) {
-        r.unsynced = err == ENOSPC;  // what was encoded meanwhile is still to go
-        WriteFailed(r, err);
-    }
+    int err;
+    if (TakeCaptureSync(r.file, err)) TookBack(r, err);
+    r.sync_due = CaptureSyncBusy(r.file);
+    if (r.sync_due || !r.writing || !r.unsynced) return;
+    err = StartCaptureSync(r.file, CaptureUs(r, now_ns), RoomWork(r, RoomWant::kKeep));
+    r.unsynced = err == ENOSPC;                      // what was encoded meanwhile is still to go
+    if (!CaptureSyncBusy(r.file)) TookBack(r, err);  // done here already, or failed
 }
 
 void SyncDone(Recorder& r, int64_t now_ns) {
     int err = 0;
     if (!TakeCaptureSync(r.file, err)) return;
-    if (err != 0) {
-        WriteFailed(r, err);
-        return;
-    }
+    TookBack(r, err);
     if (r.sync_due) Sync(r, now_ns);
 }
 
@@ -251,14 +324,17 @@ CaptureHeader MakeHeader(const Recorder& r, const ClockPair& c) {
 }
 
 // A new capture, its time 0 and its header's start time one moment of both clocks. With --dir,
-// named as the directory's next drive, with room made for it: first when the disk cannot take
-// even its header, then by the rule. 0, or the errno, said against r.opt.output: the file's
-// path, or the directory when it could not be listed.
+// named as the directory's next drive; its header, the directory's entry and the room made for
+// it by the rule go to the writer's thread, so that neither the line nor the program behind the
+// tap waits for them (with -o the header is on the disk before anything runs, as ever). 0, or
+// the errno, said against r.opt.output: the file's path, or the directory when it could not be
+// listed.
 int BeginCapture(Recorder& r) {
-    for (;;) {
+    const bool dir = !r.opt.dir.empty();
+    for (int tries = 0;; ++tries) {
         const ClockPair c = ReadClocks();
         const CaptureHeader h = MakeHeader(r, c);
-        if (!r.opt.dir.empty()) {
+        if (dir) {
             std::vector<Drive> drives;
             std::string error;
             if (!ListDrives(r.opt.dir, drives, error)) {
@@ -270,8 +346,11 @@ int BeginCapture(Recorder& r) {
             r.file_name = NewDriveName(drives, h.start_unix_us, h.utc_offset_s);
             r.opt.output = r.opt.dir + "/" + r.file_name;
         }
-        const int created = CreateCaptureFile(r.file, r.opt.output, h);
-        if (created == ENOSPC && !r.opt.dir.empty() && FreeSomeSpace(r)) continue;
+        const int created =
+            dir ? BeginCaptureFile(r.file, r.opt.output, h) : CreateCaptureFile(r.file, r.opt.output, h);
+        if (created == ENOSPC && dir && FreeSomeSpace(r)) continue;
+        // Another recorder on the directory took the number a moment ago: the next one.
+        if (created == EEXIST && dir && tries < 100) continue;
         if (created != 0) return created;
         r.capture_ns = c.mono_ns;
         r.clock = c;
@@ -279,7 +358,10 @@ int BeginCapture(Recorder& r) {
         r.writing = true;
         r.between = false;
         ++r.drives;
-        if (!r.opt.dir.empty()) MakeRoomNow(r);
+        if (dir) {
+            const int err = StartCaptureHeader(r.file, RoomWork(r, RoomWant::kWhole));
+            if (!CaptureSyncBusy(r.file)) TookBack(r, err);  // done here already, or failed
+        }
         return 0;
     }
 }
@@ -287,14 +369,12 @@ int BeginCapture(Recorder& r) {
 // The capture closed with its Ended event. A last batch the disk had no room for is written
 // once room is made (--dir), as any other.
 int FinishCapture(Recorder& r, int64_t now_ns) {
-    int err = WaitCaptureSync(r.file);
-    while (err == ENOSPC && !r.opt.dir.empty() && FreeSomeSpace(r)) {
-        err = RetryCaptureSync(r.file);
-        if (err == 0) err = WaitCaptureSync(r.file);
+    const int err = Taken(r, WaitCaptureSync(r.file), true);
+    if (err != 0) {
+        CloseCaptureFile(r.file);
+        return err;
     }
-    if (err == 0) err = FinishCaptureFile(r.file, CaptureUs(r, now_ns));
-    else CloseCaptureFile(r.file);
-    return err;
+    return FinishCaptureFile(r.file, CaptureUs(r, now_ns));
 }
 
 // --dir: the line silent or away for the split time ends the drive; the next byte begins one.
@@ -467,10 +547,7 @@ int Serve(Recorder& r, Waits& w) {
         if (tick && read(w.tick, &expirations, sizeof expirations) == static_cast<ssize_t>(sizeof expirations)) {
             if (r.writing) CheckClock(r);
             Sync(r, now);
-            if (!r.opt.dir.empty() && r.writing) {
-                KeepRoom(r);
-                if (now - r.active_ns >= r.opt.split_idle_ns) EndDrive(r, now);
-            }
+            if (!r.opt.dir.empty() && r.writing && now - r.active_ns >= r.opt.split_idle_ns) EndDrive(r, now);
             SplitTally(r.tally);  // every second, status line or not: what is kept stays small
             ShowStatus(r, now);
             FlushSaid(r.said);  // what a held terminal did not take, once a second
@@ -594,6 +671,7 @@ int Record(Recorder& r, const RecordOptions& o) {
     code = Loop(r);
 
     const int64_t end = NowNs(CLOCK_MONOTONIC);
+    r.room.stop = true;  // thousands of deletions on a slow card must not hold up the end
     if (r.writing) {
         const int err = FinishCapture(r, end);
         if (err != 0) StopWriting(r, err);
