@@ -106,22 +106,6 @@ std::string LineSettings(const CaptureHeader& h) {
     return IntToText(static_cast<int32_t>(h.baud)) + " " + IntToText(h.data_bits) + h.parity + IntToText(h.stop_bits);
 }
 
-// The length of the UTF-8 sequence at p (at most n bytes there), 0 when it is not one.
-size_t Utf8Length(const unsigned char* p, size_t n) {
-    const unsigned char c = p[0];
-    size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || len > n) return 0;
-    uint32_t code = len == 1 ? c : c & (0x7F >> len);
-    for (size_t i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        code = code << 6 | (p[i] & 0x3F);
-    }
-    // Overlong forms, surrogates and codes past U+10FFFF are no UTF-8.
-    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kLeast[len] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
-    return len;
-}
-
 // A JSON string of bytes from outside: what is not UTF-8 is escaped byte by byte as the
 // character of the same number (\u00ff for a byte 0xFF), so the output always parses.
 std::string Json(const std::string& text) {
