@@ -243,6 +243,7 @@ TEST(HostileCaptureTest, HeaderTextsCannotReachTheTerminalOrBreakTheJson) {
         std::string device;
         EXPECT_EQ(JsonProblem(json.out, scratch.Path("info.json"), &device), "") << Visible(json.out);
         EXPECT_EQ(device, Hex(c.in_json));
+        EXPECT_EQ(DocReaderDisagrees(path), "") << "the page's rule for outside texts";
     }
 }
 
