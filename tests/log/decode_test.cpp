@@ -92,8 +92,10 @@ TEST(CorpusTest, InfoOnSeveralCapturesGivesEachThenTheTotal) {
 // on every capture of the corpus. A rule the page leaves out or words wrongly shows here.
 TEST(CorpusTest, AReaderWrittenFromTheFormatPageAgrees) {
     for (const char* name : kCorpus) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(DocReaderDisagrees(CorpusPath(std::string(name) + ".ucap")), "");
+        for (const char* clock : {"start", "wall", "utc", "recorded"}) {
+            SCOPED_TRACE(std::string(name) + " --clock " + clock);
+            EXPECT_EQ(DocReaderDisagrees(CorpusPath(std::string(name) + ".ucap"), clock), "");
+        }
     }
 }
 

@@ -1,12 +1,14 @@
 // A capture reader written from docs/capture-format.md alone, to hold the page to its word: it
-// shares no code with uego-log. Prints what `uego-log decode --all` prints, a line "--", then the
-// counts of `uego-log info --json` that the page defines, one "name value" a line, and last
-// "warning TEXT" when the page says something is left out.
-//   node doc_reader.js CAPTURE
+// shares no code with uego-log. Prints what `uego-log decode --all [--clock WHICH]` prints, a
+// line "--", then the fields of `uego-log info --json` that the page defines, one "name value" a
+// line (the value as the JSON has it), the lines of `uego-log info` it defines as "info LINE",
+// and last "warning TEXT" when the page says something is left out.
+//   node doc_reader.js CAPTURE [--clock start|wall|utc|recorded]
 'use strict';
 const fs = require('fs');
 
 const data = fs.readFileSync(process.argv[2]);
+const clockArg = process.argv[3] === '--clock' ? process.argv[4] : 'start';
 const fail = (why) => {
   process.stderr.write(`doc_reader: ${why}\n`);
   process.exit(1);
@@ -31,6 +33,10 @@ const version = data.readUInt16LE(8);
 if (version !== 1 && version !== 2) fail('version');
 const H = data.readUInt32LE(10);
 if (H < 41 || H > data.length || crc32(0, H - 4) !== data.readUInt32LE(H - 4)) fail('header');
+const headerClock = { at: 0n, wall: data.readBigInt64LE(14), offset: data.readInt32LE(22) };
+const deviceLength = data.readUInt16LE(33);
+const device = data.subarray(35, 35 + deviceLength);
+const recorder = data.subarray(37 + deviceLength, 37 + deviceLength + data.readUInt16LE(35 + deviceLength));
 
 // The records, trusted as the page says: up to the last matching checkpoint, then whole valid
 // records that end before a run of zeros reaching the end of the file; nothing after `ended`
@@ -86,7 +92,7 @@ const parse = (at, before) => {
     if (p + 12 > data.length) return 'cut';
     const offset = data.readInt32LE(p + 8);
     if (offset < -86400 || offset > 86400) return 'invalid';
-    return { kind: 'clock', time, end: p + 12 };
+    return { kind: 'clock', time, wall, offset, end: p + 12 };
   }
   if (p + 4 > data.length) return 'cut';
   return { kind: 'checkpoint', time, crcEnd: p, crc: data.readUInt32LE(p), end: p + 4 };
@@ -144,11 +150,13 @@ if (trustedEnd < data.length) {
 let endTime = 0n;
 for (const r of trusted) endTime = r.time;
 
-// The frame layer.
+// The frame layer. Each row notes the clock setting in force where it is found in the records.
 const GAP = 549254n;
 const rows = [];
 const offline = [];
-const row = (time, status, bytes) => rows.push({ time, status, bytes: Array.from(bytes) });
+let setting = headerClock;
+let lastSetting = headerClock;
+const row = (time, status, bytes) => rows.push({ time, status, bytes: Array.from(bytes), setting });
 let open = [];
 let lastByte = null;
 let byteCount = 0;
@@ -160,15 +168,22 @@ const cut = (t) => {
   if (open.length > 0) row(t, 'cut', open);
   open = [];
 };
+// A pause past the gap cuts the open frame at the gap, before anything later.
+const cutAtGap = (t) => {
+  if (open.length > 0 && t - lastByte > GAP) cut(lastByte + GAP);
+};
 for (const r of trusted) {
-  if (r.kind === 'event') {
+  cutAtGap(r.time);
+  if (r.kind === 'clock') {
+    setting = { at: r.time, wall: r.wall, offset: r.offset };
+    lastSetting = setting;
+  } else if (r.kind === 'event') {
     if (r.event !== 'opened') cut(r.time);
     if (r.event === 'opened' && silentFrom === null && lastByte === null) silentFrom = r.time;
     row(r.time, r.event, []);
   } else if (r.kind === 'bytes') {
     for (const b of r.bytes) {
       byteCount++;
-      if (open.length > 0 && r.time - lastByte > GAP) cut(lastByte + GAP);
       silence(lastByte === null ? (silentFrom ?? 0n) : lastByte, r.time);
       lastByte = r.time;
       if (open.length === 0) {
@@ -185,6 +200,7 @@ for (const r of trusted) {
   }
 }
 if (lastByte !== null && lastByte > endTime) endTime = lastByte;
+cutAtGap(endTime);
 cut(endTime);
 silence(lastByte === null ? (silentFrom ?? 0n) : lastByte, endTime);
 
@@ -205,15 +221,81 @@ for (const r of rows) {
 }
 closeWarm(endTime);
 
-// Numbers and times.
-const ms = (us) => (us + 500n) / 1000n;
+// Numbers and times. BigInt division truncates: the page's rounding is a floor.
+const floorDiv = (a, b) => (a >= 0n ? a / b : -((-a + b - 1n) / b));
+const ms = (us) => floorDiv(us + 500n, 1000n);
 const seconds = (us) => {
   const m = ms(us);
   return `${m / 1000n}.${String(m % 1000n).padStart(3, '0')}`;
 };
+const pad = (n, w) => String(n).padStart(w, '0');
+// Time t on a setting, in its offset to the nearest minute (a half away from zero), or in UTC;
+// '' outside the years 1 to 9999.
+const wallText = (s, t, utc) => {
+  const offset = utc ? 0 : s.offset;
+  const minutes = Math.trunc((offset + (offset >= 0 ? 30 : -30)) / 60);
+  const local = ms(s.wall + (t - s.at) + BigInt(minutes) * 60000000n);
+  if (local < -62135596800000n || local > 253402300799999n) return '';
+  const d = new Date(Number(local));
+  const date = `${pad(d.getUTCFullYear(), 4)}-${pad(d.getUTCMonth() + 1, 2)}-${pad(d.getUTCDate(), 2)}`;
+  const time = `${pad(d.getUTCHours(), 2)}:${pad(d.getUTCMinutes(), 2)}:${pad(d.getUTCSeconds(), 2)}`;
+  const size = Math.abs(minutes);
+  const zone = utc ? 'Z' : `${minutes < 0 ? '-' : '+'}${pad(Math.trunc(size / 60), 2)}:${pad(size % 60, 2)}`;
+  return `${date}T${time}.${pad(d.getUTCMilliseconds(), 3)}${zone}`;
+};
+const rowTime = (r) => {
+  if (clockArg === 'start') return seconds(r.time);
+  if (clockArg === 'recorded') return wallText(r.setting, r.time, false);
+  return wallText(lastSetting, r.time, clockArg === 'utc');
+};
+// Outside texts: in JSON, '"' and '\\' after a backslash, control characters and bytes that are
+// not UTF-8 as \u00XX of the byte; in text, control characters and bytes not UTF-8 as '?'.
+const utf8Length = (b, i) => {
+  const c = b[i];
+  const len = c < 0x80 ? 1 : (c & 0xe0) === 0xc0 ? 2 : (c & 0xf0) === 0xe0 ? 3 : (c & 0xf8) === 0xf0 ? 4 : 0;
+  if (len === 0 || i + len > b.length) return 0;
+  let code = len === 1 ? c : c & (0x7f >> len);
+  for (let k = 1; k < len; k++) {
+    if ((b[i + k] & 0xc0) !== 0x80) return 0;
+    code = (code << 6) | (b[i + k] & 0x3f);
+  }
+  if (code < [0, 0, 0x80, 0x800, 0x10000][len] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff) return 0;
+  return len;
+};
+const jsonText = (b) => {
+  let out = '"';
+  for (let i = 0; i < b.length; ) {
+    const c = b[i];
+    const len = utf8Length(b, i);
+    if (c === 0x22 || c === 0x5c) out += '\\' + String.fromCharCode(c);
+    else if (len === 0 || c < 0x20 || c === 0x7f) out += '\\u' + c.toString(16).padStart(4, '0');
+    else {
+      out += b.subarray(i, i + len).toString('utf8');
+      i += len;
+      continue;
+    }
+    i++;
+  }
+  return out + '"';
+};
+const printable = (b) => {
+  let out = '';
+  for (let i = 0; i < b.length; ) {
+    const len = utf8Length(b, i);
+    const control = len === 1 ? b[i] < 0x20 || b[i] === 0x7f : len === 2 && b[i] === 0xc2 && b[i + 1] < 0xa0;
+    if (len === 0 || control) {
+      out += '?';
+      i += len === 0 ? 1 : len;
+    } else {
+      out += b.subarray(i, i + len).toString('utf8');
+      i += len;
+    }
+  }
+  return out;
+};
 const tenthsText = (t) => `${Math.floor(t / 10)}.${t % 10}`;
 const hex = (bytes) => bytes.map((b) => b.toString(16).toUpperCase().padStart(2, '0')).join(' ');
-const out = ['time_s,afr,lambda,supply_v,warmup,status,bytes'];
+const out = [`${clockArg === 'start' ? 'time_s' : 'time'},afr,lambda,supply_v,warmup,status,bytes`];
 let low = null;
 let high = null;
 let sum = 0;
@@ -236,10 +318,25 @@ for (const r of rows) {
       readings++;
     }
   }
-  out.push(`${seconds(r.time)}${numbers},${r.status},${hex(r.bytes)}`);
+  out.push(`${rowTime(r)}${numbers},${r.status},${hex(r.bytes)}`);
 }
 const total = (spans) => spans.reduce((s, [from, to]) => s + (to - from), 0n);
 out.push('--');
+const setWhileRecording =
+  lastSetting.at !== 0n || lastSetting.wall !== headerClock.wall || lastSetting.offset !== headerClock.offset;
+const start = wallText(lastSetting, 0n, false);
+const recordedStart = wallText(headerClock, 0n, false);
+const orNull = (text) => (text === '' ? 'null' : `"${text}"`);
+const startLine = (text) => (text === '' ? 'not in the years 1 to 9999 on this clock' : text);
+out.push(`start ${orNull(start)}`);
+out.push(`start_unix_us ${lastSetting.wall - lastSetting.at}`);
+out.push(`utc_offset_s ${lastSetting.offset}`);
+if (setWhileRecording) {
+  out.push(`recorded_start ${orNull(recordedStart)}`);
+  out.push(`recorded_start_unix_us ${headerClock.wall}`);
+}
+out.push(`device ${jsonText(device)}`);
+out.push(`recorder ${jsonText(recorder)}`);
 out.push(`duration_s ${seconds(endTime)}`);
 out.push(`ended ${trusted.some((r) => r.kind === 'event' && r.event === 'ended')}`);
 out.push(`bytes ${byteCount}`);
@@ -250,10 +347,20 @@ out.push(`garbage_bytes ${counts.garbage}`);
 out.push(`offline_spans ${offline.length}`);
 out.push(`offline_s ${seconds(total(offline))}`);
 out.push(`warmup_s ${seconds(total(warmup))}`);
+// The mean of the tenths to the nearest hundredth, an exact half upward.
+const mean = (BigInt(sum) * 20n + BigInt(readings)) / (2n * BigInt(readings || 1));
+const meanText = `${mean / 100n}.${String(mean % 100n).padStart(2, '0')}`;
 if (readings > 0) {
   out.push(`afr_lowest ${tenthsText(low)}`);
-  out.push(`afr_mean ${(sum / readings / 10).toFixed(2)}`);
+  out.push(`afr_mean ${meanText}`);
   out.push(`afr_highest ${tenthsText(high)}`);
 }
+out.push(`info start      ${startLine(start)}`);
+if (setWhileRecording)
+  out.push(`info clock      set while recording; the start as the clock then read: ${startLine(recordedStart)}`);
+out.push(`info device     ${printable(device)} (${data.readUInt32LE(26)} ${data[30]}${String.fromCharCode(data[31])}${data[32]})`);
+out.push(`info recorder   ${recorder.length === 0 ? 'unknown' : printable(recorder)}`);
+if (readings > 0)
+  out.push(`info air-fuel   ${tenthsText(low)} lowest, ${meanText} mean, ${tenthsText(high)} highest`);
 if (warning !== null) out.push(`warning ${warning}`);
 process.stdout.write(out.join('\n') + '\n');

@@ -213,7 +213,12 @@ TEST(HostileCaptureTest, HeaderTextsCannotReachTheTerminalOrBreakTheJson) {
         {"a forged line", "/dev/ttyUSB0\nbytes      0", "/dev/ttyUSB0?bytes      0", "/dev/ttyUSB0\nbytes      0"},
         {"a NUL", std::string("/dev/tty\0USB0", 13), "/dev/tty?USB0", std::string("/dev/tty\0USB0", 13)},
         {"backslash and quote", "C:\\dev\\\"com1\"", "C:\\dev\\\"com1\"", "C:\\dev\\\"com1\""},
-        {"a byte 0xFF", "/dev/tty\xFF", "/dev/tty\xFF", "/dev/tty\xC3\xBF"},
+        // Bytes that are not UTF-8 are '?' each in text, so a terminal of 8-bit controls finds no
+        // CSI (0x9B, here erasing the line) there; JSON carries each as the character of its number.
+        {"a byte 0xFF", "/dev/tty\xFF", "/dev/tty?", "/dev/tty\xC3\xBF"},
+        {"an 8-bit CSI", "/dev/\x9BKtty", "/dev/?Ktty", "/dev/\xC2\x9BKtty"},
+        {"a sequence cut short", "/dev/tty\xE2\x82", "/dev/tty??", "/dev/tty\xC3\xA2\xC2\x82"},
+        {"CSI as UTF-8", "/dev/\xC2\x9BKtty", "/dev/?Ktty", "/dev/\xC2\x9BKtty"},
         {"UTF-8", "/dev/serial/by-id/usb-\xC3\xA9t\xC3\xA9", "/dev/serial/by-id/usb-\xC3\xA9t\xC3\xA9",
          "/dev/serial/by-id/usb-\xC3\xA9t\xC3\xA9"},
     };
@@ -238,6 +243,7 @@ TEST(HostileCaptureTest, HeaderTextsCannotReachTheTerminalOrBreakTheJson) {
         std::string device;
         EXPECT_EQ(JsonProblem(json.out, scratch.Path("info.json"), &device), "") << Visible(json.out);
         EXPECT_EQ(device, Hex(c.in_json));
+        EXPECT_EQ(DocReaderDisagrees(path), "") << "the page's rule for outside texts";
     }
 }
 

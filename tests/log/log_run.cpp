@@ -122,35 +122,43 @@ int ReadMlgWithConverter(const std::string& prefix, const std::string& mlg, std:
                    {SearchPathEnv(), "NODE_PATH=" + prefix + "/node_modules"}, 60, &out);
 }
 
-std::string DocReaderDisagrees(const std::string& capture) {
+std::string DocReaderDisagrees(const std::string& capture, const std::string& clock) {
     std::string output;
-    const int code = RunTool({"node", std::string(UEGO_SOURCE_DIR) + "/tests/log/doc_reader.js", capture},
-                             {SearchPathEnv()}, 60, &output);
+    const int code =
+        RunTool({"node", std::string(UEGO_SOURCE_DIR) + "/tests/log/doc_reader.js", capture, "--clock", clock},
+                {SearchPathEnv()}, 60, &output);
     if (code != 0) return "doc_reader.js ended with " + std::to_string(code) + ": " + output;
-    // doc_reader.js prints decode --all's text, "--", then "name value" lines of info --json, then
-    // the warning.
+    // doc_reader.js prints decode --all's text, "--", then "name value" lines of info --json, the
+    // lines of info's text as "info LINE", then the warning.
     const size_t split = output.find("\n--\n");
     if (split == std::string::npos) return "no \"--\" line in " + output.substr(0, 400);
-    const LogRun decode = RunLog({"decode", "--all", capture});
+    const LogRun decode = RunLog({"decode", "--all", "--clock", clock, capture});
     const std::vector<std::string> rows = Lines(output.substr(0, split + 1)), want = Lines(decode.out);
     for (size_t i = 0; i < rows.size() || i < want.size(); ++i) {
         const std::string a = i < rows.size() ? rows[i] : "(none)", b = i < want.size() ? want[i] : "(none)";
         if (a != b) return "row " + std::to_string(i) + ": doc_reader.js " + a + ", decode " + b;
     }
-    // The readers' one warning line, "uego-log: FILE: warning: TEXT".
+    // The readers' warning about the file, "uego-log: FILE: warning: TEXT", comes first.
     const std::string said = "uego-log: " + capture + ": warning: ";
-    std::string warning = decode.err.rfind(said, 0) == 0 ? decode.err.substr(said.size()) : decode.err;
-    if (!warning.empty() && warning.back() == '\n') warning.pop_back();
+    const std::vector<std::string> said_lines = Lines(RunLog({"decode", capture}).err);
+    std::string warning = said_lines.empty() ? "" : said_lines[0];
+    if (warning.rfind(said, 0) == 0) warning = warning.substr(said.size());
     std::string doc_warning;
     const std::string json = RunLog({"info", "--json", capture}).out;
+    const std::string text = "\n" + RunLog({"info", capture}).out;
     for (const std::string& line : Lines(output.substr(split + 4))) {
         if (line.rfind("warning ", 0) == 0) {
             doc_warning = line.substr(8);
             continue;
         }
-        const std::vector<std::string> kv = Split(line, ' ');
-        if (kv.size() != 2) return "not \"name value\": " + line;
-        const std::string field = "\"" + kv[0] + "\": " + kv[1];
+        if (line.rfind("info ", 0) == 0) {
+            if (text.find("\n" + line.substr(5) + "\n") == std::string::npos)
+                return "info line \"" + line.substr(5) + "\" not in " + text;
+            continue;
+        }
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) return "not \"name value\": " + line;
+        const std::string field = "\"" + line.substr(0, space) + "\": " + line.substr(space + 1);
         const size_t at = json.find(field);
         if (at == std::string::npos || (json[at + field.size()] != ',' && json[at + field.size()] != '}'))
             return field + " not in " + json;

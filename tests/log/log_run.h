@@ -14,9 +14,10 @@
 //                         as tests/log/npm/package-lock.json pins it
 //                         (once); false with npm's output when it cannot be had (no registry)
 //   ReadMlgWithConverter(prefix, mlg, out)  tests/log/read_mlg.js on mlg: its exit code
-//   DocReaderDisagrees(capture)  "" when tests/log/doc_reader.js (a reader written from the
-//                         format page alone) gives decode --all's rows, info --json's counts and
-//                         the readers' warning on capture; else what differs
+//   DocReaderDisagrees(capture, clock)  "" when tests/log/doc_reader.js (a reader written from
+//                         the format page alone) gives decode --all --clock CLOCK's rows, info
+//                         --json's fields, info's lines and the readers' warning on capture;
+//                         else what differs
 //   Scratch               a temporary directory of the test's own, removed at its end
 #pragma once
 
@@ -38,7 +39,7 @@ std::string Shown(const std::vector<std::string>& args);
 std::string FailureLine(const LogRun& run, int code);
 bool MlgConverter(std::string& prefix, std::string& why);
 int ReadMlgWithConverter(const std::string& prefix, const std::string& mlg, std::string& out);
-std::string DocReaderDisagrees(const std::string& capture);
+std::string DocReaderDisagrees(const std::string& capture, const std::string& clock = "start");
 
 class Scratch {
 public:

@@ -75,9 +75,15 @@ void NoteSilence(Splitter& s, int64_t from_us, int64_t to_us) {
     }
 }
 
+// The display's read times out a gap after the last byte: an open frame is cut there before
+// whatever comes later, so that its row keeps time order with the events and takes the clock
+// setting of its own moment.
+void CutAtGap(Splitter& s, int64_t time_us) {
+    if (s.stream.have > 0 && time_us - s.last_byte_us > kFrameGapUs) CutPartial(s, s.last_byte_us + kFrameGapUs);
+}
+
 void Feed(Splitter& s, int64_t time_us, uint8_t byte) {
     ++s.byte_count;
-    if (s.stream.have > 0 && time_us - s.last_byte_us > kFrameGapUs) CutPartial(s, s.last_byte_us + kFrameGapUs);
     NoteSilence(s, s.any_byte ? s.last_byte_us : s.silent_from_us, time_us);
     s.any_byte = true;
     s.last_byte_us = time_us;
@@ -114,6 +120,7 @@ bool WalkDecodedCapture(DecodedInput& in, const FrameSink& sink, std::string& pr
     CaptureRecord r;
     in.clock = HeaderClock(in.view.header);
     while (!s.stopped && NextCaptureRecord(in.view, cursor, r)) {
+        CutAtGap(s, r.time_us);
         if (r.kind == CaptureRecordKind::kBytes) {
             for (size_t i = 0; i < r.size; ++i) Feed(s, r.time_us, r.bytes[i]);
         } else if (r.kind == CaptureRecordKind::kEvent) {
@@ -134,6 +141,7 @@ bool WalkDecodedCapture(DecodedInput& in, const FrameSink& sink, std::string& pr
     if (s.stopped) return false;
     problem = CaptureReadError(in.view);
     if (!problem.empty()) return false;
+    CutAtGap(s, end_us);
     CutPartial(s, end_us);
     NoteSilence(s, s.any_byte ? s.last_byte_us : s.silent_from_us, end_us);
     CloseWarmup(s, end_us);

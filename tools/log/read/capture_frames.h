@@ -13,14 +13,16 @@
 //                                         sink can read the setting of the moment it is given
 //   LoadDecodedCapture(path, d, problem)  all of the above gathered in memory (d.rows, spans):
 //                                         for small captures and tests
-//   kFrameGapUs                           a pause inside a frame longer than this cuts the frame:
-//                                         the display's read would have timed out there
+//   kFrameGapUs                           a pause inside a frame longer than this cuts the frame
+//                                         there, whatever ends the pause (a byte, an event, the
+//                                         end): the display's read would have timed out
 // Each row is one thing that happened on the line, in time order: an accepted or refused frame
 // (at the arrival of its last byte), a byte outside any frame, a frame cut short, a line event.
 // Offline spans begin kFrameGapUs into a silence (when the display's read gives up) and end with
-// the next byte, the silence before the first byte counted from the line's first opening; a warm-up frame counts until
-// the next accepted frame, or the gap at most. A span reaches the sink once whole, which may be after rows of later
-// times.
+// the next byte, the silence before the first byte counted from the line's first opening; a
+// warm-up frame counts until the next accepted frame, or the gap at most. A span reaches the
+// sink once whole, which may be after rows of later times; rows never do. A row is handed on
+// before the record after it is taken, so in.clock is the setting of its moment.
 #pragma once
 
 #include <cstdint>

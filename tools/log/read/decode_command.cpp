@@ -50,7 +50,13 @@ Written WriteJob(FILE* out, void* context) {
     sink.row = [](void* w, const DecodedRow& row) { return DecodeRow(*static_cast<DecodeWriter*>(w), row); };
     // The walk stops early when a row could not be written; else it failed reading, and said so.
     if (!WalkCapture(job.path, job.capture, sink)) return job.writer.ok ? Written::kSaid : Written::kFailed;
-    return FinishDecodeOutput(job.writer) ? Written::kOk : Written::kFailed;
+    if (!FinishDecodeOutput(job.writer)) return Written::kFailed;
+    if (job.writer.timeless > 0) {
+        const int64_t n = job.writer.timeless;
+        Complain(job.path, "warning: the clock puts " + std::to_string(n) + (n == 1 ? " row" : " rows") +
+                               " outside the years 1 to 9999: left without a time (--clock start gives every time)");
+    }
+    return Written::kOk;
 }
 
 }  // namespace

@@ -50,14 +50,18 @@ const std::vector<MlgDefinition> kViewerFields = {
     {kMlgU08, "Supply", "V", 0.1f, 1}, {kMlgU08, "Warmup", "", 1.0f, 0},
 };
 
-std::string RowTime(const DecodeWriter& w, int64_t time_us) {
+std::string RowTime(DecodeWriter& w, int64_t time_us) {
+    std::string text;
     switch (w.clock) {
-        case DecodeClock::kStart: break;
-        case DecodeClock::kWall: return WallClockText(Placed(w), time_us);
-        case DecodeClock::kUtc: return WallClockText(Placed(w), time_us, true);
-        case DecodeClock::kRecorded: return WallClockText(w.recorded != nullptr ? *w.recorded : Placed(w), time_us);
+        case DecodeClock::kStart: return TimeText(time_us);
+        case DecodeClock::kWall: text = WallClockText(Placed(w), time_us); break;
+        case DecodeClock::kUtc: text = WallClockText(Placed(w), time_us, true); break;
+        case DecodeClock::kRecorded:
+            text = WallClockText(w.recorded != nullptr ? *w.recorded : Placed(w), time_us);
+            break;
     }
-    return TimeText(time_us);
+    if (text.empty()) ++w.timeless;
+    return text;
 }
 
 void CsvHead(DecodeWriter& w) {
@@ -145,6 +149,7 @@ bool StartDecodeOutput(DecodeWriter& w, FILE* out, const CaptureHeader& header) 
     w.buffer.clear();
     w.ok = true;
     w.counter = 0;
+    w.timeless = 0;
     switch (w.format) {
         case DecodeFormat::kCsv: CsvHead(w); break;
         case DecodeFormat::kMsl: MslHead(w); break;

@@ -8,7 +8,8 @@
 //                                the sensor warms up; w.all: also refused frames, garbage bytes,
 //                                cut frames and line events, with "status" and "bytes" (hex)
 //                                columns; w.clock other than kStart: a "time" column of ISO 8601
-//                                times in place of seconds (DecodeClock). msl, mlg: accepted
+//                                times in place of seconds (DecodeClock), empty for a time outside
+//                                the years 1 to 9999 (w.timeless counts them). msl, mlg: accepted
 //                                frames only
 //   FinishDecodeOutput(w)        flushes; false when any write failed
 // In the two viewer formats a warming sensor reads 0.0 (0.00), as the display's digits do, with
@@ -39,7 +40,8 @@ struct DecodeWriter {
     const CaptureHeader* header = nullptr;
     std::string buffer;
     bool ok = true;
-    uint8_t counter = 0;  // mlg: each record's
+    uint8_t counter = 0;   // mlg: each record's
+    int64_t timeless = 0;  // rows whose time the clock puts outside the years 1 to 9999
 };
 
 bool StartDecodeOutput(DecodeWriter& w, FILE* out, const CaptureHeader& header);

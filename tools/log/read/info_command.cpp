@@ -71,8 +71,12 @@ void CountWarmup(void* context, const TimeSpan& span) {
 
 std::string Tenths(int tenths) { return IntToText(tenths / 10) + "." + IntToText(tenths % 10); }
 
+// The mean of the tenths to the nearest hundredth, an exact half upward, in whole numbers: a
+// double's nearest value to 14.725 lies below it and 14.125's does not.
 std::string MeanText(const Summary& s) {
-    return FixedText(static_cast<double>(s.afr_sum) / s.mixture_frames / 10.0, 2);
+    const int64_t hundredths = (20 * s.afr_sum + s.mixture_frames) / (2 * s.mixture_frames);
+    const int64_t rest = hundredths % 100;
+    return std::to_string(hundredths / 100) + (rest < 10 ? ".0" : ".") + std::to_string(rest);
 }
 
 std::string AirFuelText(const Summary& s) {
@@ -107,15 +111,25 @@ std::string LineSettings(const CaptureHeader& h) {
     return IntToText(static_cast<int32_t>(h.baud)) + " " + IntToText(h.data_bits) + h.parity + IntToText(h.stop_bits);
 }
 
+// The start on a clock that may place it outside the years ISO 8601 writes with four digits.
+std::string StartText(const CaptureClock& clock) {
+    const std::string text = WallClockText(clock, 0);
+    return text.empty() ? "not in the years 1 to 9999 on this clock" : text;
+}
+
+std::string StartJson(const CaptureClock& clock) {
+    const std::string text = WallClockText(clock, 0);
+    return text.empty() ? "null" : JsonString(text);
+}
+
 std::string TextBlock(const DecodedInput& d, const Summary& s) {
     const CaptureHeader& h = d.view.header;
     std::string text;
     auto line = [&](const char* label, const std::string& value) { text += std::string(label) + value + "\n"; };
-    line("start      ", WallClockText(d.view.last_clock, 0));
+    line("start      ", StartText(d.view.last_clock));
     // A clock set while recording: every time is on the clock as last set, the start too.
     if (ClockWasSet(d.view))
-        line("clock      ",
-             "set while recording; the start as the clock then read: " + WallClockText(HeaderClock(h), 0));
+        line("clock      ", "set while recording; the start as the clock then read: " + StartText(HeaderClock(h)));
     line("device     ", PrintableText(h.device) + " (" + LineSettings(h) + ")");
     line("recorder   ", h.program_version.empty() ? "unknown" : PrintableText(h.program_version));
     line("duration   ", Clock(d.view.end_time_us) + (d.view.ended ? "" : " (cut short)"));
@@ -139,11 +153,11 @@ std::string JsonObject(const DecodedInput& d, const Summary& s, const std::strin
     auto seconds = [](int64_t us) { return TimeText(us); };
     if (!file.empty()) field("file", JsonString(file));
     const CaptureClock& placed = d.view.last_clock;
-    field("start", JsonString(WallClockText(placed, 0)));
+    field("start", StartJson(placed));
     field("start_unix_us", std::to_string(placed.wall_unix_us - placed.at_us));
     field("utc_offset_s", std::to_string(placed.utc_offset_s));
     if (ClockWasSet(d.view)) {
-        field("recorded_start", JsonString(WallClockText(HeaderClock(h), 0)));
+        field("recorded_start", StartJson(HeaderClock(h)));
         field("recorded_start_unix_us", std::to_string(h.start_unix_us));
     }
     field("device", JsonString(h.device));

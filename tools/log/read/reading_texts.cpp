@@ -28,6 +28,10 @@ FrameTexts MakeTexts() {
     return t;
 }
 
+// 0001-01-01T00:00:00.000 and 9999-12-31T23:59:59.999 in milliseconds since 1970.
+constexpr int64_t kFirstLocalMs = -62135596800000;
+constexpr int64_t kLastLocalMs = 253402300799999;
+
 int64_t RoundedMs(int64_t time_us) { return (time_us + 500) / 1000; }
 
 }  // namespace
@@ -45,14 +49,17 @@ std::string TimeText(int64_t time_us) {
 }
 
 std::string WallClockText(const CaptureClock& clock, int64_t time_us, bool utc) {
-    // ISO 8601 gives an offset in whole minutes: the nearest one is shown, and the time is given
-    // in it, so the text always names the right moment. The reader bounds the start, the offset
-    // and the time, so the sum cannot overflow.
+    // ISO 8601 gives an offset in whole minutes: the nearest one is shown (half a minute away
+    // from zero), and the time is given in it, so the text always names the right moment. The
+    // reader bounds the start, the offset and the time, so the sum cannot overflow.
     const int32_t offset_s = utc ? 0 : clock.utc_offset_s;
     const int32_t offset_min = (offset_s >= 0 ? offset_s + 30 : offset_s - 30) / 60;
     // Whole milliseconds first, then split; floor division keeps times before 1970 right.
     const int64_t local_us = clock.wall_unix_us + (time_us - clock.at_us) + int64_t{offset_min} * 60000000 + 500;
     const int64_t ms = local_us >= 0 ? local_us / 1000 : -((-local_us + 999) / 1000);
+    // Four digits of year are all ISO 8601 has without an agreement: a time a late clock record
+    // or an offset carries out of the years 1 to 9999 has no text rather than a false one.
+    if (ms < kFirstLocalMs || ms > kLastLocalMs) return "";
     const int64_t seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
     const int64_t milli = ms - seconds * 1000;
     time_t t = static_cast<time_t>(seconds);

@@ -11,7 +11,9 @@
 //   WallClockText(c, us, utc)  the time us on the recording machine's wall clock set as c says
 //                        (the steady clock ran on from c.at_us), ISO 8601 with milliseconds: its
 //                        local time with the UTC offset to the nearest minute, the time given in
-//                        that offset; or, with utc, the time in UTC ending in Z
+//                        that offset; or, with utc, the time in UTC ending in Z. "" for a time
+//                        outside the years 1 to 9999 (a damaged clock), which ISO 8601's four
+//                        digits of year cannot say
 //   HeaderClock(h)       the setting the header gives: its start time at 0
 //   ClockWasSet(v)       the capture says its wall clock was set while recording
 #pragma once
