@@ -62,7 +62,7 @@ TEST_F(ServiceNotifyTest, ReadyOnceThenTheWatchdogAtHalfItsPeriodThenStopping) {
         SCOPED_TRACE(abstract ? "abstract name" : "path");
         if (manager_ >= 0) close(manager_);
         NotifyStart(Listen(abstract).c_str(), "4000000");  // 4 s: a beat every 2 s
-        NotifyAlive(0);  // not yet up: the start's own time-out decides
+        NotifyAlive(5 * kSecond);                          // not yet up: the start's own time-out decides
         EXPECT_EQ(Texts{}, Received());
         NotifyReady(10 * kSecond);
         NotifyReady(11 * kSecond);
