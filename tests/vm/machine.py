@@ -16,8 +16,9 @@ ADAPTER = ["usb-serial", "chardev=line", "id=adapter", "bus=xhci.0", "port=1"]
 
 
 class Machine:
-    def __init__(self, files, workdir, line_pty, cmdline_extra="", adapter=True, log=None):
+    def __init__(self, files, workdir, line_pty, cmdline_extra="", adapter=True, controller=None):
         self.workdir = workdir
+        self.controller = controller  # the process behind line_pty, ended with the machine
         self.qmp_path = os.path.join(workdir, "qmp.sock")
         self.con_path = os.path.join(workdir, "console.sock")
         for p in (self.qmp_path, self.con_path):
@@ -39,13 +40,18 @@ class Machine:
         ]
         if adapter:
             cmd += ["-device", ",".join(ADAPTER)]
-        self.log = open(log or os.path.join(workdir, "qemu.log"), "ab")
+        self.log = open(os.path.join(workdir, "qemu.log"), "ab")
         self.started = time.monotonic()
         self.proc = subprocess.Popen(cmd, stdout=self.log, stderr=subprocess.STDOUT)
-        self.qmp = self._connect(self.qmp_path)
-        self._qmp_read()  # greeting
-        self.command("qmp_capabilities")
-        self.con = self._connect(self.con_path)
+        self.qmp = self.con = None
+        try:
+            self.qmp = self._connect(self.qmp_path)
+            self._qmp_read()  # greeting
+            self.command("qmp_capabilities")
+            self.con = self._connect(self.con_path)
+        except Exception:
+            self.cut_power()
+            raise
         self.con.settimeout(0.2)
         self.con_buf = b""
 
@@ -122,8 +128,9 @@ class Machine:
             except TimeoutError:
                 if time.monotonic() > deadline:
                     raise
-        self.con.sendall(b"stty -echo; PS1=; export SYSTEMD_PAGER= SYSTEMD_COLORS=0 TERM=dumb; echo READY\r")
-        self._read_until(rb"READY\r?\n", 30)
+        # The marker is printed split in the command, so that its echo cannot be taken for it.
+        self.con.sendall(b"stty -echo; PS1=; export SYSTEMD_PAGER= SYSTEMD_COLORS=0 TERM=dumb; echo RE''ADY\r")
+        self._read_until(rb"[\r\n]READY\r?\n", 30)
         return time.monotonic() - self.started
 
     def sh(self, command, timeout=60, check=True):
@@ -155,7 +162,12 @@ class Machine:
     def close(self):
         for s in (self.qmp, self.con):
             try:
-                s.close()
+                if s is not None:
+                    s.close()
             except OSError:
                 pass
         self.log.close()
+        if self.controller is not None:
+            self.controller.kill()
+            self.controller.wait()
+            self.controller = None
