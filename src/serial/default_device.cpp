@@ -1,7 +1,10 @@
 // The serial device to use: see default_device.h.
 #include "serial/default_device.h"
 
+#include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "serial/serial_inventory.h"
@@ -19,4 +22,31 @@ ChosenDevice ChooseSerialDevice(const char* named, const char* com1, const std::
 
 ChosenDevice ChooseComDevice(const char* named) {
     return ChooseSerialDevice(named, std::getenv("UEGO_COM1"), kSerialByIdDir);
+}
+
+bool IsConsoleTty(const std::string& path, const std::string& root) {
+    char resolved[PATH_MAX];
+    std::string name = realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+    name = name.substr(name.rfind('/') + 1);
+    // console/active: the names on one line; consoles: a line each, the name first.
+    std::ifstream active(root + "/sys/class/tty/console/active");
+    std::string word;
+    while (active >> word)
+        if (word == name) return true;
+    std::ifstream consoles(root + "/proc/consoles");
+    std::string line;
+    while (std::getline(consoles, line)) {
+        std::istringstream words(line);
+        if (words >> word && word == name) return true;
+    }
+    return false;
+}
+
+ChosenDevice ChooseRecordDevice(const char* com1, const std::string& by_id, const std::string& root,
+                                bool wait_adapter) {
+    ChosenDevice d = ChooseSerialDevice(nullptr, com1, by_id);
+    if (d.path != kBuiltInSerialPort || (com1 != nullptr && *com1 != '\0')) return d;
+    if (IsConsoleTty(d.path, root)) return {"", d.why + ", " + d.path + " is a console: waiting for the adapter"};
+    if (wait_adapter) return {"", d.why + ": waiting for the adapter"};
+    return d;
 }

@@ -6,8 +6,8 @@
 // time cage ends, whatever its status, the runtime directory is removed and made again, and the
 // command starts again after RestartSec. The display is ended with 1, with 255 (SIGINT), with 0
 // (SIGTERM, as Esc) and by SIGKILL; each time the gauge comes back with the picture, and every
-// drive in the state directory decodes and is readable by every user. PAMName and TTYPath (the
-// console's session) are not played: the headless backend needs no seat.
+// drive in the state directory decodes and is readable by every user. TTYPath (the console)
+// and the seat are not played: the headless backend needs no seat.
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -134,7 +134,15 @@ protected:
         command_ = prefix_;
         command_.insert(command_.end(),
                         {"env", "-C", Mapped(unit_.working_directory.empty() ? "/" : unit_.working_directory, bin)});
-        for (const std::string& word : argv) command_.push_back(Mapped(word, bin));
+        // systemd-cat gives each program's lines their own name in the journal, which this
+        // machine does not run: the program runs without it, as systemd-cat would run it.
+        for (size_t i = 0; i < argv.size(); ++i) {
+            if (argv[i] == "/usr/bin/systemd-cat" && i + 1 < argv.size() && argv[i + 1].starts_with("--identifier=")) {
+                ++i;
+                continue;
+            }
+            command_.push_back(Mapped(argv[i], bin));
+        }
     }
 
     // One start of the unit: a fresh runtime directory, then its command.

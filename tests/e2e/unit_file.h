@@ -5,8 +5,9 @@
 //   ServiceUnit                  [Service]'s User, WorkingDirectory, Environment (in order),
 //                                EnvironmentFile (its "-" kept apart), ExecStart's words,
 //                                StateDirectory, RuntimeDirectory and their modes, UMask,
-//                                Restart, RestartSec. The console's session and the sandbox
-//                                (PAMName, TTY*, Protect*, ...) are read past by name; any other
+//                                Restart, RestartSec. The console, the sandbox, the
+//                                notifications and the stop (TTY*, Protect*, Type, ExecStop,
+//                                ...) are read past by name; any other
 //                                key is an error, so that nothing that changes how the program
 //                                runs goes unseen
 //   ReadServiceUnit(text, run, unit)   parses; %t becomes run (the runtime directory's base),
@@ -132,7 +133,13 @@ inline std::string ReadServiceUnit(const std::string& text, const std::string& r
             unit->exec_start.clear();
             if (!SplitWords(value, &unit->exec_start)) return "unbalanced quotes: " + line;
         } else if (std::string_view(" PAMName TTYPath TTYReset TTYVHangup StandardInput StandardOutput StandardError "
-                                    "UtmpIdentifier ProtectSystem ProtectHome PrivateTmp ")
+                                    "UtmpIdentifier ProtectSystem ProtectHome PrivateTmp "
+                                    // What only systemd plays: its notifications, its stop, the
+                                    // sandbox's other walls.
+                                    "Type NotifyAccess TimeoutStartSec WatchdogSec ExecStop NoNewPrivileges "
+                                    "RestrictAddressFamilies ProtectKernelTunables ProtectKernelModules "
+                                    "ProtectKernelLogs ProtectControlGroups RestrictNamespaces RestrictRealtime "
+                                    "LockPersonality SystemCallFilter SystemCallArchitectures DeviceAllow ")
                        .find(" " + key + " ") == std::string_view::npos) {
             return "a key this reader does not know: " + key;
         }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,54 @@ TEST_F(DefaultDeviceTest, TheNamedDeviceElseTheOneAdapterElseTheBuiltInPort) {
     }
     EXPECT_EQ(ChooseSerialDevice(nullptr, nullptr, Path("no-such-dir")).path, "/dev/ttyS0")
         << "no by-id directory at all";
+}
+
+// A recorder nobody named a device: the built-in port only when no console writes to it and
+// nobody asked to wait; the one adapter whatever the consoles; UEGO_COM1 as it is.
+TEST_F(DefaultDeviceTest, TheRecorderNeverFallsBackOntoAConsole) {
+    const struct {
+        const char* what;
+        const char* active;    // sys/class/tty/console/active, nullptr: no such file
+        const char* consoles;  // proc/consoles
+        bool wait_adapter;
+        bool adapter;
+        const char* com1;
+        std::string path;  // "=adapter": the by-id link
+    } cases[] = {
+        {"no console on it", "tty0\n", "tty0                 -WU (EC p  )    4:1\n", false, false, nullptr,
+         "/dev/ttyS0"},
+        {"the active console", "tty0 ttyS0\n", "", false, false, nullptr, ""},
+        {"a console only /proc/consoles lists", nullptr, "ttyS0                -W- (EC p a)    4:64\n", false, false,
+         nullptr, ""},
+        {"a console of a like name is another", "ttyS01\n", "ttyS00 -W- (EC p a) 4:64\n", false, false, nullptr,
+         "/dev/ttyS0"},
+        {"asked to wait", nullptr, nullptr, true, false, nullptr, ""},
+        {"the adapter over a console", "ttyS0\n", "", true, true, nullptr, "=adapter"},
+        {"UEGO_COM1 names the console", "ttyS0\n", "", true, true, "/dev/ttyS0", "/dev/ttyS0"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = Path("root" + std::to_string(n++));
+        std::filesystem::create_directories(root + "/sys/class/tty/console");
+        std::filesystem::create_directories(root + "/proc");
+        if (c.active != nullptr) {
+            ASSERT_TRUE(WriteWholeFile(root + "/sys/class/tty/console/active", c.active));
+        }
+        if (c.consoles != nullptr) {
+            ASSERT_TRUE(WriteWholeFile(root + "/proc/consoles", c.consoles));
+        }
+        const std::string by_id = root + "/by-id";
+        ASSERT_EQ(mkdir(by_id.c_str(), 0755), 0);
+        if (c.adapter) {
+            ASSERT_EQ(symlink("/dev/null", (by_id + "/usb-a-port0").c_str()), 0);
+        }
+        const ChosenDevice d = ChooseRecordDevice(c.com1, by_id, root, c.wait_adapter);
+        EXPECT_EQ(d.path, c.path == "=adapter" ? by_id + "/usb-a-port0" : c.path);
+        if (d.path.empty()) {
+            EXPECT_NE(d.why.find("waiting for the adapter"), std::string::npos) << d.why;
+        }
+    }
 }
 
 }  // namespace

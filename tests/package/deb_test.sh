@@ -17,9 +17,13 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6 libx11-6 libwayland-client0 libxkbcommon0 libasound2; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
-# The appliance: cage suggested, the service's user made by postinst (with adduser, depended
-# on), its settings kept as the user edits them.
-[[ "$(dpkg-deb -f "$deb" Suggests)" == *cage* ]] || fail "Suggests lacks cage: $(dpkg-deb -f "$deb" Suggests)"
+# The appliance: what its unit runs recommended (apt installs it with the package, as the
+# README's recipe does: without seatd no seat, without Xwayland no cage), the service's user
+# made by postinst (with adduser, depended on), its settings kept as the user edits them.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for p in cage seatd xwayland; do
+  grep -q "\b$p\b" <<<"$recommends" || fail "Recommends lacks $p: $recommends"
+done
 grep -q '\badduser\b' <<<"$depends" || fail "Depends lacks adduser: $depends"
 dpkg-deb -e "$deb" "$tmp/control"
 [[ "$(cat "$tmp/control/conffiles" 2>/dev/null)" == /etc/default/uego-display ]] || fail "conffiles: $(cat "$tmp/control/conffiles" 2>&1)"

@@ -11,6 +11,7 @@
 #include "platform/linux/key_queue.h"
 #include "platform/linux/keymap.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/service_notify.h"
 #include "platform/linux/window_settings.h"
 #include "platform/pc_machine.h"
 #include "platform/platform.h"
@@ -90,6 +91,7 @@ int ScreenOpen(ScreenRaster* raster) {
 }
 
 int ScreenClose() {
+    NotifyStopping();
     const State was = screen.state;
     const bool lost = was == State::kOpen && WindowLost();
     WindowDisconnect();
@@ -116,6 +118,8 @@ bool LinuxScreenPresent() {
     picture.changed_count = n;
     if (!WindowPresent(picture)) return false;
     r.changed_count = 0;
+    // The gauge is up once a picture has gone to the display server.
+    NotifyReady(LinuxNowNs());
     return true;
 }
 

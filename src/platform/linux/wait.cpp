@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/service_notify.h"
 #include "platform/platform.h"
 
 namespace {
@@ -26,6 +27,8 @@ void Pump() {
 
 void LinuxServeWindow() {
     LinuxScreenPresent();
+    // Every wait passes here, so a loop that stops running stops the watchdog's beat.
+    NotifyAlive(LinuxNowNs());
     // Talking to the display server (a present) can leave its events read but not yet taken,
     // where ppoll would not see them; otherwise a pump would find nothing and only cost reads
     // of an empty socket.

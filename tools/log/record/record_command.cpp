@@ -22,9 +22,12 @@ constexpr char kHelp[] = R"(Usage: uego-log record [--device PATH] [-o FILE | --
 Records every byte the controller sends, with its arrival time, into a new capture file.
 
   -d, --device PATH   the controller's serial device: by default $UEGO_COM1, else the one USB
-                      serial adapter plugged in, else /dev/ttyS0, as the display. Taken
-                      exclusively and set up as the display sets it up (9600 8N1 raw, DTR
-                      on, RTS off); nothing is ever sent on it
+                      serial adapter plugged in, else /dev/ttyS0 unless it is a console, as
+                      the display. Taken exclusively and set up as the display sets it up
+                      (9600 8N1 raw, DTR on, RTS off); nothing is ever sent on it. Without
+                      either, the one adapter is looked for once a second until it comes,
+                      and taken then (from /dev/ttyS0 too)
+      --wait-adapter  without --device or $UEGO_COM1, never /dev/ttyS0: wait for the adapter
   -o, --output FILE   the capture to write; by default uego-YYYYMMDD-HHMMSS.ucap (local time)
                       in the current directory. An existing file is never overwritten;
                       when FILE cannot be made, nothing is recorded and PROGRAM is not run
@@ -128,7 +131,7 @@ bool ParseDuration(const std::string& text, int64_t& ns, std::string& error) {
 }  // namespace
 
 int RecordCommand(int argc, char** argv) {
-    enum { kExec = 1000, kDir, kSplitIdle, kKeepFree, kMaxFiles };
+    enum { kExec = 1000, kDir, kSplitIdle, kKeepFree, kMaxFiles, kWaitAdapter };
     static const option kLong[] = {
         {"device", required_argument, nullptr, 'd'},
         {"output", required_argument, nullptr, 'o'},
@@ -136,6 +139,7 @@ int RecordCommand(int argc, char** argv) {
         {"split-idle", required_argument, nullptr, kSplitIdle},
         {"keep-free", required_argument, nullptr, kKeepFree},
         {"max-files", required_argument, nullptr, kMaxFiles},
+        {"wait-adapter", no_argument, nullptr, kWaitAdapter},
         {"exec", no_argument, nullptr, kExec},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -143,7 +147,8 @@ int RecordCommand(int argc, char** argv) {
     RecordOptions o;
     const char* named = nullptr;  // --device, chosen only once the options are read
     bool exec = false;
-    std::string dir_only;  // the first option that needs --dir
+    bool wait_adapter = false;  // --wait-adapter: never the built-in port by default
+    std::string dir_only;       // the first option that needs --dir
     std::string error;
     StartOptions();
     // '+': stop at the first word that is no option; everything after --exec is PROGRAM's.
@@ -180,13 +185,24 @@ int RecordCommand(int argc, char** argv) {
                 break;
             }
             case kExec: exec = true; break;
+            case kWaitAdapter: wait_adapter = true; break;
             case 'h': std::fputs(kHelp, stdout); return kExitOk;
             default: return OptionProblem(kName, c, argv);
         }
     }
     if (TakeProgram(kName, exec, argc, argv, o.exec) != kExitOk) return kExitUsage;
-    o.device = named != nullptr ? named : ChooseComDevice().path;
-    if (o.device.empty()) return UsageError(kName, "--device needs a path");
+    if (named != nullptr) {
+        o.device = named;
+        if (o.device.empty()) return UsageError(kName, "--device needs a path");
+    } else {
+        const char* com1 = std::getenv("UEGO_COM1");
+        const ChosenDevice chosen = ChooseRecordDevice(com1, o.by_id, "", wait_adapter);
+        o.device = chosen.path;
+        o.device_why = chosen.why;
+        // Until the line is on the one adapter, it is looked for: udev may name it only after
+        // the recorder has started, or it is plugged in later.
+        o.look_for_adapter = (com1 == nullptr || *com1 == '\0') && (o.device.empty() || o.device == kBuiltInSerialPort);
+    }
     // The capture's header holds the path whole or not at all (and no longer path opens).
     if (o.device.size() > kCaptureMaxText)
         return UsageError(kName, "the device path is " + std::to_string(o.device.size()) +

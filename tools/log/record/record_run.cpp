@@ -23,6 +23,7 @@
 #include "log/record/said_queue.h"
 #include "log/record/tap.h"
 #include "serial/reopening_line.h"
+#include "serial/serial_inventory.h"
 #include "version.h"
 
 namespace {
@@ -136,6 +137,7 @@ void Say(Recorder& r, const std::string& what, const std::string& message) {
 std::string LineText(const ReopeningLine& l) {
     if (l.state == LineState::kOpen) return "line open";
     if (l.was_open) return "line lost, waiting for " + l.path;
+    if (l.path.empty()) return "waiting for a USB serial adapter";
     return "waiting for " + l.path;  // why was said on a line of its own
 }
 
@@ -506,6 +508,18 @@ void WatchSync(const Recorder& r, Waits& w) {
     }
 }
 
+// Nobody named a device: until the line is on the one USB adapter, it is looked for at every
+// tick and taken when it comes (the built-in port, if it was taken meanwhile, let go with its
+// settings put back). Then it is that adapter's path that is waited for when it goes.
+void LookForAdapter(Recorder& r, int64_t now_ns) {
+    if (!r.opt.look_for_adapter) return;
+    const std::vector<std::string> adapters = SerialAdapterLinks(r.opt.by_id);
+    if (adapters.size() != 1) return;
+    r.opt.look_for_adapter = false;
+    r.opt.device = adapters[0];
+    Hear(r, StartLine(r.line, adapters[0], true, now_ns), now_ns);
+}
+
 // The timeout for what the tick does not cover: the next try of an absent device, the end of
 // the grace for the program. -1 (none, and no clock read) while the line is open and nothing
 // is ending.
@@ -542,6 +556,7 @@ int Serve(Recorder& r, Waits& w) {
         if (synced) SyncDone(r, now);
         if (signals) TakeTapSignals(r.tap, e, now);
         Hear(r, RetryLineIfDue(r.line, now), now);
+        if (tick) LookForAdapter(r, now);
         EndGraceIfDue(r.tap, e, now);
         uint64_t expirations = 0;
         if (tick && read(w.tick, &expirations, sizeof expirations) == static_cast<ssize_t>(sizeof expirations)) {
@@ -583,8 +598,9 @@ void Summarise(Recorder& r, int64_t now_ns, bool never_open, const std::string& 
         Say(r, r.opt.output, "incomplete (" + std::string(std::strerror(r.file_error)) + "); " + tail);
     } else if (r.tally.bytes == 0) {
         Say(r, r.opt.output,
-            "nothing recorded in " + elapsed + ": no byte came from " + r.opt.device +
-                (never_open ? " (it never opened: " + why + ")" : "") +
+            "nothing recorded in " + elapsed + ": no byte came from " +
+                (r.opt.device.empty() ? "a USB serial adapter, none was plugged in" : r.opt.device) +
+                (never_open && !why.empty() ? " (it never opened: " + why + ")" : "") +
                 "; the file is kept, it says when the recording was tried");
     } else {
         Say(r, r.opt.output, "recorded " + tail + drives);
@@ -620,7 +636,7 @@ std::string CreateProblem(const std::string& path, int error, const std::string&
 int Record(Recorder& r, const RecordOptions& o) {
     r.opt = o;
     std::string reason;
-    if (NeverALine(o.device, reason)) {
+    if (!o.device.empty() && NeverALine(o.device, reason)) {
         Say(r, o.device, reason);
         return kExitFailure;
     }
@@ -646,14 +662,18 @@ int Record(Recorder& r, const RecordOptions& o) {
         else Say(r, r.opt.output, CreateProblem(r.opt.output, created, o.dir.empty() ? "-o" : "--dir"));
         return kExitFailure;
     }
-    const LineNews first = StartLine(r.line, o.device, true, NowNs(CLOCK_MONOTONIC));
+    const LineNews first =
+        o.device.empty() ? LineNews::kNone : StartLine(r.line, o.device, true, NowNs(CLOCK_MONOTONIC));
     if (r.line.state == LineState::kFailing && r.line.failure.failed == SerialStep::kNotTerminal) {
         Say(r, o.device, "not a serial device");  // a device, but no terminal: /dev/null
         Discard(r);
         return kExitFailure;
     }
     r.status_line = isatty(STDERR_FILENO) == 1;
-    SayLater(r.said, "uego-log: recording " + o.device + " into " + r.opt.output);
+    if (o.device.empty())
+        SayLater(r.said, "uego-log: recording the USB serial adapter when it comes (" + o.device_why + ") into " +
+                             r.opt.output);
+    else SayLater(r.said, "uego-log: recording " + o.device + " into " + r.opt.output);
     // Opened at once: the start line has said all there is to say.
     if (first == LineNews::kOpened) Event(r, NowNs(CLOCK_MONOTONIC), LineEvent::kOpened);
     else Hear(r, first, NowNs(CLOCK_MONOTONIC));

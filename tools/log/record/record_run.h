@@ -14,9 +14,13 @@
 #include <vector>
 
 #include "log/record/capture_dir.h"
+#include "serial/default_device.h"
 
 struct RecordOptions {
-    std::string device;
+    std::string device;                       // "": none yet, the adapter is looked for
+    bool look_for_adapter = false;            // nobody named a device: the one USB adapter is
+    std::string by_id = kSerialByIdDir;       // looked for here, and taken when it comes
+    std::string device_why;                   // why no device was taken at the start
     std::string output;                       // the file to create, or
     std::string dir;                          // a directory of drives, a capture each (capture_dir.h)
     int64_t split_idle_ns = 300'000'000'000;  // --dir: a silence this long ends a drive
