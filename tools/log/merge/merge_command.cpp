@@ -216,7 +216,7 @@ int MergeCommand(int argc, char** argv) {
     }
     int ref = -1;
     if (!o.ref.empty() && (ref = FindEcuField(log, o.ref)) < 0) {
-        Complain(ecu_path, "no field '" + o.ref + "' for --ref (the fields: " + EcuFieldList(log) + ")");
+        Complain(ecu_path, "no field '" + EcuShown(o.ref) + "' for --ref (the fields: " + EcuFieldList(log) + ")");
         return kExitFailure;
     }
     MergeJob job{&log, format, nullptr, {}, o.prefix, ""};
@@ -263,8 +263,8 @@ int MergeCommand(int argc, char** argv) {
                                                       : "no other offset";
         const std::string strength = "correlation " + FixedText(found.peak, 2) + " at the peak, " + other;
         if (!Distinct(found)) {
-            Complain(ecu_path, "no distinct offset for --ref " + o.ref + " (" + strength + ", the peak at --offset " +
-                                   FixedText(found.offset_s, 3) +
+            Complain(ecu_path, "no distinct offset for --ref " + EcuShown(o.ref) + " (" + strength +
+                                   ", the peak at --offset " + FixedText(found.offset_s, 3) +
                                    "): try the ECU's own oxygen sensor or air-fuel field, a "
                                    "narrower --search, or --offset S by hand");
             return kExitFailure;
