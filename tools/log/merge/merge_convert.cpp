@@ -81,7 +81,7 @@ void WriteText(MergeOut& out, const MergeJob& job) {
             EcuCells(log, static_cast<size_t>(p.row), cells);
             for (size_t i = 0; i < cells.size(); ++i)
                 line += (i == 0 ? "" : std::string(1, sep)) + CellOut(log, cells[i], sep);
-            PutOurCells(line, RowReading(job, static_cast<size_t>(p.row)), sep);
+            PutWidebandCells(line, RowReading(job, static_cast<size_t>(p.row)), sep);
         }
         out.Put(line + "\n");
     }
@@ -106,7 +106,7 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
         fields.push_back({kMlgF32, time ? "Time" : log.fields[i].name, time ? "s" : log.fields[i].units, 1.0f,
                           static_cast<int8_t>(digits[i])});
     }
-    for (const MlgDefinition& ours : OurDefinitions(job.prefix)) fields.push_back(ours);
+    for (const MlgDefinition& wideband : WidebandDefinitions(job.prefix)) fields.push_back(wideband);
     std::string head;
     PutMlgHeader(head, log.has_start ? log.start_unix_us / 1000000 : 0, fields, info);
     out.Put(head);
@@ -130,9 +130,9 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
             EcuCellValue(log, cell, v);
             PutBe(values, FloatBits(static_cast<float>(v)), 4);
         }
-        uint8_t ours[kOurFields];
-        OurValues(RowReading(job, row), ours);
-        values.append(reinterpret_cast<const char*>(ours), kOurFields);
+        uint8_t wideband[kWidebandFieldCount];
+        WidebandValues(RowReading(job, row), wideband);
+        values.append(reinterpret_cast<const char*>(wideband), kWidebandFieldCount);
         // The time stamp in 10 us, wrapping.
         PutRecord(block, counter++, static_cast<uint16_t>(std::llround(t * 1e5) & 0xFFFF), values);
         out.Put(block);
@@ -145,7 +145,7 @@ bool CheckConvertible(const MergeJob& job, std::string& problem) {
     const EcuLog& log = *job.log;
     if (job.format != EcuFormat::kMlg || log.format == EcuFormat::kMlg) return true;
     constexpr MlgLayout kLayout = MlgLayoutOf(1);
-    if (log.fields.size() + kOurFields > (0xFFFF - kLayout.header) / kLayout.definition) {
+    if (log.fields.size() + kWidebandFieldCount > (0xFFFF - kLayout.header) / kLayout.definition) {
         problem = "too many fields for a binary log";
         return false;
     }
