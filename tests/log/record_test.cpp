@@ -560,9 +560,9 @@ TEST_F(RecordTest, BadCommandLinesAreUsageErrors) {
         {{"-o", "a.ucap", "--dir", "drives"}, "-o and --dir do not go together"},
         {{"--max-files", "3"}, "--max-files is for --dir"},
         {{"--keep-free", "1G", "-o", "a.ucap"}, "--keep-free is for --dir"},
-        {{"--dir", "d", "--max-files", "0"}, "--max-files: '0' is not a number of files (1 or more)"},
+        {{"--dir", "d", "--max-files", "0"}, "--max-files expects a number of files (1 or more), not '0'"},
         {{"--dir", "d", "--split-idle", "0"},
-         "--split-idle: '0' is not a time of at least a second (such as 300, 90s, 5m, 1h)"},
+         "--split-idle expects a time of at least a second (such as 300, 90s, 5m, 1h), not '0'"},
         {{"--dir", "d", "--keep-free", "5x"},
          "--keep-free: '5x' is not a size (such as 500M or 2G) or a share of the disk (such as 10%)"},
     };

@@ -123,20 +123,21 @@ int ParseOptions(int argc, char** argv, Options& o) {
                 o.align = value;
                 break;
             case 'O':
-                if (!ParseSignedTimeOption(kName, "--offset", optarg, o.offset_s)) return kExitUsage;
+                if (!ReadSignedTime(optarg, o.offset_s))
+                    return NumberProblem(kName, "--offset", kSignedTimeExpected, optarg);
                 o.have_offset = true;
                 break;
             case 'r': o.ref = value; break;
             case 'S': {
                 int64_t us = 0;
-                if (!ParseTimeOption(kName, "--search", optarg, us)) return kExitUsage;
+                if (!ReadTime(optarg, us)) return NumberProblem(kName, "--search", kTimeExpected, optarg);
                 if (us <= 0) return UsageError(kName, "--search needs a time above 0, not '" + value + "'");
                 o.search_s = static_cast<double>(us) / 1e6;
                 o.have_search = true;
                 break;
             }
             case 'L':
-                if (!ParseSignedTimeOption(kName, "--lag", optarg, o.lag_s)) return kExitUsage;
+                if (!ReadSignedTime(optarg, o.lag_s)) return NumberProblem(kName, "--lag", kSignedTimeExpected, optarg);
                 break;
             case 'P': o.prefix = value; break;
             case 'U':

@@ -96,17 +96,18 @@ int PlotCommand(int argc, char** argv) {
             case 'o': output = optarg; break;
             case 'l': o.lambda = true; break;
             case 'f':
-                if (!ParseTimeOption(kName, "--from", optarg, from_us)) return kExitUsage;
+                if (!ReadTime(optarg, from_us)) return NumberProblem(kName, "--from", kTimeExpected, optarg);
                 break;
             case 't':
-                if (!ParseTimeOption(kName, "--to", optarg, to_us)) return kExitUsage;
+                if (!ReadTime(optarg, to_us)) return NumberProblem(kName, "--to", kTimeExpected, optarg);
                 break;
             case 'w': {
-                char* end = nullptr;
-                long w = std::strtol(optarg, &end, 10);
-                if (end == optarg || *end != '\0' || w < kPlotMinWidth || w > kPlotMaxWidth)
-                    return UsageError(kName, "--width needs a whole number from " + std::to_string(kPlotMinWidth) +
-                                                 " to " + std::to_string(kPlotMaxWidth) + ", not '" + optarg + "'");
+                uint64_t w = 0;
+                if (!ReadWhole(optarg, kPlotMinWidth, kPlotMaxWidth, w))
+                    return NumberProblem(
+                        kName, "--width",
+                        "a whole number from " + std::to_string(kPlotMinWidth) + " to " + std::to_string(kPlotMaxWidth),
+                        optarg);
                 o.width = static_cast<int>(w);
                 break;
             }

@@ -93,21 +93,6 @@ std::string DefaultOutput() {
     return name;
 }
 
-// --split-idle: whole seconds, with s, m or h; at least a second.
-bool ParseDuration(const std::string& text, int64_t& ns) {
-    size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 9) return false;
-    int64_t seconds = std::strtoll(text.substr(0, digits).c_str(), nullptr, 10);
-    const std::string unit = text.substr(digits);
-    if (unit == "m") seconds *= 60;
-    else if (unit == "h") seconds *= 3600;
-    else if (!unit.empty() && unit != "s") return false;
-    if (seconds < 1) return false;
-    ns = seconds * 1000000000;
-    return true;
-}
-
 }  // namespace
 
 int RecordCommand(int argc, char** argv) {
@@ -144,9 +129,9 @@ int RecordCommand(int argc, char** argv) {
                 o.dir = optarg;
                 break;
             case kSplitIdle:
-                if (!ParseDuration(optarg, o.split_idle_ns))
-                    return UsageError(kName, std::string("--split-idle: '") + optarg +
-                                                 "' is not a time of at least a second (such as 300, 90s, 5m, 1h)");
+                if (!ReadIdleTime(optarg, o.split_idle_ns))
+                    return NumberProblem(kName, "--split-idle",
+                                         "a time of at least a second (such as 300, 90s, 5m, 1h)", optarg);
                 if (dir_only.empty()) dir_only = "--split-idle";
                 break;
             case kKeepFree:
@@ -154,12 +139,9 @@ int RecordCommand(int argc, char** argv) {
                 if (dir_only.empty()) dir_only = "--keep-free";
                 break;
             case kMaxFiles: {
-                char* end = nullptr;
-                errno = 0;
-                const long n = std::strtol(optarg, &end, 10);
-                if (*optarg < '0' || *optarg > '9' || *end != '\0' || errno != 0 || n < 1 || n > 1000000)
-                    return UsageError(
-                        kName, std::string("--max-files: '") + optarg + "' is not a number of files (1 or more)");
+                uint64_t n = 0;
+                if (!ReadWhole(optarg, 1, 1000000, n))
+                    return NumberProblem(kName, "--max-files", "a number of files (1 or more)", optarg);
                 o.keep.max_files = static_cast<int>(n);
                 if (dir_only.empty()) dir_only = "--max-files";
                 break;

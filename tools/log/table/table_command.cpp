@@ -84,19 +84,13 @@ struct Options {
     Format format = Format::kGrid;
 };
 
-bool Number(const char* text, double& v) {
-    char* end = nullptr;
-    v = std::strtod(text, &end);
-    return end != text && *end == '\0' && std::isfinite(v);
-}
-
 // A limit that can be off: NaN for off.
 bool Limit(const char* text, double& v) {
     if (std::string(text) == "off") {
         v = NAN;
         return true;
     }
-    return Number(text, v);
+    return ReadNumber(text, v);
 }
 
 bool Choose(const char* text, const std::vector<std::pair<const char*, int>>& names, int& chosen) {
@@ -162,8 +156,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
             case 'x': o.x = value; break;
             case 'y': o.y = value; break;
             case kTarget:
-                if (!Number(optarg, o.target) || o.target <= 0)
-                    return UsageError(kName, "--target needs a number above 0, not " + bad);
+                if (!ReadNumber(optarg, o.target) || o.target <= 0)
+                    return NumberProblem(kName, "--target", "a number above 0", optarg);
                 o.have_target = true;
                 break;
             case kTargetField: o.target_field = value; break;
@@ -181,29 +175,29 @@ int ParseOptions(int argc, char** argv, Options& o) {
                 break;
             case kMinClt:
                 if (!Limit(optarg, o.filters.min_clt))
-                    return UsageError(kName, "--min-clt needs a number or off, not " + bad);
+                    return NumberProblem(kName, "--min-clt", "a number or off", optarg);
                 break;
             case kMinRpm:
                 if (!Limit(optarg, o.filters.min_rpm))
-                    return UsageError(kName, "--min-rpm needs a number or off, not " + bad);
+                    return NumberProblem(kName, "--min-rpm", "a number or off", optarg);
                 break;
             case kMaxTpsRate:
                 if (!Limit(optarg, o.filters.max_tps_rate) || o.filters.max_tps_rate < 0)
-                    return UsageError(kName, "--max-tps-rate needs a number of 0 or more, or off, not " + bad);
+                    return NumberProblem(kName, "--max-tps-rate", "a number of 0 or more, or off", optarg);
                 break;
             case kSettle:
-                if (!Number(optarg, o.filters.settle_s) || o.filters.settle_s < 0)
-                    return UsageError(kName, "--settle needs seconds, 0 or more, not " + bad);
+                if (!ReadNumber(optarg, o.filters.settle_s) || o.filters.settle_s < 0)
+                    return NumberProblem(kName, "--settle", "seconds, 0 or more", optarg);
                 break;
             case kWhere: o.where = value; break;
             case kMinCount:
-                if (!Number(optarg, v) || v < 0 || v != std::floor(v) || v > 1e15)
-                    return UsageError(kName, "--min-count needs a whole number, not " + bad);
+                if (!ReadNumber(optarg, v) || v < 0 || v != std::floor(v) || v > 1e15)
+                    return NumberProblem(kName, "--min-count", "a whole number", optarg);
                 o.cells.min_count = static_cast<int64_t>(v);
                 break;
             case kMinTime:
-                if (!Number(optarg, o.cells.min_time_s) || o.cells.min_time_s < 0)
-                    return UsageError(kName, "--min-time needs seconds, 0 or more, not " + bad);
+                if (!ReadNumber(optarg, o.cells.min_time_s) || o.cells.min_time_s < 0)
+                    return NumberProblem(kName, "--min-time", "seconds, 0 or more", optarg);
                 break;
             case 's':
                 if (!Choose(optarg,
