@@ -14,11 +14,14 @@ TEST(NumberOptionsTest, WholeNumbersAreDecimalOrHexadecimalAndWithinTheirRange) 
         bool ok;
         uint64_t n;
     } kCases[] = {
-        {"15", true, 15},   {"0", true, 0},       {"0x0D00", true, 0xD00}, {"0XfF", true, 255},
+        {"15", true, 15},        {"0", true, 0},
+        {"0x0D00", true, 0xD00}, {"0XfF", true, 255},
         {"010", true, 10},  // a leading zero is no octal
-        {"65536", false, 0},{"-1", false, 0},     {"+5", false, 0},        {" 5", false, 0},
-        {"5 ", false, 0},   {"0x", false, 0},     {"0x-1", false, 0},      {"0x 5", false, 0},
-        {"", false, 0},     {"99999999999999999999", false, 0},
+        {"65536", false, 0},     {"-1", false, 0},
+        {"+5", false, 0},        {" 5", false, 0},
+        {"5 ", false, 0},        {"0x", false, 0},
+        {"0x-1", false, 0},      {"0x 5", false, 0},
+        {"", false, 0},          {"99999999999999999999", false, 0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -36,8 +39,14 @@ TEST(NumberOptionsTest, IdleTimesAreWholeSecondsWithAUnit) {
         const char* text;
         int64_t ns;  // 0: refused
     } kCases[] = {
-        {"300", 300'000'000'000}, {"90s", 90'000'000'000}, {"5m", 300'000'000'000}, {"1h", 3'600'000'000'000},
-        {"0", 0},                 {"1.5m", 0},             {"5d", 0},               {"m", 0},
+        {"300", 300'000'000'000},
+        {"90s", 90'000'000'000},
+        {"5m", 300'000'000'000},
+        {"1h", 3'600'000'000'000},
+        {"0", 0},
+        {"1.5m", 0},
+        {"5d", 0},
+        {"m", 0},
         {"1234567890", 0},
     };
     for (const auto& c : kCases) {

@@ -12,6 +12,7 @@
 
 #include "console/printable_text.h"
 #include "log/common/commands.h"
+#include "log/common/log_format.h"
 #include "log/common/options.h"
 #include "log/merge/ecu_log.h"
 #include "log/merge/merge_align.h"
@@ -61,14 +62,6 @@ void PrintHelp() {
 }
 
 // The format -o's name asks for, "" when it names none of the three.
-std::string NamedFormat(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return "";
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "mlg" || ext == "msl" || ext == "csv" ? ext : "";
-}
-
 struct Options {
     std::string output, align, ref, dir, prefix = "WB ";
     bool have_offset = false, have_search = false, have_output = false, have_utc_offset = false;
@@ -192,7 +185,7 @@ int MergeCommand(int argc, char** argv) {
     if (o.have_utc_offset && !SetEcuUtcOffset(log, o.utc_offset_s)) {
         Complain(ecu_path,
                  "--ecu-utc-offset is for a text log's Capture Date, and this log has none (" +
-                     (log.format == EcuFormat::kMlg ? std::string("a binary log's date is in UTC") : log.no_start) +
+                     (log.format == LogFormat::kMlg ? std::string("a binary log's date is in UTC") : log.no_start) +
                      ")");
         return kExitFailure;
     }
@@ -206,11 +199,12 @@ int MergeCommand(int argc, char** argv) {
                                (jump.count > 1 ? " (and " + std::to_string(jump.count - 1) + " more rows' do)" : "") +
                                ": the rows are placed by their times, across it a gap");
     }
-    const std::string named = NamedFormat(o.output);
-    EcuFormat format = log.format;
-    if (named == "mlg") format = EcuFormat::kMlg;
-    else if (named == "msl") format = EcuFormat::kMsl;
-    else if (named == "csv") format = EcuFormat::kCsv;
+    // An ECU log's format by the output's ending, else the log's own.
+    LogFormat format = log.format;
+    LogFormat named = log.format;
+    if (LogFormatOfPath(o.output, named) &&
+        (named == LogFormat::kMlg || named == LogFormat::kMsl || named == LogFormat::kCsv))
+        format = named;
     if (log.times_s.empty()) {
         Complain(ecu_path, "no rows of data");
         return kExitFailure;

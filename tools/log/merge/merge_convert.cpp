@@ -41,7 +41,7 @@ std::string Quoted(const std::string& text, char sep) {
 
 // A text log's cell as the output holds it: its text, a number with a decimal point.
 std::string CellOut(const EcuLog& log, const std::string& cell, char sep) {
-    if (log.format == EcuFormat::kMlg) return cell;
+    if (log.format == LogFormat::kMlg) return cell;
     std::string text = EcuCellText(cell);
     double v;
     if (log.decimal_comma && EcuCellValue(log, cell, v)) std::replace(text.begin(), text.end(), ',', '.');
@@ -50,7 +50,7 @@ std::string CellOut(const EcuLog& log, const std::string& cell, char sep) {
 
 void WriteText(MergeOut& out, const MergeJob& job) {
     const EcuLog& log = *job.log;
-    const bool msl = job.format == EcuFormat::kMsl;
+    const bool msl = job.format == LogFormat::kMsl;
     const char sep = msl ? '\t' : ',';
     std::string line;
     if (msl) {
@@ -70,13 +70,13 @@ void WriteText(MergeOut& out, const MergeJob& job) {
     }
     out.Put(names + "\n");
     // CSV gets a line of units only where the ECU's log had them.
-    if (msl || log.has_units || log.format == EcuFormat::kMlg) out.Put(units + "\n");
+    if (msl || log.has_units || log.format == LogFormat::kMlg) out.Put(units + "\n");
     std::vector<std::string> cells;
     for (const EcuPiece& p : log.pieces) {
         line.clear();
         if (p.row < 0) {
             const std::string note = EcuNoteText(log, p);
-            line = Quoted(log.format == EcuFormat::kMlg ? note : EcuCellText(note), sep);
+            line = Quoted(log.format == LogFormat::kMlg ? note : EcuCellText(note), sep);
         } else {
             EcuCells(log, static_cast<size_t>(p.row), cells);
             for (size_t i = 0; i < cells.size(); ++i)
@@ -143,7 +143,7 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
 
 bool CheckConvertible(const MergeJob& job, std::string& problem) {
     const EcuLog& log = *job.log;
-    if (job.format != EcuFormat::kMlg || log.format == EcuFormat::kMlg) return true;
+    if (job.format != LogFormat::kMlg || log.format == LogFormat::kMlg) return true;
     constexpr MlgLayout kLayout = MlgLayoutOf(1);
     if (log.fields.size() + kWidebandFieldCount > (0xFFFF - kLayout.header) / kLayout.definition) {
         problem = "too many fields for a binary log";
@@ -172,6 +172,6 @@ bool CheckConvertible(const MergeJob& job, std::string& problem) {
 }
 
 void WriteConverted(MergeOut& out, const MergeJob& job) {
-    if (job.format == EcuFormat::kMlg) WriteMlg(out, job);
+    if (job.format == LogFormat::kMlg) WriteMlg(out, job);
     else WriteText(out, job);
 }

@@ -105,7 +105,7 @@ bool WriteText(Out& out, const MergeJob& job) {
     const char sep = log.separator;
     const char* line_end = log.names_end < d.size() && d[log.names_end] == '\r' ? "\r\n" : "\n";
     size_t at = 0;
-    if (log.format == EcuFormat::kMsl) {
+    if (log.format == LogFormat::kMsl) {
         out.Put(d.data(), log.info_end);
         out.Put("\"" + job.note + "\"" + line_end);
         at = log.info_end;
@@ -143,7 +143,7 @@ bool WriteText(Out& out, const MergeJob& job) {
 
 bool CheckFieldNames(const MergeJob& job, std::string& problem) {
     const EcuLog& log = *job.log;
-    if (log.format == EcuFormat::kMlg && job.format == EcuFormat::kMlg) {
+    if (log.format == LogFormat::kMlg && job.format == LogFormat::kMlg) {
         // The header's sizes: version 1 keeps the information text's place in 16 bits.
         const size_t info = log.info_start + kWidebandFieldCount * MlgLayoutOf(log.version).definition;
         if ((log.version == 1 && info > 0xFFFF) || log.record_length + kWidebandFieldCount > 0xFFFF ||
@@ -154,7 +154,7 @@ bool CheckFieldNames(const MergeJob& job, std::string& problem) {
     }
     for (const WidebandField& f : kWidebandFields) {
         const std::string name = job.prefix + f.name;
-        if (job.format == EcuFormat::kMlg && name.size() > kMlgNameLength) {
+        if (job.format == LogFormat::kMlg && name.size() > kMlgNameLength) {
             problem = "the field name '" + name + "' is longer than the binary log's " +
                       std::to_string(kMlgNameLength) + " characters (a shorter --prefix)";
             return false;
@@ -170,7 +170,7 @@ bool CheckFieldNames(const MergeJob& job, std::string& problem) {
 bool WriteMerged(FILE* file, const MergeJob& job) {
     Out out{file, {}};
     if (job.format != job.log->format) WriteConverted(out, job);
-    else if (job.format == EcuFormat::kMlg) WriteMlg(out, job);
+    else if (job.format == LogFormat::kMlg) WriteMlg(out, job);
     else WriteText(out, job);
     out.Flush();
     return out.ok && std::fflush(file) == 0 && !std::ferror(file);

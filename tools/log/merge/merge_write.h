@@ -39,7 +39,7 @@ inline constexpr WidebandField kWidebandFields[] = {
 
 struct MergeJob {
     const EcuLog* log;
-    EcuFormat format;  // of the output
+    LogFormat format;  // of the output
     const ReadingTrack* track;
     Alignment alignment;
     std::string prefix;

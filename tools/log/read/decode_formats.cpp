@@ -146,19 +146,25 @@ bool StartDecodeOutput(DecodeWriter& w, FILE* out, const CaptureHeader& header) 
     w.ok = true;
     w.counter = 0;
     switch (w.format) {
-        case DecodeFormat::kCsv: CsvHead(w); break;
-        case DecodeFormat::kMsl: MslHead(w); break;
-        case DecodeFormat::kMlg: MlgHead(w); break;
+        case LogFormat::kCsv: CsvHead(w); break;
+        case LogFormat::kMsl: MslHead(w); break;
+        case LogFormat::kMlg: MlgHead(w); break;
+        case LogFormat::kGrid:
+        case LogFormat::kJson:
+        case LogFormat::kPng: break;  // not decode's: its --format refuses them
     }
     return w.ok;
 }
 
 bool DecodeRow(DecodeWriter& w, const DecodedRow& row) {
-    if (row.status != RowStatus::kOk && !(w.format == DecodeFormat::kCsv && w.all)) return w.ok;
+    if (row.status != RowStatus::kOk && !(w.format == LogFormat::kCsv && w.all)) return w.ok;
     switch (w.format) {
-        case DecodeFormat::kCsv: CsvRow(w, row); break;
-        case DecodeFormat::kMsl: MslRow(w, row); break;
-        case DecodeFormat::kMlg: MlgRow(w, row); break;
+        case LogFormat::kCsv: CsvRow(w, row); break;
+        case LogFormat::kMsl: MslRow(w, row); break;
+        case LogFormat::kMlg: MlgRow(w, row); break;
+        case LogFormat::kGrid:
+        case LogFormat::kJson:
+        case LogFormat::kPng: break;
     }
     return w.ok;
 }

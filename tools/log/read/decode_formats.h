@@ -18,9 +18,8 @@
 #include <cstdio>
 #include <string>
 
+#include "log/common/log_format.h"
 #include "log/read/capture_frames.h"
-
-enum class DecodeFormat { kCsv, kMsl, kMlg };
 
 // The times of the rows: seconds since the start; the recording machine's local time on its
 // wall clock as last set (the whole capture placed on it: *placed), or in UTC; or as that clock
@@ -28,7 +27,7 @@ enum class DecodeFormat { kCsv, kMsl, kMlg };
 enum class DecodeClock { kStart, kWall, kUtc, kRecorded };
 
 struct DecodeWriter {
-    DecodeFormat format = DecodeFormat::kCsv;
+    LogFormat format = LogFormat::kCsv;
     bool all = false;
     DecodeClock clock = DecodeClock::kStart;
     const CaptureClock* placed = nullptr;    // nullptr: the header's start time

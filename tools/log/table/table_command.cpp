@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "log/common/commands.h"
+#include "log/common/log_format.h"
 #include "log/common/options.h"
 #include "log/common/png_file.h"
 #include "log/merge/ecu_log.h"
@@ -71,8 +72,6 @@ void PrintHelp() {
         "Example: uego-log table drive-merged.msl --x-bins 1000,1500,2000,2500,3000 --y-bins 40,60,80\n");
 }
 
-enum class Format { kGrid, kCsv, kJson, kPng };
-
 struct Options {
     std::string afr, lambda_field, x, y, target_field, where, output;
     std::vector<double> x_bins, y_bins;  // empty: the default centres
@@ -81,7 +80,7 @@ struct Options {
     CellOptions cells;
     FilterSettings filters;
     TableShow show = TableShow::kError;
-    Format format = Format::kGrid;
+    LogFormat format = LogFormat::kGrid;
 };
 
 // A limit that can be off: NaN for off.
@@ -212,11 +211,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
                 o.show = static_cast<TableShow>(chosen);
                 break;
             case 'f':
-                if (!Choose(optarg, {{"grid", 0}, {"csv", 1}, {"json", 2}, {"png", 3}}, chosen))
+                if (!LogFormatNamed(value, o.format) || o.format == LogFormat::kMsl || o.format == LogFormat::kMlg)
                     return UsageError(kName, "--format is grid, csv, json or png, not " + bad);
-                o.format = static_cast<Format>(chosen);
                 break;
-            case 'j': o.format = Format::kJson; break;
+            case 'j': o.format = LogFormat::kJson; break;
             case 'o': o.output = value; break;
             case 'h': PrintHelp(); return kExitOk;
             default: return OptionProblem(kName, c, argv);
@@ -233,12 +231,12 @@ int ParseOptions(int argc, char** argv, Options& o) {
     if (have_afr && o.lambda) return UsageError(kName, "--afr and --lambda exclude each other");
     if (o.have_target && !o.target_field.empty())
         return UsageError(kName, "--target and --target-field exclude each other");
-    if (o.format == Format::kPng && (o.output.empty() || o.output == "-"))
+    if (o.format == LogFormat::kPng && (o.output.empty() || o.output == "-"))
         return UsageError(kName, "--format png needs -o FILE");
     std::string problem;
     const size_t most = std::max(o.x_bins.size(), o.y_bins.size());
     // A picture of more would not fit any screen at a legible size.
-    if (o.format == Format::kPng && most > kHeatMapMostBins)
+    if (o.format == LogFormat::kPng && most > kHeatMapMostBins)
         return UsageError(kName, "--format png draws at most " + std::to_string(kHeatMapMostBins) +
                                      " centres on an axis, not " + std::to_string(most));
     if (!o.where.empty() && !ParseWhere(o.where, o.filters.where, problem))
@@ -249,18 +247,18 @@ int ParseOptions(int argc, char** argv, Options& o) {
 struct Job {
     const TableGrid* grid;
     const TableReport* report;
-    Format format;
+    LogFormat format;
 };
 
 Written WriteTable(FILE* out, void* context) {
     const Job& job = *static_cast<const Job*>(context);
-    if (job.format == Format::kPng) {
+    if (job.format == LogFormat::kPng) {
         const Canvas k = HeatMap(*job.grid, *job.report);
         return WritePcPng(out, k.width, k.height, k.pixel.data(), 0) ? Written::kOk : Written::kFailed;
     }
-    const std::string text = job.format == Format::kCsv    ? CsvText(*job.grid, *job.report)
-                             : job.format == Format::kJson ? JsonText(*job.grid, *job.report)
-                                                           : GridText(*job.grid, *job.report);
+    const std::string text = job.format == LogFormat::kCsv    ? CsvText(*job.grid, *job.report)
+                             : job.format == LogFormat::kJson ? JsonText(*job.grid, *job.report)
+                                                              : GridText(*job.grid, *job.report);
     const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
     return ok ? Written::kOk : Written::kFailed;
 }
