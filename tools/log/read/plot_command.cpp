@@ -16,6 +16,7 @@
 #include "log/read/plot_render.h"
 #include "log/read/reader_common.h"
 #include "log/read/reading_texts.h"
+#include "platform/pc_machine.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ bool ReadOverlay(const std::string& path, const std::string& name, std::vector<O
 
 Written WritePlot(FILE* out, void* context) {
     const Canvas& k = *static_cast<const Canvas*>(context);
-    return WritePcPng(out, k.width, k.height, k.pixel.data(), 0) ? Written::kOk : Written::kFailed;
+    return WritePcPng(out, k.width, k.height, k.pixel.data(), kPcBlack) ? Written::kOk : Written::kFailed;
 }
 
 }  // namespace

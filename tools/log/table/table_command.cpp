@@ -22,6 +22,7 @@
 #include "log/table/table_rows.h"
 #include "log/table/table_text.h"
 #include "log/table/table_where.h"
+#include "platform/pc_machine.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ Written WriteTable(FILE* out, void* context) {
     const Job& job = *static_cast<const Job*>(context);
     if (job.format == LogFormat::kPng) {
         const Canvas k = HeatMap(*job.grid, *job.report);
-        return WritePcPng(out, k.width, k.height, k.pixel.data(), 0) ? Written::kOk : Written::kFailed;
+        return WritePcPng(out, k.width, k.height, k.pixel.data(), kPcBlack) ? Written::kOk : Written::kFailed;
     }
     const std::string text = job.format == LogFormat::kCsv    ? CsvText(*job.grid, *job.report)
                              : job.format == LogFormat::kJson ? JsonText(*job.grid, *job.report)
