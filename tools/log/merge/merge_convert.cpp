@@ -48,14 +48,14 @@ std::string CellOut(const EcuLog& log, const std::string& cell, char sep) {
     return Quoted(text, sep);
 }
 
-void WriteText(MergeOut& out, const MergeJob& job) {
+void WriteText(BufferedOut& out, const MergeJob& job) {
     const EcuLog& log = *job.log;
     const bool msl = job.format == LogFormat::kMsl;
     const char sep = msl ? '\t' : ',';
     std::string line;
     if (msl) {
-        for (const std::string& info : EcuInfoLines(log)) out.Put("\"" + info + "\"\n");
-        out.Put("\"" + job.note + "\"\n");
+        for (const std::string& info : EcuInfoLines(log)) PutOut(out, "\"" + info + "\"\n");
+        PutOut(out, "\"" + job.note + "\"\n");
     }
     std::string names, units;
     for (const EcuField& f : log.fields) {
@@ -68,9 +68,9 @@ void WriteText(MergeOut& out, const MergeJob& job) {
         names += sep + job.prefix + f.name;
         units += sep + std::string(f.units);
     }
-    out.Put(names + "\n");
+    PutOut(out, names + "\n");
     // CSV gets a line of units only where the ECU's log had them.
-    if (msl || log.has_units || log.format == LogFormat::kMlg) out.Put(units + "\n");
+    if (msl || log.has_units || log.format == LogFormat::kMlg) PutOut(out, units + "\n");
     std::vector<std::string> cells;
     for (const EcuPiece& p : log.pieces) {
         line.clear();
@@ -83,11 +83,11 @@ void WriteText(MergeOut& out, const MergeJob& job) {
                 line += (i == 0 ? "" : std::string(1, sep)) + CellOut(log, cells[i], sep);
             PutWidebandCells(line, RowReading(job, static_cast<size_t>(p.row)), sep);
         }
-        out.Put(line + "\n");
+        PutOut(out, line + "\n");
     }
 }
 
-void WriteMlg(MergeOut& out, const MergeJob& job) {
+void WriteMlg(BufferedOut& out, const MergeJob& job) {
     const EcuLog& log = *job.log;
     std::vector<int> digits(log.fields.size(), 0);
     std::vector<std::string> cells;
@@ -109,7 +109,7 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
     for (const MlgDefinition& wideband : WidebandDefinitions(job.prefix)) fields.push_back(wideband);
     std::string head;
     PutMlgHeader(head, log.has_start ? log.start_unix_us / 1000000 : 0, fields, info);
-    out.Put(head);
+    PutOut(out, head);
     std::string block, values;
     uint8_t counter = 0;
     for (const EcuPiece& p : log.pieces) {
@@ -118,7 +118,7 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
             const std::string text = EcuNoteText(log, p);
             if (text.empty()) continue;
             PutMarker(block, counter++, text);
-            out.Put(block);
+            PutOut(out, block);
             continue;
         }
         const size_t row = static_cast<size_t>(p.row);
@@ -135,7 +135,7 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
         values.append(reinterpret_cast<const char*>(wideband), kWidebandFieldCount);
         // The time stamp in 10 us, wrapping.
         PutRecord(block, counter++, static_cast<uint16_t>(std::llround(t * 1e5) & 0xFFFF), values);
-        out.Put(block);
+        PutOut(out, block);
     }
 }
 
@@ -171,7 +171,7 @@ bool CheckConvertible(const MergeJob& job, std::string& problem) {
     return true;
 }
 
-void WriteConverted(MergeOut& out, const MergeJob& job) {
+void WriteConverted(BufferedOut& out, const MergeJob& job) {
     if (job.format == LogFormat::kMlg) WriteMlg(out, job);
     else WriteText(out, job);
 }

@@ -3,16 +3,6 @@
 
 #include <algorithm>
 
-void MergeOut::Put(const char* data, size_t n) {
-    buffer.append(data, n);
-    if (buffer.size() >= 1 << 18) Flush();
-}
-
-void MergeOut::Flush() {
-    if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size()) ok = false;
-    buffer.clear();
-}
-
 std::vector<MlgDefinition> WidebandDefinitions(const std::string& prefix) {
     std::vector<MlgDefinition> fields;
     for (const WidebandField& f : kWidebandFields)
@@ -51,9 +41,7 @@ void PutWidebandCells(std::string& out, const WidebandReading& r, char sep) {
 
 namespace {
 
-using Out = MergeOut;
-
-bool WriteMlg(Out& out, const MergeJob& job) {
+bool WriteMlg(BufferedOut& out, const MergeJob& job) {
     const EcuLog& log = *job.log;
     const std::string& d = log.data;
     const MlgLayout layout = MlgLayoutOf(log.version);
@@ -80,17 +68,17 @@ bool WriteMlg(Out& out, const MergeJob& job) {
     PatchBe(head, layout.data_at, head.size(), 4);
     PatchBe(head, layout.record_at, log.record_length + kWidebandFieldCount, 2);
     PatchBe(head, layout.count_at, fields, 2);
-    out.Put(head);
+    PutOut(out, head);
     for (const EcuPiece& p : log.pieces) {
-        out.Put(d.data() + p.at, p.length);
+        PutOut(out, d.data() + p.at, p.length);
         if (p.row < 0) continue;
         const WidebandReading r = RowReading(job, static_cast<size_t>(p.row));
         uint8_t wideband[kWidebandFieldCount];
         WidebandValues(r, wideband);
         uint8_t sum = static_cast<uint8_t>(d[p.at + p.length]);
         for (uint8_t b : wideband) sum = static_cast<uint8_t>(sum + b);
-        out.Put(reinterpret_cast<const char*>(wideband), kWidebandFieldCount);
-        out.Put(reinterpret_cast<const char*>(&sum), 1);
+        PutOut(out, reinterpret_cast<const char*>(wideband), kWidebandFieldCount);
+        PutOut(out, reinterpret_cast<const char*>(&sum), 1);
     }
     return true;
 }
@@ -99,42 +87,42 @@ std::string Cell(const MergeJob& job, const std::string& text) {
     return job.log->quoted_names ? "\"" + text + "\"" : text;
 }
 
-bool WriteText(Out& out, const MergeJob& job) {
+bool WriteText(BufferedOut& out, const MergeJob& job) {
     const EcuLog& log = *job.log;
     const std::string& d = log.data;
     const char sep = log.separator;
     const char* line_end = log.names_end < d.size() && d[log.names_end] == '\r' ? "\r\n" : "\n";
     size_t at = 0;
     if (log.format == LogFormat::kMsl) {
-        out.Put(d.data(), log.info_end);
-        out.Put("\"" + job.note + "\"" + line_end);
+        PutOut(out, d.data(), log.info_end);
+        PutOut(out, "\"" + job.note + "\"" + line_end);
         at = log.info_end;
     }
-    out.Put(d.data() + at, log.names_end - at);
+    PutOut(out, d.data() + at, log.names_end - at);
     std::string names, units;
     for (const WidebandField& f : kWidebandFields) {
         names += sep + Cell(job, job.prefix + f.name);
         units += sep + Cell(job, f.units);
     }
-    out.Put(names);
+    PutOut(out, names);
     at = log.names_end;
     if (log.has_units) {
-        out.Put(d.data() + at, log.units_end - at);
-        out.Put(units);
+        PutOut(out, d.data() + at, log.units_end - at);
+        PutOut(out, units);
         at = log.units_end;
     }
-    out.Put(d.data() + at, log.data_start - at);
+    PutOut(out, d.data() + at, log.data_start - at);
     std::string cells;
     for (const EcuPiece& p : log.pieces) {
-        out.Put(d.data() + p.at, p.length);
+        PutOut(out, d.data() + p.at, p.length);
         if (p.row < 0) continue;
         const WidebandReading r = RowReading(job, static_cast<size_t>(p.row));
         cells.clear();
         PutWidebandCells(cells, r, sep);
         // Ours in the log's own way of writing numbers.
         if (log.decimal_comma) std::replace(cells.begin(), cells.end(), '.', ',');
-        out.Put(cells);
-        out.Put(d.data() + p.at + p.length, p.tail);
+        PutOut(out, cells);
+        PutOut(out, d.data() + p.at + p.length, p.tail);
     }
     return true;
 }
@@ -168,10 +156,11 @@ bool CheckFieldNames(const MergeJob& job, std::string& problem) {
 }
 
 bool WriteMerged(FILE* file, const MergeJob& job) {
-    Out out{file, {}};
+    BufferedOut out;
+    out.file = file;
     if (job.format != job.log->format) WriteConverted(out, job);
     else if (job.format == LogFormat::kMlg) WriteMlg(out, job);
     else WriteText(out, job);
-    out.Flush();
+    FlushOut(out);
     return out.ok && std::fflush(file) == 0 && !std::ferror(file);
 }

@@ -9,7 +9,7 @@
 // In the ECU log's own format every byte of the ECU's is kept: in the binary log each record's
 // values are followed by ours (its checksum grows by our bytes' sum), in the text logs each row's
 // text by our cells. Into another format (merge_convert.h) the values are kept.
-//   For both writers: MergeOut (output in large pieces), WidebandDefinitions and
+//   For both writers: BufferedOut (common/buffered_out.h), WidebandDefinitions and
 //   PutWidebandDefinitions (the wideband's fields' binary definitions, as a list or into a header
 //   of a version), RowReading (the reading for an ECU row), WidebandValues (its five binary
 //   values), PutWidebandCells (its five text cells)
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "log/common/buffered_out.h"
 #include "log/merge/ecu_log.h"
 #include "log/merge/merge_align.h"
 #include "log/merge/merge_readings.h"
@@ -51,15 +52,6 @@ inline constexpr int kWidebandFieldCount = sizeof kWidebandFields / sizeof kWide
 bool CheckFieldNames(const MergeJob& job, std::string& problem);
 bool WriteMerged(FILE* out, const MergeJob& job);
 
-struct MergeOut {
-    FILE* file;
-    std::string buffer;
-    bool ok = true;
-    void Put(const char* data, size_t n);
-    void Put(const std::string& s) { Put(s.data(), s.size()); }
-    void Flush();
-};
-
 std::vector<MlgDefinition> WidebandDefinitions(const std::string& prefix);
 void PutWidebandDefinitions(std::string& head, const std::string& prefix, int version);
 WidebandReading RowReading(const MergeJob& job, size_t row);
@@ -68,4 +60,4 @@ void PutWidebandCells(std::string& out, const WidebandReading& r, char sep);
 
 // merge_convert.cpp
 bool CheckConvertible(const MergeJob& job, std::string& problem);
-void WriteConverted(MergeOut& out, const MergeJob& job);
+void WriteConverted(BufferedOut& out, const MergeJob& job);

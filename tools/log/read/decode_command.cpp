@@ -49,7 +49,7 @@ Written WriteJob(FILE* out, void* context) {
     sink.context = &job.writer;
     sink.row = [](void* w, const DecodedRow& row) { return DecodeRow(*static_cast<DecodeWriter*>(w), row); };
     // The walk stops early when a row could not be written; else it failed reading, and said so.
-    if (!WalkCapture(job.path, job.capture, sink)) return job.writer.ok ? Written::kSaid : Written::kFailed;
+    if (!WalkCapture(job.path, job.capture, sink)) return job.writer.out.ok ? Written::kSaid : Written::kFailed;
     return FinishDecodeOutput(job.writer) ? Written::kOk : Written::kFailed;
 }
 

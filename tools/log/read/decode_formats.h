@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <string>
 
+#include "log/common/buffered_out.h"
 #include "log/common/log_format.h"
 #include "log/read/capture_frames.h"
 
@@ -34,10 +35,8 @@ struct DecodeWriter {
     const CaptureClock* recorded = nullptr;  // nullptr: the placed one
     // Kept by the writer.
     CaptureClock header_clock;
-    FILE* out = nullptr;
     const CaptureHeader* header = nullptr;
-    std::string buffer;
-    bool ok = true;
+    BufferedOut out;
     uint8_t counter = 0;  // mlg: each record's
 };
 
