@@ -402,7 +402,9 @@ TEST(MergeEcuLogsTest, EveryZoneNameOfTheDatePlacesTheLogOnTheWallClock) {
     for (const char* bad : {"+5", "+05:60", "+15:00", "-12:30", "01:00", "+1:000"}) {
         const std::string usage =
             FailureLine(RunLog({"merge", capture, mlg, "-o", scratch.Path("o.mlg"), "--ecu-utc-offset", bad}), 2);
-        EXPECT_NE(usage.find("--ecu-utc-offset needs"), std::string::npos) << usage;
+        EXPECT_NE(usage.find(std::string("--ecu-utc-offset expects \u00b1HH:MM (+01:00, -05:00), not '") + bad + "'"),
+                  std::string::npos)
+            << usage;
     }
 }
 

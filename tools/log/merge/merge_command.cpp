@@ -124,7 +124,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
             case 'S': {
                 int64_t us = 0;
                 if (!ReadTime(optarg, us)) return NumberProblem(kName, "--search", kTimeExpected, optarg);
-                if (us <= 0) return UsageError(kName, "--search needs a time above 0, not '" + value + "'");
+                if (us <= 0) return NumberProblem(kName, "--search", "a time above 0", optarg);
                 o.search_s = static_cast<double>(us) / 1e6;
                 o.have_search = true;
                 break;
@@ -135,8 +135,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
             case 'P': o.prefix = value; break;
             case 'U':
                 if (!UtcOffset(value, o.utc_offset_s))
-                    return UsageError(kName, "--ecu-utc-offset needs \u00b1HH:MM (+01:00, -05:00), not '" +
-                                                 PrintableText(value) + "'");
+                    return NumberProblem(kName, "--ecu-utc-offset", "\u00b1HH:MM (+01:00, -05:00)", optarg);
                 o.have_utc_offset = true;
                 break;
             case 'h': PrintHelp(); return kExitOk;
