@@ -74,11 +74,18 @@ TEST(PcMachineTest, ColourZeroTakesTheBackgroundsLook) {
     }
 }
 
+// Each colour's name, as the pictures use it, against the look the adapter gives that number.
 TEST(PcMachineTest, ALookIsWrittenAsRedGreenBlueBytes) {
-    EXPECT_EQ(PcLookWord(kPcPalette[1]), 0x0000AAu);
-    EXPECT_EQ(PcLookWord(kPcPalette[6]), 0xAA5500u);
-    EXPECT_EQ(PcLookWord(kPcPalette[12]), 0xFF5555u);
-    EXPECT_EQ(PcLookWord(kPcPalette[15]), 0xFFFFFFu);
+    const struct {
+        uint8_t colour;
+        uint32_t word;
+    } kLooks[] = {
+        {kPcBlack, 0x000000u},    {kPcBlue, 0x0000AAu},         {kPcGreen, 0x00AA00u},      {kPcCyan, 0x00AAAAu},
+        {kPcRed, 0xAA0000u},      {kPcMagenta, 0xAA00AAu},      {kPcBrown, 0xAA5500u},      {kPcLightGrey, 0xAAAAAAu},
+        {kPcDarkGrey, 0x555555u}, {kPcLightBlue, 0x5555FFu},    {kPcLightGreen, 0x55FF55u}, {kPcLightCyan, 0x55FFFFu},
+        {kPcLightRed, 0xFF5555u}, {kPcLightMagenta, 0xFF55FFu}, {kPcYellow, 0xFFFF55u},     {kPcWhite, 0xFFFFFFu},
+    };
+    for (const auto& l : kLooks) EXPECT_EQ(PcLookWord(kPcPalette[l.colour]), l.word) << "colour " << int{l.colour};
 }
 
 }  // namespace

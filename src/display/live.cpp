@@ -6,6 +6,7 @@
 #include "link/sensor_line.h"
 #include "measure/number_text.h"
 #include "measure/reading.h"
+#include "platform/pc_machine.h"
 
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ namespace {
 // The voltage drawn last, painted out before the next is drawn; none before the first.
 std::optional<double> PrevSupplyVolts;
 
-constexpr int kBlue = 1, kGreen = 2, kWhite = 15;
+constexpr int kBlue = kPcBlue, kGreen = kPcGreen, kWhite = kPcWhite;
 constexpr char kWarmupText[] = "* WARMUP *";
 constexpr int kAfrDigitX[4] = {0, 100, 200, 400};
 constexpr int kLambdaDigitX[4] = {0, 100, 300, 400};

@@ -3,10 +3,11 @@
 
 #include "display/surface.h"
 #include "measure/reading.h"
+#include "platform/pc_machine.h"
 
 namespace {
 
-constexpr int kBlue = 1, kYellow = 14, kWhite = 15;
+constexpr int kBlue = kPcBlue, kYellow = kPcYellow, kWhite = kPcWhite;
 constexpr const char* kAfrLabels[8] = {"10", "11", "12", "13", "14", "15", "16", "17"};
 // Each label is the row's ratio over 14.7, truncated to hundredths.
 constexpr const char* kLambdaLabels[8] = {"0.68", "0.74", "0.81", "0.88", "0.95", "1.02", "1.08", "1.15"};

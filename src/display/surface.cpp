@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display/font8x8.h"
+#include "platform/pc_machine.h"
 
 GraphicsSurface Surface;
 
@@ -113,12 +114,12 @@ int OpenSurface() {
     if (result != 0) return result;
     // A fresh graphics mode: black screen, default drawing state.
     std::memset(Surface.raster.pixel, 0, sizeof Surface.raster.pixel);
-    Surface.raster.background = 0;
+    Surface.raster.background = kPcBlack;
     MarkChanged(0, 0, kScreenWidth - 1, kScreenHeight - 1);
-    Surface.pen_colour = 15;
+    Surface.pen_colour = kPcWhite;
     Surface.line_style = LineStyle::kSolid;
     Surface.line_thickness = 1;
-    Surface.fill_colour = 15;
+    Surface.fill_colour = kPcWhite;
     Surface.text_size = 1;
     return 0;
 }

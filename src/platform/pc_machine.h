@@ -4,6 +4,7 @@
 //   TickStartNs(ticks)   the first nanosecond at which TicksAtNs() reaches ticks
 //   kPcByteNs            one byte's time on the controller's line: 10 bits (8N1) at 9600 baud,
 //                        to the nearest nanosecond
+//   kPcBlack..kPcWhite   the 16 PC colours by name, as the adapter numbers them
 //   kPcPalette           the RGB look of the 16 PC colours
 //   PcShownLook(c, bg)   the look colour c shows on a picture whose background is colour bg:
 //                        colour 0 takes the background's look (the adapter's background
@@ -39,6 +40,10 @@ inline constexpr int64_t TickStartNs(int64_t ticks) {
     if (ticks < 0) return MulDiv(ticks, kPcTickPeriods * 1000000000LL, kPcTimerHz);  // toward zero: rounded up too
     return MulDivUp(ticks, kPcTickPeriods * 1000000000LL, kPcTimerHz);
 }
+
+inline constexpr uint8_t kPcBlack = 0, kPcBlue = 1, kPcGreen = 2, kPcCyan = 3, kPcRed = 4, kPcMagenta = 5, kPcBrown = 6,
+                         kPcLightGrey = 7, kPcDarkGrey = 8, kPcLightBlue = 9, kPcLightGreen = 10, kPcLightCyan = 11,
+                         kPcLightRed = 12, kPcLightMagenta = 13, kPcYellow = 14, kPcWhite = 15;
 
 struct PcRgb {
     uint8_t r, g, b;

@@ -542,8 +542,8 @@ TEST_F(BridgeTest, AnOutputThatCannotBeOpenedAtTheStartEndsItBeforeTheLine) {
 TEST_F(BridgeTest, BadValuesAreRefusedNamingThem) {
     const std::string can = "slcan:" + Path("can");
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"--can", can, "--can-index", "16"}, "--can-index: '16'"},
-        {{"--can", can, "--can-index", "-1"}, "--can-index: '-1'"},
+        {{"--can", can, "--can-index", "16"}, "--can-index expects 0 to 15, not '16'"},
+        {{"--can", can, "--can-index", "-1"}, "--can-index expects 0 to 15, not '-1'"},
         {{"--can", can, "--can-format", "aem"}, "--can-format: 'aem'"},
         {{"--can", can + ",250"}, "--can: '250'"},
         {{"--can", can + ",250kbit"}, "--can: '250kbit'"},
@@ -552,7 +552,8 @@ TEST_F(BridgeTest, BadValuesAreRefusedNamingThem) {
         {{"--realdash", "tcp:70000"}, "--realdash: '70000'"},
         {{"--realdash", "tcp:example.org:80"}, "'example.org' is not a numeric address"},
         {{"--realdash", "udp:5"}, "--realdash: 'udp:5'"},
-        {{"--realdash", "tcp:5", "--realdash-id", "0x1FFFFFFFF"}, "--realdash-id: '0x1FFFFFFFF'"},
+        {{"--realdash", "tcp:5", "--realdash-id", "0x1FFFFFFFF"},
+         "--realdash-id expects a frame id (0 to 0xFFFFFFFF), not '0x1FFFFFFFF'"},
         {{}, "no output given"},
         {{"--realdash", "tcp:5", "--exec"}, "--exec needs a program"},
     };

@@ -235,11 +235,11 @@ TEST_F(DoctorTest, ABadCommandLineIsAUsageError) {
         std::vector<std::string> args;
         const char* words;
     } cases[] = {
-        {{"--seconds", "0"}, "--seconds wants a number above 0"},
-        {{"--seconds", "3x"}, "--seconds wants"},
-        {{"--seconds", "60.001"}, "--seconds wants a number above 0, up to 60"},
-        {{"--seconds", "-1"}, "--seconds wants"},
-        {{"--seconds", "nan"}, "--seconds wants"},
+        {{"--seconds", "0"}, "--seconds expects a number above 0"},
+        {{"--seconds", "3x"}, "--seconds expects"},
+        {{"--seconds", "60.001"}, "--seconds expects a number above 0, up to 60, not '60.001'"},
+        {{"--seconds", "-1"}, "--seconds expects"},
+        {{"--seconds", "nan"}, "--seconds expects"},
         {{"--device"}, "needs a value"},
         {{"--colour"}, "unknown option '--colour'"},
         {{"/dev/ttyUSB0"}, "unexpected argument '/dev/ttyUSB0'"},

@@ -402,7 +402,9 @@ TEST(MergeEcuLogsTest, EveryZoneNameOfTheDatePlacesTheLogOnTheWallClock) {
     for (const char* bad : {"+5", "+05:60", "+15:00", "-12:30", "01:00", "+1:000"}) {
         const std::string usage =
             FailureLine(RunLog({"merge", capture, mlg, "-o", scratch.Path("o.mlg"), "--ecu-utc-offset", bad}), 2);
-        EXPECT_NE(usage.find("--ecu-utc-offset needs"), std::string::npos) << usage;
+        EXPECT_NE(usage.find(std::string("--ecu-utc-offset expects \u00b1HH:MM (+01:00, -05:00), not '") + bad + "'"),
+                  std::string::npos)
+            << usage;
     }
 }
 
@@ -579,6 +581,10 @@ TEST(MergeEcuLogsTest, MessagesShowOutsideTextsSafelyAndShort) {
     } kCases[] = {
         {{"merge", capture, escape, "-o", scratch.Path("o.mlg"), "--align", "auto", "--ref", "Lambda"},
          "(the fields: Time, ?]2;owned??[2J)"},
+        // The user's own field name is outside text too.
+        {{"merge", capture, escape, "-o", scratch.Path("o.mlg"), "--align", "auto", "--ref",
+          "\x1b]2;mine\x07" + std::string(500, 'y')},
+         "no field '?]2;mine?" + std::string(71, 'y') + "... (429 bytes more)' for --ref"},
         {{"merge", capture, huge, "-o", scratch.Path("o.csv"), "--offset", "0"},
          "line 3: field Time is '" + std::string(80, 'x') + "... (" + std::to_string(big.size() - 80) +
              " bytes more)', not a number"},

@@ -181,7 +181,7 @@ TEST(OptionTest, TimesBeyondAnyCaptureAreRefused) {
         const LogRun run = RunLog(c.args);
         EXPECT_EQ(run.code, 2) << run.err;
         EXPECT_EQ(run.err, "uego-log " + c.args[0] + ": " + c.option +
-                               " needs a time in seconds (12.5, m:ss or h:mm:ss; 100 years at most), not '" +
+                               " expects a time in seconds (12.5, m:ss or h:mm:ss; 100 years at most), not '" +
                                c.args.back() + "' (see uego-log " + c.args[0] + " --help)\n");
         EXPECT_FALSE(Exists(out));
     }

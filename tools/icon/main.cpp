@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kBlue = 1, kWhite = 15;
+constexpr int kBlue = kPcBlue, kWhite = kPcWhite;
 constexpr int kSizes[] = {48, 64, 128, 256};
 
 void DrawIcon(int n) {

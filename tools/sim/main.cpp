@@ -11,12 +11,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/child_program.h"
+#include "common/program_ending.h"
 #include "common/pty_port.h"
 #include "console/standard_streams.h"
 #include "sim/args.h"
@@ -32,8 +32,7 @@
 namespace {
 
 constexpr int kExitNoLine = 1;
-constexpr int64_t kGraceNs = 5 * kNsPerSecond;  // for the command to end once asked to
-constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+constexpr int64_t kNever = kProgramNever;
 
 void Say(const std::string& message) { std::fprintf(stderr, "uego-sim: %s\n", message.c_str()); }
 
@@ -48,17 +47,11 @@ struct Sim {
     pid_t command = -1;
 };
 
-// How far the ending of a run with a command has gone.
-struct Ending {
-    int signals_handled = 0;
-    bool command_asked = false;  // the command was passed a signal and should be ending
-    int64_t kill_at = kNever;
-};
-
 // Feeds the line until the run ends; gives the exit code.
 int Feed(Sim& sim, int64_t start) {
     const int64_t end = sim.opt.has_duration ? start + static_cast<int64_t>(sim.opt.duration_s * kNsPerSecond) : kNever;
-    Ending ending;
+    ProgramEnding ending;
+    int signals_handled = 0;
     uint64_t next_slot = 0;
     std::vector<uint8_t> batch;
     bool in_use = false;
@@ -68,20 +61,17 @@ int Feed(Sim& sim, int64_t start) {
         if (sim.command > 0 && CommandEnded(sim.command, code)) return code;
 
         const int seen = StopSignalsSeen();
-        const bool new_signal = seen > ending.signals_handled;
-        ending.signals_handled = seen;
+        const bool new_signal = seen > signals_handled;
+        signals_handled = seen;
         const bool time_up = now >= end;
         if (sim.command <= 0) {
             if (new_signal || time_up) return 0;
-        } else if (new_signal && ending.command_asked) {
-            kill(sim.command, SIGKILL);
-        } else if ((new_signal || time_up) && !ending.command_asked) {
-            kill(sim.command, new_signal ? LastStopSignal() : SIGTERM);
-            ending.command_asked = true;
-            ending.kill_at = now + kGraceNs;
-        } else if (now >= ending.kill_at) {
-            kill(sim.command, SIGKILL);
-            ending.kill_at = kNever;
+        } else if (new_signal) {
+            PassStopSignal(sim.command, ending, LastStopSignal(), now);
+        } else if (time_up && !ending.passed_on) {
+            PassStopSignal(sim.command, ending, SIGTERM, now);
+        } else {
+            EndGraceIfDue(sim.command, ending, now);
         }
 
         UpdateDeviceUsers(sim.users);

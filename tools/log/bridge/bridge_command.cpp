@@ -72,15 +72,6 @@ Examples:
   uego-log record --dir /var/lib/uego --exec uego-log bridge --can slcan:/dev/ttyACM0 --exec uego-display
 )";
 
-// A whole number from min to max, in decimal or (0x...) hexadecimal.
-bool ParseNumber(const char* text, unsigned long min, unsigned long max, unsigned long& n) {
-    if (*text < '0' || *text > '9') return false;
-    char* end = nullptr;
-    errno = 0;
-    n = std::strtoul(text, &end, 0);
-    return *end == '\0' && errno == 0 && n >= min && n <= max;
-}
-
 int RunInPlace(const std::vector<std::string>& program) {
     std::vector<char*> args;
     for (const std::string& a : program) args.push_back(const_cast<char*>(a.c_str()));
@@ -110,7 +101,7 @@ int BridgeCommand(int argc, char** argv) {
     bool exec = false;
     bool can = false;
     std::string error;
-    unsigned long n = 0;
+    uint64_t n = 0;
     StartOptions();
     while (!exec) {
         const int c = NextOption(argc, argv, "+:d:h", kLong);
@@ -131,13 +122,13 @@ int BridgeCommand(int argc, char** argv) {
                     return UsageError(kName, std::string("--can-format: '") + optarg + "' is not aemnet or rusefi");
                 break;
             case kCanIndex:
-                if (!ParseNumber(optarg, 0, kMaxCanIndex, n))
-                    return UsageError(kName, std::string("--can-index: '") + optarg + "' is not 0 to 15");
+                if (!ReadWhole(optarg, 0, kMaxCanIndex, n))
+                    return NumberProblem(kName, "--can-index", "0 to 15", optarg);
                 o.can_index = static_cast<int>(n);
                 break;
             case kRealDashId:
-                if (!ParseNumber(optarg, 0, 0xFFFFFFFFul, n))
-                    return UsageError(kName, std::string("--realdash-id: '") + optarg + "' is not a frame id");
+                if (!ReadWhole(optarg, 0, 0xFFFFFFFFu, n))
+                    return NumberProblem(kName, "--realdash-id", "a frame id (0 to 0xFFFFFFFF)", optarg);
                 o.realdash_id = static_cast<uint32_t>(n);
                 break;
             case kExec: exec = true; break;

@@ -135,7 +135,7 @@ void TakeBytes(Bridge& b, int64_t& now, std::vector<std::string>& said) {
 // How long to wait, to the nanosecond: a wait rounded to milliseconds would send every CAN
 // frame up to a millisecond late. -1: until something comes.
 int64_t TimeoutNs(const Bridge& b, const TapEnding& e, int64_t now) {
-    int64_t wake = std::min(e.kill_at, LineNextTryNs(b.line));
+    int64_t wake = std::min(e.program.kill_at, LineNextTryNs(b.line));
     if (b.can) wake = std::min(wake, b.next_can_ns);
     if (b.realdash) {
         wake = std::min(wake, b.realdash_at_ns + kSecondNs);
@@ -149,7 +149,7 @@ int64_t TimeoutNs(const Bridge& b, const TapEnding& e, int64_t now) {
             wake = std::min(wake, o.retry_at);
         }
     }
-    if (wake == kTapNever) return -1;
+    if (wake == kProgramNever) return -1;
     return wake <= now ? 0 : wake - now;
 }
 
@@ -178,7 +178,7 @@ int Serve(Bridge& b) {
         if (waits[2].revents & POLLIN) DrainProgram(b.tap);
         if (waits[0].revents != 0) TakeTapSignals(b.tap, e, now);
         Hear(b, RetryLineIfDue(b.line, now));
-        EndGraceIfDue(b.tap, e, now);
+        EndGraceIfDue(b.tap.pid, e.program, now);
         readable.clear();
         for (size_t i = 3; i < waits.size(); ++i)
             if (waits[i].revents != 0) readable.push_back(waits[i].fd);

@@ -50,3 +50,7 @@ int TakeProgram(const char* command, bool exec, int argc, char** argv, std::vect
     if (program.empty() || program[0].empty()) return UsageError(command, "--exec needs a program");
     return kExitOk;
 }
+
+int NumberProblem(const char* command, const char* name, const std::string& what, const char* text) {
+    return UsageError(command, std::string(name) + " expects " + what + ", not '" + text + "'");
+}

@@ -14,6 +14,9 @@
 //                                          as the program to run behind a tap; kExitOk, or
 //                                          kExitUsage said: --exec without a program, or a
 //                                          word left over without --exec
+//   NumberProblem(cmd, name, what, text)   the one wording for a number option's bad value
+//                                          (read by option_numbers.h): "--NAME expects WHAT,
+//                                          not 'TEXT'". Returns kExitUsage
 #pragma once
 
 #include <getopt.h>
@@ -21,7 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "log/common/option_numbers.h"
+
 void StartOptions();
 int NextOption(int argc, char** argv, const char* shorts, const option* longs);
 int OptionProblem(const char* command, int c, char** argv);
 int TakeProgram(const char* command, bool exec, int argc, char** argv, std::vector<std::string>& program);
+int NumberProblem(const char* command, const char* name, const std::string& what, const char* text);

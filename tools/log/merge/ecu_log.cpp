@@ -114,23 +114,23 @@ bool ReadEcuLog(const std::string& path, EcuLog& log, std::string& problem) {
         return false;
     }
     if (log.data.compare(0, 5, kMlgMagic) == 0) {
-        log.format = EcuFormat::kMlg;
+        log.format = LogFormat::kMlg;
         return ReadMlgLog(log, problem);
     }
     // Text: the tab-separated log by its name or its quoted first line, else CSV.
     const size_t first = log.data.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // past a byte-order mark
     const bool msl =
         EndsWith(path, ".msl") || (!EndsWith(path, ".csv") && log.data.size() > first && log.data[first] == '"');
-    log.format = msl ? EcuFormat::kMsl : EcuFormat::kCsv;
+    log.format = msl ? LogFormat::kMsl : LogFormat::kCsv;
     return ReadTextLog(log, problem);
 }
 
 double EcuValue(const EcuLog& log, size_t row, int field) {
-    return log.format == EcuFormat::kMlg ? MlgValue(log, row, field) : TextValue(log, row, field);
+    return log.format == LogFormat::kMlg ? MlgValue(log, row, field) : TextValue(log, row, field);
 }
 
 void EcuCells(const EcuLog& log, size_t row, std::vector<std::string>& cells) {
-    if (log.format != EcuFormat::kMlg) {
+    if (log.format != LogFormat::kMlg) {
         TextCells(log, row, cells);
         return;
     }
@@ -154,7 +154,7 @@ void EcuCells(const EcuLog& log, size_t row, std::vector<std::string>& cells) {
 }
 
 std::string EcuNoteText(const EcuLog& log, const EcuPiece& piece) {
-    if (log.format != EcuFormat::kMlg) {
+    if (log.format != LogFormat::kMlg) {
         size_t n = piece.length;
         while (n > 0 && (log.data[piece.at + n - 1] == '\n' || log.data[piece.at + n - 1] == '\r')) --n;
         return log.data.substr(piece.at, n);
@@ -167,11 +167,11 @@ std::string EcuNoteText(const EcuLog& log, const EcuPiece& piece) {
 std::vector<std::string> EcuInfoLines(const EcuLog& log) {
     std::vector<std::string> lines;
     std::string raw, text;
-    if (log.format == EcuFormat::kMlg) {
+    if (log.format == LogFormat::kMlg) {
         // Its writers quote the lines as the text log does: the quotes are not the text's.
         raw = log.data.substr(log.info_start, log.data_start - log.info_start);
         raw = raw.substr(0, raw.find('\0'));
-    } else if (log.format == EcuFormat::kMsl) {
+    } else if (log.format == LogFormat::kMsl) {
         raw = log.data.substr(0, log.info_end);
     }
     if (raw.compare(0, 3, "\xEF\xBB\xBF") == 0) raw.erase(0, 3);

@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-enum class EcuFormat { kMlg, kMsl, kCsv };
+#include "log/common/log_format.h"
 
 // How a binary log's field is read: a number (value = (raw + transform) x scale), a bit field
 // (its raw unsigned value), or a type not known here (its bytes as an unsigned number).
@@ -66,7 +66,7 @@ struct EcuPiece {
 };
 
 struct EcuLog {
-    EcuFormat format = EcuFormat::kCsv;
+    LogFormat format = LogFormat::kCsv;
     std::string data;  // the whole file
     std::vector<EcuField> fields;
     int time_field = -1;

@@ -246,7 +246,7 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
     // Information lines (quoted) at the top of the tab-separated log.
     while ((have = NextLine(d, at, line))) {
         ++number;
-        if (log.format != EcuFormat::kMsl || line.length == 0 || d[line.at] != '"') break;
+        if (log.format != LogFormat::kMsl || line.length == 0 || d[line.at] != '"') break;
         // A lone quote is both ends of nothing: its line is empty, not the rest of the file.
         const bool closed = line.length >= 2 && d[line.at + line.length - 1] == '"';
         const std::string info = d.substr(line.at + 1, line.length - (closed ? 2 : 1));
@@ -260,7 +260,7 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
     }
     // In CSV the names, as the rows, may hold line ends in quotes (the tab-separated log's
     // readers know no quoting: a quote there is a character of its line).
-    const bool quotes = log.format == EcuFormat::kCsv;
+    const bool quotes = log.format == LogFormat::kCsv;
     bool open = false;
     size_t ends = 0;
     at = line.at;
@@ -271,7 +271,7 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
     }
     number += ends, ends = 0;
     const char* names = d.data() + line.at;
-    if (log.format == EcuFormat::kMsl) {
+    if (log.format == LogFormat::kMsl) {
         log.separator = '\t';
     } else {
         size_t best = 0;
@@ -304,7 +304,7 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
         return false;
     }
     if (!log.has_start && log.no_start.empty()) {
-        log.no_start = log.format == EcuFormat::kMsl ? "it has no Capture Date line" : "CSV carries no date";
+        log.no_start = log.format == LogFormat::kMsl ? "it has no Capture Date line" : "CSV carries no date";
     }
     log.data_start = at;
     // A line of units: the one after the names, when its time is not a number.
@@ -362,7 +362,7 @@ bool ReadTextLog(EcuLog& log, std::string& problem) {
         log.times_s.push_back(t);
         number += ends, ends = 0;
     }
-    if (log.format == EcuFormat::kCsv &&
+    if (log.format == LogFormat::kCsv &&
         (log.separator != ',' || log.decimal_comma || log.fields[log.time_field].name != "Time")) {
         const char* sep = log.separator == ';' ? "semicolons" : log.separator == '\t' ? "tabs" : "commas";
         log.notes.push_back(std::string("CSV read as separated by ") + sep +

@@ -21,7 +21,7 @@ struct Sums {
 };
 
 // Our air-fuel ratio at a capture time, NaN when the display showed none.
-double OurAfr(const ReadingTrack& track, double capture_s) {
+double WidebandAfr(const ReadingTrack& track, double capture_s) {
     const WidebandReading r = ReadingAt(track, std::llround(capture_s * 1e6));
     return r.offline || r.warmup ? NAN : r.afr_tenths;
 }
@@ -69,7 +69,7 @@ Sums RowSums(const EcuLog& log, const std::vector<double>& ref, const ReadingTra
     const double start = EcuStart(log);
     for (size_t i = 0; i < ref.size(); ++i) {
         if (std::isnan(ref[i])) continue;
-        const double x = OurAfr(track, log.times_s[i] - start + offset_s + lag_s);
+        const double x = WidebandAfr(track, log.times_s[i] - start + offset_s + lag_s);
         if (!std::isnan(x)) s.Add(x, ref[i]);
     }
     return s;
@@ -157,7 +157,7 @@ void FindOffset(const EcuLog& log, int ref_field, const ReadingTrack& track, dou
     std::vector<double> x(cells + lags, NAN);
     const double j_from = std::max(0.0, std::ceil(-base / h)),
                  j_to = std::min(cells_d + lags_d, (end_s - base) / h + 1);
-    for (double j = j_from; j < j_to; ++j) x[static_cast<size_t>(j)] = OurAfr(track, base + j * h);
+    for (double j = j_from; j < j_to; ++j) x[static_cast<size_t>(j)] = WidebandAfr(track, base + j * h);
     // Means over a second where the logs can meet over 100 seconds or more; over less, shorter
     // ones (down to none), since a mean's neighbours are no longer independent samples and a
     // short overlap cannot spare them.

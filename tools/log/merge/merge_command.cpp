@@ -12,6 +12,7 @@
 
 #include "console/printable_text.h"
 #include "log/common/commands.h"
+#include "log/common/log_format.h"
 #include "log/common/options.h"
 #include "log/merge/ecu_log.h"
 #include "log/merge/merge_align.h"
@@ -61,14 +62,6 @@ void PrintHelp() {
 }
 
 // The format -o's name asks for, "" when it names none of the three.
-std::string NamedFormat(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return "";
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "mlg" || ext == "msl" || ext == "csv" ? ext : "";
-}
-
 struct Options {
     std::string output, align, ref, dir, prefix = "WB ";
     bool have_offset = false, have_search = false, have_output = false, have_utc_offset = false;
@@ -123,26 +116,26 @@ int ParseOptions(int argc, char** argv, Options& o) {
                 o.align = value;
                 break;
             case 'O':
-                if (!ParseSignedTimeOption(kName, "--offset", optarg, o.offset_s)) return kExitUsage;
+                if (!ReadSignedTime(optarg, o.offset_s))
+                    return NumberProblem(kName, "--offset", kSignedTimeExpected, optarg);
                 o.have_offset = true;
                 break;
             case 'r': o.ref = value; break;
             case 'S': {
                 int64_t us = 0;
-                if (!ParseTimeOption(kName, "--search", optarg, us)) return kExitUsage;
-                if (us <= 0) return UsageError(kName, "--search needs a time above 0, not '" + value + "'");
+                if (!ReadTime(optarg, us)) return NumberProblem(kName, "--search", kTimeExpected, optarg);
+                if (us <= 0) return NumberProblem(kName, "--search", "a time above 0", optarg);
                 o.search_s = static_cast<double>(us) / 1e6;
                 o.have_search = true;
                 break;
             }
             case 'L':
-                if (!ParseSignedTimeOption(kName, "--lag", optarg, o.lag_s)) return kExitUsage;
+                if (!ReadSignedTime(optarg, o.lag_s)) return NumberProblem(kName, "--lag", kSignedTimeExpected, optarg);
                 break;
             case 'P': o.prefix = value; break;
             case 'U':
                 if (!UtcOffset(value, o.utc_offset_s))
-                    return UsageError(kName, "--ecu-utc-offset needs \u00b1HH:MM (+01:00, -05:00), not '" +
-                                                 PrintableText(value) + "'");
+                    return NumberProblem(kName, "--ecu-utc-offset", "\u00b1HH:MM (+01:00, -05:00)", optarg);
                 o.have_utc_offset = true;
                 break;
             case 'h': PrintHelp(); return kExitOk;
@@ -191,7 +184,7 @@ int MergeCommand(int argc, char** argv) {
     if (o.have_utc_offset && !SetEcuUtcOffset(log, o.utc_offset_s)) {
         Complain(ecu_path,
                  "--ecu-utc-offset is for a text log's Capture Date, and this log has none (" +
-                     (log.format == EcuFormat::kMlg ? std::string("a binary log's date is in UTC") : log.no_start) +
+                     (log.format == LogFormat::kMlg ? std::string("a binary log's date is in UTC") : log.no_start) +
                      ")");
         return kExitFailure;
     }
@@ -205,18 +198,19 @@ int MergeCommand(int argc, char** argv) {
                                (jump.count > 1 ? " (and " + std::to_string(jump.count - 1) + " more rows' do)" : "") +
                                ": the rows are placed by their times, across it a gap");
     }
-    const std::string named = NamedFormat(o.output);
-    EcuFormat format = log.format;
-    if (named == "mlg") format = EcuFormat::kMlg;
-    else if (named == "msl") format = EcuFormat::kMsl;
-    else if (named == "csv") format = EcuFormat::kCsv;
+    // An ECU log's format by the output's ending, else the log's own.
+    LogFormat format = log.format;
+    LogFormat named = log.format;
+    if (LogFormatOfPath(o.output, named) &&
+        (named == LogFormat::kMlg || named == LogFormat::kMsl || named == LogFormat::kCsv))
+        format = named;
     if (log.times_s.empty()) {
         Complain(ecu_path, "no rows of data");
         return kExitFailure;
     }
     int ref = -1;
     if (!o.ref.empty() && (ref = FindEcuField(log, o.ref)) < 0) {
-        Complain(ecu_path, "no field '" + o.ref + "' for --ref (the fields: " + EcuFieldList(log) + ")");
+        Complain(ecu_path, "no field '" + EcuShown(o.ref) + "' for --ref (the fields: " + EcuFieldList(log) + ")");
         return kExitFailure;
     }
     MergeJob job{&log, format, nullptr, {}, o.prefix, ""};
@@ -263,8 +257,8 @@ int MergeCommand(int argc, char** argv) {
                                                       : "no other offset";
         const std::string strength = "correlation " + FixedText(found.peak, 2) + " at the peak, " + other;
         if (!Distinct(found)) {
-            Complain(ecu_path, "no distinct offset for --ref " + o.ref + " (" + strength + ", the peak at --offset " +
-                                   FixedText(found.offset_s, 3) +
+            Complain(ecu_path, "no distinct offset for --ref " + EcuShown(o.ref) + " (" + strength +
+                                   ", the peak at --offset " + FixedText(found.offset_s, 3) +
                                    "): try the ECU's own oxygen sensor or air-fuel field, a "
                                    "narrower --search, or --offset S by hand");
             return kExitFailure;

@@ -41,21 +41,21 @@ std::string Quoted(const std::string& text, char sep) {
 
 // A text log's cell as the output holds it: its text, a number with a decimal point.
 std::string CellOut(const EcuLog& log, const std::string& cell, char sep) {
-    if (log.format == EcuFormat::kMlg) return cell;
+    if (log.format == LogFormat::kMlg) return cell;
     std::string text = EcuCellText(cell);
     double v;
     if (log.decimal_comma && EcuCellValue(log, cell, v)) std::replace(text.begin(), text.end(), ',', '.');
     return Quoted(text, sep);
 }
 
-void WriteText(MergeOut& out, const MergeJob& job) {
+void WriteText(BufferedOut& out, const MergeJob& job) {
     const EcuLog& log = *job.log;
-    const bool msl = job.format == EcuFormat::kMsl;
+    const bool msl = job.format == LogFormat::kMsl;
     const char sep = msl ? '\t' : ',';
     std::string line;
     if (msl) {
-        for (const std::string& info : EcuInfoLines(log)) out.Put("\"" + info + "\"\n");
-        out.Put("\"" + job.note + "\"\n");
+        for (const std::string& info : EcuInfoLines(log)) PutOut(out, "\"" + info + "\"\n");
+        PutOut(out, "\"" + job.note + "\"\n");
     }
     std::string names, units;
     for (const EcuField& f : log.fields) {
@@ -68,26 +68,26 @@ void WriteText(MergeOut& out, const MergeJob& job) {
         names += sep + job.prefix + f.name;
         units += sep + std::string(f.units);
     }
-    out.Put(names + "\n");
+    PutOut(out, names + "\n");
     // CSV gets a line of units only where the ECU's log had them.
-    if (msl || log.has_units || log.format == EcuFormat::kMlg) out.Put(units + "\n");
+    if (msl || log.has_units || log.format == LogFormat::kMlg) PutOut(out, units + "\n");
     std::vector<std::string> cells;
     for (const EcuPiece& p : log.pieces) {
         line.clear();
         if (p.row < 0) {
             const std::string note = EcuNoteText(log, p);
-            line = Quoted(log.format == EcuFormat::kMlg ? note : EcuCellText(note), sep);
+            line = Quoted(log.format == LogFormat::kMlg ? note : EcuCellText(note), sep);
         } else {
             EcuCells(log, static_cast<size_t>(p.row), cells);
             for (size_t i = 0; i < cells.size(); ++i)
                 line += (i == 0 ? "" : std::string(1, sep)) + CellOut(log, cells[i], sep);
-            PutOurCells(line, RowReading(job, static_cast<size_t>(p.row)), sep);
+            PutWidebandCells(line, RowReading(job, static_cast<size_t>(p.row)), sep);
         }
-        out.Put(line + "\n");
+        PutOut(out, line + "\n");
     }
 }
 
-void WriteMlg(MergeOut& out, const MergeJob& job) {
+void WriteMlg(BufferedOut& out, const MergeJob& job) {
     const EcuLog& log = *job.log;
     std::vector<int> digits(log.fields.size(), 0);
     std::vector<std::string> cells;
@@ -106,10 +106,10 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
         fields.push_back({kMlgF32, time ? "Time" : log.fields[i].name, time ? "s" : log.fields[i].units, 1.0f,
                           static_cast<int8_t>(digits[i])});
     }
-    for (const MlgDefinition& ours : OurDefinitions(job.prefix)) fields.push_back(ours);
+    for (const MlgDefinition& wideband : WidebandDefinitions(job.prefix)) fields.push_back(wideband);
     std::string head;
     PutMlgHeader(head, log.has_start ? log.start_unix_us / 1000000 : 0, fields, info);
-    out.Put(head);
+    PutOut(out, head);
     std::string block, values;
     uint8_t counter = 0;
     for (const EcuPiece& p : log.pieces) {
@@ -118,7 +118,7 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
             const std::string text = EcuNoteText(log, p);
             if (text.empty()) continue;
             PutMarker(block, counter++, text);
-            out.Put(block);
+            PutOut(out, block);
             continue;
         }
         const size_t row = static_cast<size_t>(p.row);
@@ -130,12 +130,12 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
             EcuCellValue(log, cell, v);
             PutBe(values, FloatBits(static_cast<float>(v)), 4);
         }
-        uint8_t ours[kOurFields];
-        OurValues(RowReading(job, row), ours);
-        values.append(reinterpret_cast<const char*>(ours), kOurFields);
+        uint8_t wideband[kWidebandFieldCount];
+        WidebandValues(RowReading(job, row), wideband);
+        values.append(reinterpret_cast<const char*>(wideband), kWidebandFieldCount);
         // The time stamp in 10 us, wrapping.
         PutRecord(block, counter++, static_cast<uint16_t>(std::llround(t * 1e5) & 0xFFFF), values);
-        out.Put(block);
+        PutOut(out, block);
     }
 }
 
@@ -143,9 +143,9 @@ void WriteMlg(MergeOut& out, const MergeJob& job) {
 
 bool CheckConvertible(const MergeJob& job, std::string& problem) {
     const EcuLog& log = *job.log;
-    if (job.format != EcuFormat::kMlg || log.format == EcuFormat::kMlg) return true;
+    if (job.format != LogFormat::kMlg || log.format == LogFormat::kMlg) return true;
     constexpr MlgLayout kLayout = MlgLayoutOf(1);
-    if (log.fields.size() + kOurFields > (0xFFFF - kLayout.header) / kLayout.definition) {
+    if (log.fields.size() + kWidebandFieldCount > (0xFFFF - kLayout.header) / kLayout.definition) {
         problem = "too many fields for a binary log";
         return false;
     }
@@ -171,7 +171,7 @@ bool CheckConvertible(const MergeJob& job, std::string& problem) {
     return true;
 }
 
-void WriteConverted(MergeOut& out, const MergeJob& job) {
-    if (job.format == EcuFormat::kMlg) WriteMlg(out, job);
+void WriteConverted(BufferedOut& out, const MergeJob& job) {
+    if (job.format == LogFormat::kMlg) WriteMlg(out, job);
     else WriteText(out, job);
 }

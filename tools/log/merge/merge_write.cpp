@@ -3,25 +3,15 @@
 
 #include <algorithm>
 
-void MergeOut::Put(const char* data, size_t n) {
-    buffer.append(data, n);
-    if (buffer.size() >= 1 << 18) Flush();
-}
-
-void MergeOut::Flush() {
-    if (!buffer.empty() && std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size()) ok = false;
-    buffer.clear();
-}
-
-std::vector<MlgDefinition> OurDefinitions(const std::string& prefix) {
+std::vector<MlgDefinition> WidebandDefinitions(const std::string& prefix) {
     std::vector<MlgDefinition> fields;
     for (const WidebandField& f : kWidebandFields)
         fields.push_back({kMlgU08, prefix + f.name, f.units, f.scale, f.digits});
     return fields;
 }
 
-void PutOurDefinitions(std::string& head, const std::string& prefix, int version) {
-    for (const MlgDefinition& f : OurDefinitions(prefix))
+void PutWidebandDefinitions(std::string& head, const std::string& prefix, int version) {
+    for (const MlgDefinition& f : WidebandDefinitions(prefix))
         PutFieldDefinition(head, f.type, f.name, f.units, f.scale, f.digits, version);
 }
 
@@ -30,7 +20,7 @@ WidebandReading RowReading(const MergeJob& job, size_t row) {
     return ReadingAt(*job.track, CaptureUs(job.alignment, log.times_s[row] - log.times_s.front()));
 }
 
-void OurValues(const WidebandReading& r, uint8_t values[kOurFields]) {
+void WidebandValues(const WidebandReading& r, uint8_t values[kWidebandFieldCount]) {
     values[0] = static_cast<uint8_t>(r.afr_tenths);
     values[1] = static_cast<uint8_t>(r.lambda_hundredths);
     values[2] = static_cast<uint8_t>(r.volts_tenths);
@@ -38,7 +28,7 @@ void OurValues(const WidebandReading& r, uint8_t values[kOurFields]) {
     values[4] = r.offline;
 }
 
-void PutOurCells(std::string& out, const WidebandReading& r, char sep) {
+void PutWidebandCells(std::string& out, const WidebandReading& r, char sep) {
     for (const std::string* t : {&AfrText(r), &LambdaText(r), &VoltsText(r)}) {
         out += sep;
         out += *t;
@@ -51,22 +41,20 @@ void PutOurCells(std::string& out, const WidebandReading& r, char sep) {
 
 namespace {
 
-using Out = MergeOut;
-
-bool WriteMlg(Out& out, const MergeJob& job) {
+bool WriteMlg(BufferedOut& out, const MergeJob& job) {
     const EcuLog& log = *job.log;
     const std::string& d = log.data;
     const MlgLayout layout = MlgLayoutOf(log.version);
     std::string head = d.substr(0, log.definitions_end);
     // Our definitions go in before the bits' names: a bit field's pointer to its names moves
     // with them. One that points elsewhere is not a place in the file and is kept.
-    const size_t added = kOurFields * layout.definition;
+    const size_t added = kWidebandFieldCount * layout.definition;
     for (size_t i = 0; i < log.fields.size(); ++i) {
         const EcuField& f = log.fields[i];
         if (f.kind == EcuFieldKind::kBits && f.bit_names_at >= log.definitions_end && f.bit_names_at <= log.info_start)
             PatchBe(head, layout.header + i * layout.definition + kMlgBitNamesAt, f.bit_names_at + added, 4);
     }
-    PutOurDefinitions(head, job.prefix, log.version);
+    PutWidebandDefinitions(head, job.prefix, log.version);
     head.append(d, log.definitions_end, log.info_start - log.definitions_end);
     const size_t info_start = head.size();
     std::string info = d.substr(log.info_start, log.data_start - log.info_start);
@@ -75,22 +63,22 @@ bool WriteMlg(Out& out, const MergeJob& job) {
     if (end == std::string::npos) info += note + '\0';
     else info.insert(end, note);
     head += info;
-    const size_t fields = log.fields.size() + kOurFields;
+    const size_t fields = log.fields.size() + kWidebandFieldCount;
     PatchBe(head, layout.info_at, info_start, layout.info_bytes);
     PatchBe(head, layout.data_at, head.size(), 4);
-    PatchBe(head, layout.record_at, log.record_length + kOurFields, 2);
+    PatchBe(head, layout.record_at, log.record_length + kWidebandFieldCount, 2);
     PatchBe(head, layout.count_at, fields, 2);
-    out.Put(head);
+    PutOut(out, head);
     for (const EcuPiece& p : log.pieces) {
-        out.Put(d.data() + p.at, p.length);
+        PutOut(out, d.data() + p.at, p.length);
         if (p.row < 0) continue;
         const WidebandReading r = RowReading(job, static_cast<size_t>(p.row));
-        uint8_t ours[kOurFields];
-        OurValues(r, ours);
+        uint8_t wideband[kWidebandFieldCount];
+        WidebandValues(r, wideband);
         uint8_t sum = static_cast<uint8_t>(d[p.at + p.length]);
-        for (uint8_t b : ours) sum = static_cast<uint8_t>(sum + b);
-        out.Put(reinterpret_cast<const char*>(ours), kOurFields);
-        out.Put(reinterpret_cast<const char*>(&sum), 1);
+        for (uint8_t b : wideband) sum = static_cast<uint8_t>(sum + b);
+        PutOut(out, reinterpret_cast<const char*>(wideband), kWidebandFieldCount);
+        PutOut(out, reinterpret_cast<const char*>(&sum), 1);
     }
     return true;
 }
@@ -99,42 +87,42 @@ std::string Cell(const MergeJob& job, const std::string& text) {
     return job.log->quoted_names ? "\"" + text + "\"" : text;
 }
 
-bool WriteText(Out& out, const MergeJob& job) {
+bool WriteText(BufferedOut& out, const MergeJob& job) {
     const EcuLog& log = *job.log;
     const std::string& d = log.data;
     const char sep = log.separator;
     const char* line_end = log.names_end < d.size() && d[log.names_end] == '\r' ? "\r\n" : "\n";
     size_t at = 0;
-    if (log.format == EcuFormat::kMsl) {
-        out.Put(d.data(), log.info_end);
-        out.Put("\"" + job.note + "\"" + line_end);
+    if (log.format == LogFormat::kMsl) {
+        PutOut(out, d.data(), log.info_end);
+        PutOut(out, "\"" + job.note + "\"" + line_end);
         at = log.info_end;
     }
-    out.Put(d.data() + at, log.names_end - at);
+    PutOut(out, d.data() + at, log.names_end - at);
     std::string names, units;
     for (const WidebandField& f : kWidebandFields) {
         names += sep + Cell(job, job.prefix + f.name);
         units += sep + Cell(job, f.units);
     }
-    out.Put(names);
+    PutOut(out, names);
     at = log.names_end;
     if (log.has_units) {
-        out.Put(d.data() + at, log.units_end - at);
-        out.Put(units);
+        PutOut(out, d.data() + at, log.units_end - at);
+        PutOut(out, units);
         at = log.units_end;
     }
-    out.Put(d.data() + at, log.data_start - at);
+    PutOut(out, d.data() + at, log.data_start - at);
     std::string cells;
     for (const EcuPiece& p : log.pieces) {
-        out.Put(d.data() + p.at, p.length);
+        PutOut(out, d.data() + p.at, p.length);
         if (p.row < 0) continue;
         const WidebandReading r = RowReading(job, static_cast<size_t>(p.row));
         cells.clear();
-        PutOurCells(cells, r, sep);
+        PutWidebandCells(cells, r, sep);
         // Ours in the log's own way of writing numbers.
         if (log.decimal_comma) std::replace(cells.begin(), cells.end(), '.', ',');
-        out.Put(cells);
-        out.Put(d.data() + p.at + p.length, p.tail);
+        PutOut(out, cells);
+        PutOut(out, d.data() + p.at + p.length, p.tail);
     }
     return true;
 }
@@ -143,18 +131,18 @@ bool WriteText(Out& out, const MergeJob& job) {
 
 bool CheckFieldNames(const MergeJob& job, std::string& problem) {
     const EcuLog& log = *job.log;
-    if (log.format == EcuFormat::kMlg && job.format == EcuFormat::kMlg) {
+    if (log.format == LogFormat::kMlg && job.format == LogFormat::kMlg) {
         // The header's sizes: version 1 keeps the information text's place in 16 bits.
-        const size_t info = log.info_start + kOurFields * MlgLayoutOf(log.version).definition;
-        if ((log.version == 1 && info > 0xFFFF) || log.record_length + kOurFields > 0xFFFF ||
-            log.fields.size() + kOurFields > 0xFFFF) {
+        const size_t info = log.info_start + kWidebandFieldCount * MlgLayoutOf(log.version).definition;
+        if ((log.version == 1 && info > 0xFFFF) || log.record_length + kWidebandFieldCount > 0xFFFF ||
+            log.fields.size() + kWidebandFieldCount > 0xFFFF) {
             problem = "too many fields to add ours within the binary log's header";
             return false;
         }
     }
     for (const WidebandField& f : kWidebandFields) {
         const std::string name = job.prefix + f.name;
-        if (job.format == EcuFormat::kMlg && name.size() > kMlgNameLength) {
+        if (job.format == LogFormat::kMlg && name.size() > kMlgNameLength) {
             problem = "the field name '" + name + "' is longer than the binary log's " +
                       std::to_string(kMlgNameLength) + " characters (a shorter --prefix)";
             return false;
@@ -168,10 +156,11 @@ bool CheckFieldNames(const MergeJob& job, std::string& problem) {
 }
 
 bool WriteMerged(FILE* file, const MergeJob& job) {
-    Out out{file, {}};
+    BufferedOut out;
+    out.file = file;
     if (job.format != job.log->format) WriteConverted(out, job);
-    else if (job.format == EcuFormat::kMlg) WriteMlg(out, job);
+    else if (job.format == LogFormat::kMlg) WriteMlg(out, job);
     else WriteText(out, job);
-    out.Flush();
+    FlushOut(out);
     return out.ok && std::fflush(file) == 0 && !std::ferror(file);
 }

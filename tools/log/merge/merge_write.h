@@ -9,9 +9,10 @@
 // In the ECU log's own format every byte of the ECU's is kept: in the binary log each record's
 // values are followed by ours (its checksum grows by our bytes' sum), in the text logs each row's
 // text by our cells. Into another format (merge_convert.h) the values are kept.
-//   For both writers: MergeOut (output in large pieces), OurDefinitions and PutOurDefinitions (our
-//   fields' binary definitions, as a list or into a header of a version), RowReading
-//   (the reading for an ECU row), OurValues (its five binary values), PutOurCells (its five text cells)
+//   For both writers: BufferedOut (common/buffered_out.h), WidebandDefinitions and
+//   PutWidebandDefinitions (the wideband's fields' binary definitions, as a list or into a header
+//   of a version), RowReading (the reading for an ECU row), WidebandValues (its five binary
+//   values), PutWidebandCells (its five text cells)
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "log/common/buffered_out.h"
 #include "log/merge/ecu_log.h"
 #include "log/merge/merge_align.h"
 #include "log/merge/merge_readings.h"
@@ -38,33 +40,24 @@ inline constexpr WidebandField kWidebandFields[] = {
 
 struct MergeJob {
     const EcuLog* log;
-    EcuFormat format;  // of the output
+    LogFormat format;  // of the output
     const ReadingTrack* track;
     Alignment alignment;
     std::string prefix;
     std::string note;  // one line, for the header
 };
 
-inline constexpr int kOurFields = sizeof kWidebandFields / sizeof kWidebandFields[0];
+inline constexpr int kWidebandFieldCount = sizeof kWidebandFields / sizeof kWidebandFields[0];
 
 bool CheckFieldNames(const MergeJob& job, std::string& problem);
 bool WriteMerged(FILE* out, const MergeJob& job);
 
-struct MergeOut {
-    FILE* file;
-    std::string buffer;
-    bool ok = true;
-    void Put(const char* data, size_t n);
-    void Put(const std::string& s) { Put(s.data(), s.size()); }
-    void Flush();
-};
-
-std::vector<MlgDefinition> OurDefinitions(const std::string& prefix);
-void PutOurDefinitions(std::string& head, const std::string& prefix, int version);
+std::vector<MlgDefinition> WidebandDefinitions(const std::string& prefix);
+void PutWidebandDefinitions(std::string& head, const std::string& prefix, int version);
 WidebandReading RowReading(const MergeJob& job, size_t row);
-void OurValues(const WidebandReading& r, uint8_t values[kOurFields]);
-void PutOurCells(std::string& out, const WidebandReading& r, char sep);
+void WidebandValues(const WidebandReading& r, uint8_t values[kWidebandFieldCount]);
+void PutWidebandCells(std::string& out, const WidebandReading& r, char sep);
 
 // merge_convert.cpp
 bool CheckConvertible(const MergeJob& job, std::string& problem);
-void WriteConverted(MergeOut& out, const MergeJob& job);
+void WriteConverted(BufferedOut& out, const MergeJob& job);

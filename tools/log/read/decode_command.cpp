@@ -49,7 +49,7 @@ Written WriteJob(FILE* out, void* context) {
     sink.context = &job.writer;
     sink.row = [](void* w, const DecodedRow& row) { return DecodeRow(*static_cast<DecodeWriter*>(w), row); };
     // The walk stops early when a row could not be written; else it failed reading, and said so.
-    if (!WalkCapture(job.path, job.capture, sink)) return job.writer.ok ? Written::kSaid : Written::kFailed;
+    if (!WalkCapture(job.path, job.capture, sink)) return job.writer.out.ok ? Written::kSaid : Written::kFailed;
     if (!FinishDecodeOutput(job.writer)) return Written::kFailed;
     if (job.writer.timeless > 0) {
         const int64_t n = job.writer.timeless;
@@ -76,10 +76,9 @@ int DecodeCommand(int argc, char** argv) {
         const std::string value = optarg != nullptr ? optarg : "";
         switch (c) {
             case 'f':
-                if (value == "csv") job.writer.format = DecodeFormat::kCsv;
-                else if (value == "msl") job.writer.format = DecodeFormat::kMsl;
-                else if (value == "mlg") job.writer.format = DecodeFormat::kMlg;
-                else return UsageError(kName, "unknown format '" + value + "' (csv, msl or mlg)");
+                if (!LogFormatNamed(value, job.writer.format) || job.writer.format == LogFormat::kGrid ||
+                    job.writer.format == LogFormat::kJson || job.writer.format == LogFormat::kPng)
+                    return UsageError(kName, "unknown format '" + value + "' (csv, msl or mlg)");
                 break;
             case 'o':
                 output = value;
@@ -100,10 +99,10 @@ int DecodeCommand(int argc, char** argv) {
     const std::string path = OneCapture(kName, argc, argv);
     if (path.empty()) return kExitUsage;
     if (have_output && output.empty()) return UsageError(kName, "-o needs a file name");
-    if (job.writer.format != DecodeFormat::kCsv && (job.writer.all || job.writer.clock != DecodeClock::kStart))
+    if (job.writer.format != LogFormat::kCsv && (job.writer.all || job.writer.clock != DecodeClock::kStart))
         return UsageError(kName, "--all and --clock are for the csv format");
     // A binary log on a terminal or into a pipe by accident helps nobody.
-    if (job.writer.format == DecodeFormat::kMlg && (output.empty() || output == "-"))
+    if (job.writer.format == LogFormat::kMlg && (output.empty() || output == "-"))
         return UsageError(kName, "the mlg format needs -o OUT");
     if (OutputIsAnInput(output, {path})) return kExitFailure;
     job.path = path;

@@ -12,17 +12,6 @@
 
 namespace {
 
-void Flush(DecodeWriter& w) {
-    if (!w.buffer.empty() && std::fwrite(w.buffer.data(), 1, w.buffer.size(), w.out) != w.buffer.size()) w.ok = false;
-    w.buffer.clear();
-}
-
-// Output gathered in a buffer and handed on in large pieces.
-void Put(DecodeWriter& w, const std::string& text) {
-    w.buffer += text;
-    if (w.buffer.size() >= 1 << 16) Flush(w);
-}
-
 bool Warming(const DecodedRow& row) { return row.bytes[1] == kWarmupAfr; }
 
 std::string HexBytes(const DecodedRow& row) {
@@ -65,8 +54,8 @@ std::string RowTime(DecodeWriter& w, int64_t time_us) {
 }
 
 void CsvHead(DecodeWriter& w) {
-    Put(w, std::string(w.clock != DecodeClock::kStart ? "time" : "time_s") + ",afr,lambda,supply_v,warmup" +
-               (w.all ? ",status,bytes\n" : "\n"));
+    PutOut(w.out, std::string(w.clock != DecodeClock::kStart ? "time" : "time_s") + ",afr,lambda,supply_v,warmup" +
+                      (w.all ? ",status,bytes\n" : "\n"));
 }
 
 void CsvRow(DecodeWriter& w, const DecodedRow& row) {
@@ -89,7 +78,7 @@ void CsvRow(DecodeWriter& w, const DecodedRow& row) {
         line += "," + HexBytes(row);
     }
     line += '\n';
-    Put(w, line);
+    PutOut(w.out, line);
 }
 
 void MslHead(DecodeWriter& w) {
@@ -98,7 +87,7 @@ void MslHead(DecodeWriter& w) {
     while (from <= info.size()) {
         size_t end = info.find('\n', from);
         if (end == std::string::npos) end = info.size();
-        Put(w, "\"" + info.substr(from, end - from) + "\"\n");
+        PutOut(w.out, "\"" + info.substr(from, end - from) + "\"\n");
         from = end + 1;
     }
     std::string names, units;
@@ -107,22 +96,22 @@ void MslHead(DecodeWriter& w) {
         names += gap + f.name;
         units += gap + f.units;
     }
-    Put(w, names + "\n" + units + "\n");
+    PutOut(w.out, names + "\n" + units + "\n");
 }
 
 void MslRow(DecodeWriter& w, const DecodedRow& row) {
     const FrameTexts& t = ReadingTexts();
     const bool warming = Warming(row);
-    Put(w, TimeText(row.time_us) + "\t" + (warming ? kNoAfrText : t.afr[row.bytes[1]]) + "\t" +
-               (warming ? kNoLambdaText : t.lambda[row.bytes[1]]) + "\t" + t.supply[row.bytes[2]] + "\t" +
-               (warming ? "1" : "0") + "\n");
+    PutOut(w.out, TimeText(row.time_us) + "\t" + (warming ? kNoAfrText : t.afr[row.bytes[1]]) + "\t" +
+                      (warming ? kNoLambdaText : t.lambda[row.bytes[1]]) + "\t" + t.supply[row.bytes[2]] + "\t" +
+                      (warming ? "1" : "0") + "\n");
 }
 
 void MlgHead(DecodeWriter& w) {
     const CaptureClock& placed = Placed(w);
     std::string head;
     PutMlgHeader(head, (placed.wall_unix_us - placed.at_us) / 1000000, kViewerFields, InfoLines(*w.header, placed));
-    Put(w, head);
+    PutOut(w.out, head);
 }
 
 void MlgRow(DecodeWriter& w, const DecodedRow& row) {
@@ -137,38 +126,44 @@ void MlgRow(DecodeWriter& w, const DecodedRow& row) {
     PutBe(values, warming ? 1 : 0, 1);
     std::string record;
     PutRecord(record, w.counter++, static_cast<uint16_t>((row.time_us / 10) & 0xFFFF), values);  // in 10 us, wrapping
-    Put(w, record);
+    PutOut(w.out, record);
 }
 
 }  // namespace
 
 bool StartDecodeOutput(DecodeWriter& w, FILE* out, const CaptureHeader& header) {
-    w.out = out;
+    w.out.file = out;
     w.header = &header;
     w.header_clock = HeaderClock(header);
-    w.buffer.clear();
-    w.ok = true;
+    w.out.buffer.clear();
+    w.out.ok = true;
     w.counter = 0;
     w.timeless = 0;
     switch (w.format) {
-        case DecodeFormat::kCsv: CsvHead(w); break;
-        case DecodeFormat::kMsl: MslHead(w); break;
-        case DecodeFormat::kMlg: MlgHead(w); break;
+        case LogFormat::kCsv: CsvHead(w); break;
+        case LogFormat::kMsl: MslHead(w); break;
+        case LogFormat::kMlg: MlgHead(w); break;
+        case LogFormat::kGrid:
+        case LogFormat::kJson:
+        case LogFormat::kPng: break;  // not decode's: its --format refuses them
     }
-    return w.ok;
+    return w.out.ok;
 }
 
 bool DecodeRow(DecodeWriter& w, const DecodedRow& row) {
-    if (row.status != RowStatus::kOk && !(w.format == DecodeFormat::kCsv && w.all)) return w.ok;
+    if (row.status != RowStatus::kOk && !(w.format == LogFormat::kCsv && w.all)) return w.out.ok;
     switch (w.format) {
-        case DecodeFormat::kCsv: CsvRow(w, row); break;
-        case DecodeFormat::kMsl: MslRow(w, row); break;
-        case DecodeFormat::kMlg: MlgRow(w, row); break;
+        case LogFormat::kCsv: CsvRow(w, row); break;
+        case LogFormat::kMsl: MslRow(w, row); break;
+        case LogFormat::kMlg: MlgRow(w, row); break;
+        case LogFormat::kGrid:
+        case LogFormat::kJson:
+        case LogFormat::kPng: break;
     }
-    return w.ok;
+    return w.out.ok;
 }
 
 bool FinishDecodeOutput(DecodeWriter& w) {
-    Flush(w);
-    return w.ok && std::fflush(w.out) == 0 && !std::ferror(w.out);
+    FlushOut(w.out);
+    return w.out.ok && std::fflush(w.out.file) == 0 && !std::ferror(w.out.file);
 }

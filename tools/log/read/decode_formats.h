@@ -19,9 +19,9 @@
 #include <cstdio>
 #include <string>
 
+#include "log/common/buffered_out.h"
+#include "log/common/log_format.h"
 #include "log/read/capture_frames.h"
-
-enum class DecodeFormat { kCsv, kMsl, kMlg };
 
 // The times of the rows: seconds since the start; the recording machine's local time on its
 // wall clock as last set (the whole capture placed on it: *placed), or in UTC; or as that clock
@@ -29,17 +29,15 @@ enum class DecodeFormat { kCsv, kMsl, kMlg };
 enum class DecodeClock { kStart, kWall, kUtc, kRecorded };
 
 struct DecodeWriter {
-    DecodeFormat format = DecodeFormat::kCsv;
+    LogFormat format = LogFormat::kCsv;
     bool all = false;
     DecodeClock clock = DecodeClock::kStart;
     const CaptureClock* placed = nullptr;    // nullptr: the header's start time
     const CaptureClock* recorded = nullptr;  // nullptr: the placed one
     // Kept by the writer.
     CaptureClock header_clock;
-    FILE* out = nullptr;
     const CaptureHeader* header = nullptr;
-    std::string buffer;
-    bool ok = true;
+    BufferedOut out;
     uint8_t counter = 0;   // mlg: each record's
     int64_t timeless = 0;  // rows whose time the clock puts outside the years 1 to 9999
 };

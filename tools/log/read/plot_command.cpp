@@ -16,6 +16,7 @@
 #include "log/read/plot_render.h"
 #include "log/read/reader_common.h"
 #include "log/read/reading_texts.h"
+#include "platform/pc_machine.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ bool ReadOverlay(const std::string& path, const std::string& name, std::vector<O
 
 Written WritePlot(FILE* out, void* context) {
     const Canvas& k = *static_cast<const Canvas*>(context);
-    return WritePcPng(out, k.width, k.height, k.pixel.data(), 0) ? Written::kOk : Written::kFailed;
+    return WritePcPng(out, k.width, k.height, k.pixel.data(), kPcBlack) ? Written::kOk : Written::kFailed;
 }
 
 }  // namespace
@@ -96,17 +97,18 @@ int PlotCommand(int argc, char** argv) {
             case 'o': output = optarg; break;
             case 'l': o.lambda = true; break;
             case 'f':
-                if (!ParseTimeOption(kName, "--from", optarg, from_us)) return kExitUsage;
+                if (!ReadTime(optarg, from_us)) return NumberProblem(kName, "--from", kTimeExpected, optarg);
                 break;
             case 't':
-                if (!ParseTimeOption(kName, "--to", optarg, to_us)) return kExitUsage;
+                if (!ReadTime(optarg, to_us)) return NumberProblem(kName, "--to", kTimeExpected, optarg);
                 break;
             case 'w': {
-                char* end = nullptr;
-                long w = std::strtol(optarg, &end, 10);
-                if (end == optarg || *end != '\0' || w < kPlotMinWidth || w > kPlotMaxWidth)
-                    return UsageError(kName, "--width needs a whole number from " + std::to_string(kPlotMinWidth) +
-                                                 " to " + std::to_string(kPlotMaxWidth) + ", not '" + optarg + "'");
+                uint64_t w = 0;
+                if (!ReadWhole(optarg, kPlotMinWidth, kPlotMaxWidth, w))
+                    return NumberProblem(
+                        kName, "--width",
+                        "a whole number from " + std::to_string(kPlotMinWidth) + " to " + std::to_string(kPlotMaxWidth),
+                        optarg);
                 o.width = static_cast<int>(w);
                 break;
             }

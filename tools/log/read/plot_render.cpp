@@ -10,13 +10,15 @@
 #include "link/frame_receiver.h"
 #include "log/read/reading_texts.h"
 #include "platform/mul_div.h"
+#include "platform/pc_machine.h"
 
 namespace {
 
 // The display's colours: blue ground, white text, yellow readings; the rest of the 16 for the
 // parts the display has no counterpart of.
-constexpr uint8_t kGround = 1, kText = 15, kGrid = 7, kMixture = 14, kSupply = 10;
-constexpr uint8_t kWarmupShade = 2, kOfflineShade = 8, kOverlay = 13;
+constexpr uint8_t kGround = kPcBlue, kText = kPcWhite, kGrid = kPcLightGrey, kMixture = kPcYellow,
+                  kSupply = kPcLightGreen;
+constexpr uint8_t kWarmupShade = kPcGreen, kOfflineShade = kPcDarkGrey, kOverlay = kPcLightMagenta;
 
 constexpr int kLeft = 56, kRight = 16;
 constexpr int kMixTop = 28, kMixBottom = 328;

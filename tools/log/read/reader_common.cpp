@@ -77,67 +77,6 @@ int WriteResult(const std::string& path, Written (*write)(FILE* out, void* conte
     return kExitOk;
 }
 
-namespace {
-
-// A time in seconds: up to three parts separated by colons, [[h:]m:]s, the last one may have
-// decimals; false for anything else or a time later than any capture holds.
-bool ParseTimeUs(const char* text, int64_t& us) {
-    double total = 0;
-    int parts = 0;
-    const char* p = text;
-    for (;;) {
-        char* end = nullptr;
-        errno = 0;
-        double part = std::strtod(p, &end);
-        if (end == p || errno != 0 || !std::isfinite(part) || part < 0 || *p == '-' || *p == '+' || *p == ' ')
-            return false;
-        ++parts;
-        total = total * 60 + part;
-        if (*end == '\0') break;
-        if (*end != ':' || parts == 3) return false;
-        // Only the last part may be fractional, and the later ones stay below 60.
-        if (part != std::floor(part)) return false;
-        p = end + 1;
-        double next = std::strtod(p, nullptr);
-        if (next >= 60) return false;
-    }
-    // Checked in seconds, before the product could leave the range of the microseconds.
-    if (!(total * 1e6 <= static_cast<double>(kCaptureMaxTimeUs))) return false;
-    us = std::llround(total * 1e6);
-    return true;
-}
-
-}  // namespace
-
-bool ParseSeconds(const char* text, double& seconds) {
-    int64_t us = 0;
-    if (!ParseTimeUs(text, us)) return false;
-    seconds = static_cast<double>(us) / 1e6;
-    return true;
-}
-
-bool ParseTimeOption(const char* command, const char* option, const char* text, int64_t& us) {
-    if (ParseTimeUs(text, us)) return true;
-    UsageError(command, std::string(option) +
-                            " needs a time in seconds (12.5, m:ss or h:mm:ss; 100 years at most), not '" + text + "'");
-    return false;
-}
-
-bool ParseSignedTimeOption(const char* command, const char* option, const char* text, double& seconds) {
-    // Two logs of a capture's longest span each lie at most twice that apart: beyond, no row of
-    // one could meet the other, and the sum with a log's times would lose its precision.
-    const bool minus = text[0] == '-';
-    int64_t us = 0;
-    if (ParseTimeUs(minus ? text + 1 : text, us) && us <= kCaptureMaxTimeUs) {
-        seconds = static_cast<double>(minus ? -us : us) / 1e6;
-        return true;
-    }
-    UsageError(command, std::string(option) +
-                            " needs a time in seconds either way (-12.5, 1:30 or -h:mm:ss; 100 years at most), not '" +
-                            text + "'");
-    return false;
-}
-
 std::string OneCapture(const char* command, int argc, char** argv) {
     if (optind >= argc) {
         UsageError(command, "a capture file is needed");

@@ -15,12 +15,6 @@
 //                                        or not at all); says why on failure, unless write
 //                                        reports kSaid (its reading side did). Returns the
 //                                        exit code
-//   ParseTimeOption(cmd, opt, text, us)  a time option's value, "90", "90.5", "1:30", "1:01:30",
-//                                        in microseconds; false after a usage error said why
-//                                        (no time, or one later than any capture can hold)
-//   ParseSeconds(text, s)                the same value in seconds, without a message
-//   ParseSignedTimeOption(cmd, opt, text, s)  a time either way, "-90", "1:30", in seconds, with
-//                                        the same bound and the same usage error
 //   OneCapture(cmd, argc, argv)          the one capture named after the options; "" after a
 //                                        usage error said why (none, or more than one)
 #pragma once
@@ -40,7 +34,4 @@ bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& 
 enum class Written { kOk, kFailed, kSaid };  // kSaid: failed, and why was said already
 
 int WriteResult(const std::string& path, Written (*write)(FILE* out, void* context), void* context);
-bool ParseTimeOption(const char* command, const char* option, const char* text, int64_t& us);
-bool ParseSeconds(const char* text, double& seconds);
-bool ParseSignedTimeOption(const char* command, const char* option, const char* text, double& seconds);
 std::string OneCapture(const char* command, int argc, char** argv);

@@ -52,7 +52,7 @@ int ScreenCommand(int argc, char** argv) {
     while ((c = NextOption(argc, argv, ":t:lo:h", kOptions)) != -1) {
         switch (c) {
             case 't':
-                if (!ParseTimeOption(kName, "--at", optarg, at_us)) return kExitUsage;
+                if (!ReadTime(optarg, at_us)) return NumberProblem(kName, "--at", kTimeExpected, optarg);
                 break;
             case 'l': lambda = true; break;
             case 'o': output = optarg; break;

@@ -157,14 +157,10 @@ int DoctorCommand(int argc, char** argv) {
                 path = optarg;
                 if (path.empty()) return UsageError(kName, "--device needs a path");
                 break;
-            case 's': {
-                char* end = nullptr;
-                seconds = std::strtod(optarg, &end);
-                if (end == optarg || *end != '\0' || !(seconds > 0 && seconds <= kMaxSeconds))
-                    return UsageError(kName,
-                                      std::string("--seconds wants a number above 0, up to 60, not '") + optarg + "'");
+            case 's':
+                if (!ReadNumber(optarg, seconds) || !(seconds > 0 && seconds <= kMaxSeconds))
+                    return NumberProblem(kName, "--seconds", "a number above 0, up to 60", optarg);
                 break;
-            }
             case 'h': PrintHelp(); return kExitOk;
             default: return OptionProblem(kName, c, argv);
         }

@@ -99,35 +99,6 @@ std::string DefaultOutput() {
     return name;
 }
 
-// --split-idle: whole seconds, with s, m or h; at least a second, at most the 100 years a
-// capture may span (beyond, the nanoseconds the recorder compares would overflow). False with
-// the reason.
-bool ParseDuration(const std::string& text, int64_t& ns, std::string& error) {
-    error = "--split-idle: '" + text + "' is not a time of at least a second (such as 300, 90s, 5m, 1h)";
-    size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits == 0) return false;
-    const std::string unit = text.substr(digits);
-    int64_t scale = 1;
-    if (unit == "m") scale = 60;
-    else if (unit == "h") scale = 3600;
-    else if (!unit.empty() && unit != "s") return false;
-    const int64_t most = kCaptureMaxTimeUs / 1000000;
-    const std::string number = text.substr(0, digits);
-    const size_t first = number.find_first_not_of('0');
-    const bool zero = first == std::string::npos;
-    // Compared in whole units before any product, so that no count of digits can overflow it.
-    if (!zero && (number.size() - first > 18 || std::strtoll(number.c_str(), nullptr, 10) > most / scale)) {
-        error = "--split-idle: " + text + " is out of range (1s to " + std::to_string(most / 3600) + "h, 100 years)";
-        return false;
-    }
-    const int64_t seconds = zero ? 0 : std::strtoll(number.c_str(), nullptr, 10) * scale;
-    if (seconds < 1) return false;
-    ns = seconds * 1000000000;
-    error.clear();
-    return true;
-}
-
 }  // namespace
 
 int RecordCommand(int argc, char** argv) {
@@ -166,7 +137,8 @@ int RecordCommand(int argc, char** argv) {
                 o.dir = optarg;
                 break;
             case kSplitIdle:
-                if (!ParseDuration(optarg, o.split_idle_ns, error)) return UsageError(kName, error);
+                if (!ReadIdleTime(optarg, o.split_idle_ns))
+                    return NumberProblem(kName, "--split-idle", kIdleTimeExpected, optarg);
                 if (dir_only.empty()) dir_only = "--split-idle";
                 break;
             case kKeepFree:
@@ -174,12 +146,9 @@ int RecordCommand(int argc, char** argv) {
                 if (dir_only.empty()) dir_only = "--keep-free";
                 break;
             case kMaxFiles: {
-                char* end = nullptr;
-                errno = 0;
-                const long n = std::strtol(optarg, &end, 10);
-                if (*optarg < '0' || *optarg > '9' || *end != '\0' || errno != 0 || n < 1 || n > 1000000)
-                    return UsageError(
-                        kName, std::string("--max-files: '") + optarg + "' is not a number of files (1 or more)");
+                uint64_t n = 0;
+                if (!ReadWhole(optarg, 1, 1000000, n))
+                    return NumberProblem(kName, "--max-files", "a number of files (1 or more)", optarg);
                 o.keep.max_files = static_cast<int>(n);
                 if (dir_only.empty()) dir_only = "--max-files";
                 break;

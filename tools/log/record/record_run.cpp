@@ -524,7 +524,7 @@ void LookForAdapter(Recorder& r, int64_t now_ns) {
 // the grace for the program. -1 (none, and no clock read) while the line is open and nothing
 // is ending.
 int TimeoutMs(const Recorder& r, const TapEnding& e) {
-    const int64_t wake = std::min(e.kill_at, LineNextTryNs(r.line));
+    const int64_t wake = std::min(e.program.kill_at, LineNextTryNs(r.line));
     if (wake == kNever) return -1;
     const int64_t wait_ns = wake - NowNs(CLOCK_MONOTONIC);
     return wait_ns <= 0 ? 0 : static_cast<int>((wait_ns + 999999) / 1000000);
@@ -557,7 +557,7 @@ int Serve(Recorder& r, Waits& w) {
         if (signals) TakeTapSignals(r.tap, e, now);
         Hear(r, RetryLineIfDue(r.line, now), now);
         if (tick) LookForAdapter(r, now);
-        EndGraceIfDue(r.tap, e, now);
+        EndGraceIfDue(r.tap.pid, e.program, now);
         uint64_t expirations = 0;
         if (tick && read(w.tick, &expirations, sizeof expirations) == static_cast<ssize_t>(sizeof expirations)) {
             if (r.writing) CheckClock(r);

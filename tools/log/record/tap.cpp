@@ -51,12 +51,8 @@ void TakeTapSignals(TapProgram& t, TapEnding& e, int64_t now_ns) {
         if (sig == SIGCHLD) continue;
         if (t.pid <= 0) {
             e.stop = true;
-        } else if (e.passed_on) {
-            kill(t.pid, SIGKILL);
         } else {
-            kill(t.pid, sig);
-            e.passed_on = true;
-            e.kill_at = now_ns + kTapGraceNs;
+            PassStopSignal(t.pid, e.program, sig, now_ns);
         }
     }
     int code = 0;
@@ -64,15 +60,7 @@ void TakeTapSignals(TapProgram& t, TapEnding& e, int64_t now_ns) {
         t.pid = -1;
         e.stop = true;
         e.code = code;
-        e.kill_at = kTapNever;
-    }
-}
-
-void EndGraceIfDue(TapProgram& t, TapEnding& e, int64_t now_ns) {
-    // Never without a program: kill(-1, ...) would reach every process of the user.
-    if (now_ns >= e.kill_at && t.pid > 0) {
-        kill(t.pid, SIGKILL);
-        e.kill_at = kTapNever;
+        e.program.kill_at = kProgramNever;
     }
 }
 

@@ -15,10 +15,10 @@
 //   DrainProgram(t)                 what the program wrote on its line, read and dropped, so
 //                                   that its writes never block it
 //   TakeTapSignals(t, e, now_ns)    the signals that came: without a program a stop signal
-//                                   ends the run (code 0); with one, the first is passed on
-//                                   and starts the grace, a second kills. The program's end
-//                                   ends the run with its code
-//   EndGraceIfDue(t, e, now_ns)     SIGKILL once the grace is over
+//                                   ends the run (code 0); with one, they go to PassStopSignal
+//                                   (common/program_ending.h). The program's end ends the run
+//                                   with its code; EndGraceIfDue(t.pid, e.program, now_ns)
+//                                   kills it once the grace is over
 //   CloseTapProgram(t)              the terminal closed (the program sees its line hang up)
 //                                   and the signal descriptor with it
 #pragma once
@@ -30,10 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "common/program_ending.h"
 #include "common/pty_port.h"
-
-inline constexpr int64_t kTapGraceNs = 5 * 1000000000LL;  // for the program to end once signalled
-inline constexpr int64_t kTapNever = INT64_MAX;
 
 struct TapProgram {
     PtyPort pty;
@@ -45,8 +43,7 @@ struct TapProgram {
 struct TapEnding {
     bool stop = false;  // done: leave the loop
     int code = 0;
-    bool passed_on = false;  // a stop signal was passed on to the program
-    int64_t kill_at = kTapNever;
+    ProgramEnding program;
 };
 
 bool NeverALine(const std::string& path, std::string& reason);
@@ -55,5 +52,4 @@ int StartTapProgram(TapProgram& t, const std::vector<std::string>& exec, std::st
 void ForwardToProgram(TapProgram& t, const uint8_t* bytes, size_t n);
 void DrainProgram(TapProgram& t);
 void TakeTapSignals(TapProgram& t, TapEnding& e, int64_t now_ns);
-void EndGraceIfDue(TapProgram& t, TapEnding& e, int64_t now_ns);
 void CloseTapProgram(TapProgram& t);

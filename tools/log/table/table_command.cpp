@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "log/common/commands.h"
+#include "log/common/log_format.h"
 #include "log/common/options.h"
 #include "log/common/png_file.h"
 #include "log/merge/ecu_log.h"
@@ -21,6 +22,7 @@
 #include "log/table/table_rows.h"
 #include "log/table/table_text.h"
 #include "log/table/table_where.h"
+#include "platform/pc_machine.h"
 
 namespace {
 
@@ -71,8 +73,6 @@ void PrintHelp() {
         "Example: uego-log table drive-merged.msl --x-bins 1000,1500,2000,2500,3000 --y-bins 40,60,80\n");
 }
 
-enum class Format { kGrid, kCsv, kJson, kPng };
-
 struct Options {
     std::string afr, lambda_field, x, y, target_field, where, output;
     std::vector<double> x_bins, y_bins;  // empty: the default centres
@@ -81,14 +81,8 @@ struct Options {
     CellOptions cells;
     FilterSettings filters;
     TableShow show = TableShow::kError;
-    Format format = Format::kGrid;
+    LogFormat format = LogFormat::kGrid;
 };
-
-bool Number(const char* text, double& v) {
-    char* end = nullptr;
-    v = std::strtod(text, &end);
-    return end != text && *end == '\0' && std::isfinite(v);
-}
 
 // A limit that can be off: NaN for off.
 bool Limit(const char* text, double& v) {
@@ -96,7 +90,7 @@ bool Limit(const char* text, double& v) {
         v = NAN;
         return true;
     }
-    return Number(text, v);
+    return ReadNumber(text, v);
 }
 
 bool Choose(const char* text, const std::vector<std::pair<const char*, int>>& names, int& chosen) {
@@ -162,8 +156,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
             case 'x': o.x = value; break;
             case 'y': o.y = value; break;
             case kTarget:
-                if (!Number(optarg, o.target) || o.target <= 0)
-                    return UsageError(kName, "--target needs a number above 0, not " + bad);
+                if (!ReadNumber(optarg, o.target) || o.target <= 0)
+                    return NumberProblem(kName, "--target", "a number above 0", optarg);
                 o.have_target = true;
                 break;
             case kTargetField: o.target_field = value; break;
@@ -181,29 +175,29 @@ int ParseOptions(int argc, char** argv, Options& o) {
                 break;
             case kMinClt:
                 if (!Limit(optarg, o.filters.min_clt))
-                    return UsageError(kName, "--min-clt needs a number or off, not " + bad);
+                    return NumberProblem(kName, "--min-clt", "a number or off", optarg);
                 break;
             case kMinRpm:
                 if (!Limit(optarg, o.filters.min_rpm))
-                    return UsageError(kName, "--min-rpm needs a number or off, not " + bad);
+                    return NumberProblem(kName, "--min-rpm", "a number or off", optarg);
                 break;
             case kMaxTpsRate:
                 if (!Limit(optarg, o.filters.max_tps_rate) || o.filters.max_tps_rate < 0)
-                    return UsageError(kName, "--max-tps-rate needs a number of 0 or more, or off, not " + bad);
+                    return NumberProblem(kName, "--max-tps-rate", "a number of 0 or more, or off", optarg);
                 break;
             case kSettle:
-                if (!Number(optarg, o.filters.settle_s) || o.filters.settle_s < 0)
-                    return UsageError(kName, "--settle needs seconds, 0 or more, not " + bad);
+                if (!ReadNumber(optarg, o.filters.settle_s) || o.filters.settle_s < 0)
+                    return NumberProblem(kName, "--settle", "seconds, 0 or more", optarg);
                 break;
             case kWhere: o.where = value; break;
             case kMinCount:
-                if (!Number(optarg, v) || v < 0 || v != std::floor(v) || v > 1e15)
-                    return UsageError(kName, "--min-count needs a whole number, not " + bad);
+                if (!ReadNumber(optarg, v) || v < 0 || v != std::floor(v) || v > 1e15)
+                    return NumberProblem(kName, "--min-count", "a whole number", optarg);
                 o.cells.min_count = static_cast<int64_t>(v);
                 break;
             case kMinTime:
-                if (!Number(optarg, o.cells.min_time_s) || o.cells.min_time_s < 0)
-                    return UsageError(kName, "--min-time needs seconds, 0 or more, not " + bad);
+                if (!ReadNumber(optarg, o.cells.min_time_s) || o.cells.min_time_s < 0)
+                    return NumberProblem(kName, "--min-time", "seconds, 0 or more", optarg);
                 break;
             case 's':
                 if (!Choose(optarg,
@@ -218,11 +212,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
                 o.show = static_cast<TableShow>(chosen);
                 break;
             case 'f':
-                if (!Choose(optarg, {{"grid", 0}, {"csv", 1}, {"json", 2}, {"png", 3}}, chosen))
+                if (!LogFormatNamed(value, o.format) || o.format == LogFormat::kMsl || o.format == LogFormat::kMlg)
                     return UsageError(kName, "--format is grid, csv, json or png, not " + bad);
-                o.format = static_cast<Format>(chosen);
                 break;
-            case 'j': o.format = Format::kJson; break;
+            case 'j': o.format = LogFormat::kJson; break;
             case 'o': o.output = value; break;
             case 'h': PrintHelp(); return kExitOk;
             default: return OptionProblem(kName, c, argv);
@@ -239,12 +232,12 @@ int ParseOptions(int argc, char** argv, Options& o) {
     if (have_afr && o.lambda) return UsageError(kName, "--afr and --lambda exclude each other");
     if (o.have_target && !o.target_field.empty())
         return UsageError(kName, "--target and --target-field exclude each other");
-    if (o.format == Format::kPng && (o.output.empty() || o.output == "-"))
+    if (o.format == LogFormat::kPng && (o.output.empty() || o.output == "-"))
         return UsageError(kName, "--format png needs -o FILE");
     std::string problem;
     const size_t most = std::max(o.x_bins.size(), o.y_bins.size());
     // A picture of more would not fit any screen at a legible size.
-    if (o.format == Format::kPng && most > kHeatMapMostBins)
+    if (o.format == LogFormat::kPng && most > kHeatMapMostBins)
         return UsageError(kName, "--format png draws at most " + std::to_string(kHeatMapMostBins) +
                                      " centres on an axis, not " + std::to_string(most));
     if (!o.where.empty() && !ParseWhere(o.where, o.filters.where, problem))
@@ -255,18 +248,18 @@ int ParseOptions(int argc, char** argv, Options& o) {
 struct Job {
     const TableGrid* grid;
     const TableReport* report;
-    Format format;
+    LogFormat format;
 };
 
 Written WriteTable(FILE* out, void* context) {
     const Job& job = *static_cast<const Job*>(context);
-    if (job.format == Format::kPng) {
+    if (job.format == LogFormat::kPng) {
         const Canvas k = HeatMap(*job.grid, *job.report);
-        return WritePcPng(out, k.width, k.height, k.pixel.data(), 0) ? Written::kOk : Written::kFailed;
+        return WritePcPng(out, k.width, k.height, k.pixel.data(), kPcBlack) ? Written::kOk : Written::kFailed;
     }
-    const std::string text = job.format == Format::kCsv    ? CsvText(*job.grid, *job.report)
-                             : job.format == Format::kJson ? JsonText(*job.grid, *job.report)
-                                                           : GridText(*job.grid, *job.report);
+    const std::string text = job.format == LogFormat::kCsv    ? CsvText(*job.grid, *job.report)
+                             : job.format == LogFormat::kJson ? JsonText(*job.grid, *job.report)
+                                                              : GridText(*job.grid, *job.report);
     const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
     return ok ? Written::kOk : Written::kFailed;
 }

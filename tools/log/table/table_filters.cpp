@@ -8,7 +8,8 @@ namespace {
 
 constexpr double kSettleSlackS = 1e-6;
 
-bool Set(const std::vector<double>& column, size_t row) {
+// A flag column (warm-up, offline, fuel cut) raised in this row; a log without it has none raised.
+bool FlagOn(const std::vector<double>& column, size_t row) {
     return !column.empty() && std::isfinite(column[row]) && column[row] != 0;
 }
 
@@ -17,7 +18,7 @@ bool Below(const std::vector<double>& column, size_t row, double limit) {
 }
 
 bool WidebandOut(const TableColumns& c, const FilterSettings& s, size_t row) {
-    if (Set(c.warmup, row) || Set(c.offline, row)) return true;
+    if (FlagOn(c.warmup, row) || FlagOn(c.offline, row)) return true;
     const double v = c.value[row];
     const double low = s.lambda ? 0.4 : 6, high = s.lambda ? 1.7 : 25;
     return !(v >= low && v <= high);
@@ -41,7 +42,7 @@ bool Accelerating(const TableColumns& c, size_t row) {
 }
 
 bool CuttingFuel(const TableColumns& c, size_t row) {
-    if (Set(c.dfco, row)) return true;
+    if (FlagOn(c.dfco, row)) return true;
     return !c.pw.empty() && !c.rpm.empty() && c.pw[row] == 0 && c.rpm[row] > 0;
 }
 

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/pc_machine.h"
+
 namespace {
 
-constexpr uint8_t kGround = 0, kText = 15, kEmpty = 8, kDark = 0;
+constexpr uint8_t kGround = kPcBlack, kText = kPcWhite, kEmpty = kPcDarkGrey, kDark = kPcBlack;
 constexpr int kMargin = 8, kFont = 8, kCellHeight = 30, kGridTop = 52;
 
 struct Band {
@@ -17,11 +19,13 @@ struct Band {
 
 // From rich to lean; the text on the light ones is dark.
 constexpr Band kBands[] = {
-    {-15, 4, "< -15"}, {-8, 12, "-15..-8"}, {-3, 14, "-8..-3"},  {3, 10, "+-3"},
-    {8, 11, "+3..+8"}, {15, 9, "+8..+15"},  {1e300, 1, "> +15"},
+    {-15, kPcRed, "< -15"},      {-8, kPcLightRed, "-15..-8"},  {-3, kPcYellow, "-8..-3"}, {3, kPcLightGreen, "+-3"},
+    {8, kPcLightCyan, "+3..+8"}, {15, kPcLightBlue, "+8..+15"}, {1e300, kPcBlue, "> +15"},
 };
 
-bool Light(uint8_t colour) { return colour == 12 || colour == 14 || colour == 10 || colour == 11; }
+bool Light(uint8_t colour) {
+    return colour == kPcLightRed || colour == kPcYellow || colour == kPcLightGreen || colour == kPcLightCyan;
+}
 
 int TextWidth(const std::string& s) { return kFont * static_cast<int>(s.size()); }
 
