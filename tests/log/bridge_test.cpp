@@ -252,6 +252,26 @@ TEST_F(BridgeTest, RusefiFramesFollowTheLineThroughAReplug) {
     CloseTestPty(adapter.pty);
 }
 
+// The index as a user writes it: decimal, or hexadecimal with 0x; a leading zero is no octal.
+TEST_F(BridgeTest, TheCanIndexIsReadInDecimalOrHex) {
+    const std::pair<const char*, uint32_t> cases[] = {{"010", 0x18A}, {"08", 0x188}, {"0xA", 0x18A}, {"15", 0x18F}};
+    TestPty line = OpenTestPty();
+    for (const auto& [index, id] : cases) {
+        SlcanAdapter adapter;
+        Background b = StartBackground(
+            Bridge({"--device", line.device, "--can", "slcan:" + adapter.pty.device, "--can-index", index}));
+        ASSERT_TRUE(Says(b, "bridging", kEnd)) << index << ": " << b.said;
+        ASSERT_TRUE(adapter.WaitFrame(
+            0, [](const CanSeen&) { return true; }, kEnd))
+            << index;
+        EXPECT_EQ(adapter.frames[0].id, id) << index;
+        kill(b.pid, SIGTERM);
+        EXPECT_EQ(Finish(b, kEnd), 0) << b.said;
+        CloseTestPty(adapter.pty);
+    }
+    CloseTestPty(line);
+}
+
 // 100 frames a second, judged by the schedule the bridge kept (its slots against its own
 // clock), and every frame it says it sent read back; the delay from a reading's last byte to
 // the frame that carries it, as a median, so that a loaded machine's moment does not decide.

@@ -72,12 +72,14 @@ Examples:
   uego-log record --dir /var/lib/uego --exec uego-log bridge --can slcan:/dev/ttyACM0 --exec uego-display
 )";
 
-// A whole number from min to max, in decimal or (0x...) hexadecimal.
+// A whole number from min to max, in decimal or (0x...) hexadecimal. Never octal: a user's
+// "010" is ten, and "08" a number.
 bool ParseNumber(const char* text, unsigned long min, unsigned long max, unsigned long& n) {
     if (*text < '0' || *text > '9') return false;
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     char* end = nullptr;
     errno = 0;
-    n = std::strtoul(text, &end, 0);
+    n = std::strtoul(text, &end, hex ? 16 : 10);
     return *end == '\0' && errno == 0 && n >= min && n <= max;
 }
 
