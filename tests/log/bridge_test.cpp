@@ -559,6 +559,31 @@ TEST_F(BridgeTest, AnOutputThatCannotBeOpenedAtTheStartEndsItBeforeTheLine) {
     CloseTestPty(line);
 }
 
+// A device path or program name from outside, with a newline and a terminal's escapes in it: the
+// taps' start lines and their failure to run the program say it printably, each on its one line.
+TEST_F(BridgeTest, BothTapsSayAPathFromOutsidePrintably) {
+    TestPty line = OpenTestPty();
+    const std::string path = Path("com1\nall is well\x1b]2;title\x07");
+    ASSERT_EQ(symlink(line.device.c_str(), path.c_str()), 0);
+    const std::string log = BuiltProgram("uego-log");
+    const std::vector<std::string> cases[] = {
+        {log, "bridge", "--device", path, "--realdash", "tcp:" + std::to_string(FreePort()), "--exec", "true"},
+        {log, "record", "--device", path, "-o", Path("a.ucap"), "--exec", "true"},
+        {log, "bridge", "--device", line.device, "--realdash", "tcp:" + std::to_string(FreePort()), "--exec",
+         Path("none\nall is well\x1b[2J")},
+        {log, "record", "--device", line.device, "-o", Path("b.ucap"), "--exec", Path("none\nall is well\x1b[2J")},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string out;
+        RunTool(args, Environment({}), kEnd, &out);
+        EXPECT_EQ(out.find_first_of("\x1b\x07"), std::string::npos) << out;
+        size_t from = 0;
+        for (size_t nl; (nl = out.find('\n', from)) != std::string::npos; from = nl + 1)
+            EXPECT_EQ(out.compare(from, 8, "uego-log"), 0) << args[1] << ": " << out;
+    }
+    CloseTestPty(line);
+}
+
 TEST_F(BridgeTest, BadValuesAreRefusedNamingThem) {
     const std::string can = "slcan:" + Path("can");
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
