@@ -252,6 +252,26 @@ TEST_F(BridgeTest, RusefiFramesFollowTheLineThroughAReplug) {
     CloseTestPty(adapter.pty);
 }
 
+// The index as a user writes it: decimal, or hexadecimal with 0x; a leading zero is no octal.
+TEST_F(BridgeTest, TheCanIndexIsReadInDecimalOrHex) {
+    const std::pair<const char*, uint32_t> cases[] = {{"010", 0x18A}, {"08", 0x188}, {"0xA", 0x18A}, {"15", 0x18F}};
+    TestPty line = OpenTestPty();
+    for (const auto& [index, id] : cases) {
+        SlcanAdapter adapter;
+        Background b = StartBackground(
+            Bridge({"--device", line.device, "--can", "slcan:" + adapter.pty.device, "--can-index", index}));
+        ASSERT_TRUE(Says(b, "bridging", kEnd)) << index << ": " << b.said;
+        ASSERT_TRUE(adapter.WaitFrame(
+            0, [](const CanSeen&) { return true; }, kEnd))
+            << index;
+        EXPECT_EQ(adapter.frames[0].id, id) << index;
+        kill(b.pid, SIGTERM);
+        EXPECT_EQ(Finish(b, kEnd), 0) << b.said;
+        CloseTestPty(adapter.pty);
+    }
+    CloseTestPty(line);
+}
+
 // 100 frames a second, judged by the schedule the bridge kept (its slots against its own
 // clock), and every frame it says it sent read back; the delay from a reading's last byte to
 // the frame that carries it, as a median, so that a loaded machine's moment does not decide.
@@ -536,6 +556,31 @@ TEST_F(BridgeTest, AnOutputThatCannotBeOpenedAtTheStartEndsItBeforeTheLine) {
     close(lock);
     close(held);
     CloseTestPty(taken);
+    CloseTestPty(line);
+}
+
+// A device path or program name from outside, with a newline and a terminal's escapes in it: the
+// taps' start lines and their failure to run the program say it printably, each on its one line.
+TEST_F(BridgeTest, BothTapsSayAPathFromOutsidePrintably) {
+    TestPty line = OpenTestPty();
+    const std::string path = Path("com1\nall is well\x1b]2;title\x07");
+    ASSERT_EQ(symlink(line.device.c_str(), path.c_str()), 0);
+    const std::string log = BuiltProgram("uego-log");
+    const std::vector<std::string> cases[] = {
+        {log, "bridge", "--device", path, "--realdash", "tcp:" + std::to_string(FreePort()), "--exec", "true"},
+        {log, "record", "--device", path, "-o", Path("a.ucap"), "--exec", "true"},
+        {log, "bridge", "--device", line.device, "--realdash", "tcp:" + std::to_string(FreePort()), "--exec",
+         Path("none\nall is well\x1b[2J")},
+        {log, "record", "--device", line.device, "-o", Path("b.ucap"), "--exec", Path("none\nall is well\x1b[2J")},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string out;
+        RunTool(args, Environment({}), kEnd, &out);
+        EXPECT_EQ(out.find_first_of("\x1b\x07"), std::string::npos) << out;
+        size_t from = 0;
+        for (size_t nl; (nl = out.find('\n', from)) != std::string::npos; from = nl + 1)
+            EXPECT_EQ(out.compare(from, 8, "uego-log"), 0) << args[1] << ": " << out;
+    }
     CloseTestPty(line);
 }
 

@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +120,35 @@ TEST_F(DoctorTest, APortHeldByAnotherProgramNamesIt) {
     ioctl(fd, TIOCNXCL);
     close(fd);
     ExpectVerdict(r, 1, line, {"in use by pid " + std::to_string(getpid()) + " (", "choose another device"});
+}
+
+// A process names itself as it likes, and a path comes from outside: the report shows their
+// escapes, never works them on the terminal.
+TEST_F(DoctorTest, NamesFromOutsideAreShownPrintably) {
+    const std::string sim = StartSim({"steady"});
+    ASSERT_FALSE(sim.empty());
+    const std::string line = Path("com\x1b]2;title\x07");
+    ASSERT_EQ(symlink(sim.c_str(), line.c_str()), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = open(sim.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        prctl(PR_SET_NAME, "h\x1b[2J\x07");
+        if (fd >= 0 && write(ready[1], "x", 1) == 1) pause();
+        _exit(1);
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    const LogRun r = Doctor({"--device", line, "--seconds", "0.2"});
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_NE(r.out.find("pid " + std::to_string(holder) + " (h?[2J?)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Device " + Path("com?]2;title?")), std::string::npos) << r.out;
+    EXPECT_EQ((r.out + r.err).find_first_of("\x1b\x07"), std::string::npos) << r.out << r.err;
 }
 
 TEST_F(DoctorTest, ATerminalThisUserMayNotOpenSaysWhichGroupToJoin) {

@@ -555,6 +555,29 @@ TEST_F(RecordTest, StatusLineOnATerminalTellsBytesFramesReadingAndLine) {
     CloseTestPty(line);
 }
 
+// The path the status line waits for comes from outside: its escapes shown, never worked.
+TEST_F(RecordTest, TheStatusLineShowsAPathFromOutsidePrintably) {
+    TestPty terminal = OpenTestPty();
+    const std::string path = Path("gone\x1b]2;title\x07");
+    Background rec = StartBackground(Record({"--device", path, "-o", Path("t.ucap")}), terminal.slave);
+    std::string shown;
+    const bool waits = WaitUntil(
+        [&] {
+            char buf[4096];
+            const ssize_t n = read(terminal.master, buf, sizeof buf);
+            if (n > 0) shown.append(buf, static_cast<size_t>(n));
+            return shown.find("  waiting for ") != std::string::npos &&
+                   shown.find("gone?]2;title?\x1b[K") != std::string::npos;
+        },
+        kEnd);
+    EXPECT_TRUE(waits) << Visible(shown);
+    EXPECT_EQ(shown.find("\x1b]"), std::string::npos) << Visible(shown);
+    EXPECT_EQ(shown.find('\x07'), std::string::npos) << Visible(shown);
+    kill(rec.pid, SIGTERM);
+    Finish(rec, kEnd);
+    CloseTestPty(terminal);
+}
+
 TEST_F(RecordTest, BadCommandLinesAreUsageErrors) {
     const struct {
         std::vector<std::string> args;

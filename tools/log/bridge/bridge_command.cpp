@@ -60,7 +60,8 @@ Lambda is the air-fuel ratio the display shows (10.0 to 22.0) / 14.7, to 0.0001.
 An output that cannot be opened at the start is an error, before the line is touched. One
 that fails later (an adapter unplugged, a write error) is said once and tried again every
 second, the others going on. A phone that stalls never holds anything up: its frames are
-dropped, and it is closed once it has taken nothing for 2 s.
+dropped once its connection takes no more (its own buffers may first take some seconds of
+frames), and it is closed after 2 s more of that.
 
 Signals and exit codes as record's: without --exec 0 after SIGINT or SIGTERM; with it they are
 passed on to PROGRAM (a second one kills it) and its exit code is the bridge's (127 when it

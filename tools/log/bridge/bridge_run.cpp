@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/printable_text.h"
 #include "log/bridge/bridge_reading.h"
 #include "log/bridge/realdash_frame.h"
 #include "log/common/commands.h"
@@ -231,13 +232,13 @@ int Run(Bridge& b) {
             Say(b, o.device, "not a serial device");
             code = kExitFailure;
         } else {
-            SayLater(b.said, "uego-log: bridging " + o.device + " onto " + OutputNames(o));
+            SayLater(b.said, PrintableText("uego-log: bridging " + o.device + " onto " + OutputNames(o)));
             if (first != LineNews::kOpened) Hear(b, first);
         }
     }
     if (code == kExitOk && !o.exec.empty()) {
         code = StartTapProgram(b.tap, o.exec, error);
-        if (code != kExitOk) SayLater(b.said, "uego-log: " + error);
+        if (code != kExitOk) SayLater(b.said, PrintableText("uego-log: " + error));
     }
     const bool served = code == kExitOk;
     if (served) code = Serve(b);

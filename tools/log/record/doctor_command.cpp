@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/printable_text.h"
 #include "log/common/commands.h"
 #include "log/common/options.h"
 #include "log/record/line_listen.h"
@@ -53,7 +54,8 @@ void ListDevices() {
             for (const std::string* s : {&d.maker, &d.product})
                 if (!s->empty()) line += " " + *s;
         }
-        std::printf("%s\n", line.c_str());
+        // Maker and product come from the device itself: shown, never sent to the terminal raw.
+        std::printf("%s\n", PrintableText(line).c_str());
     }
 }
 
@@ -68,8 +70,8 @@ std::string AccessText(const DeviceAccess& a) {
 // why: how the device was chosen when --device did not name it. Who else holds it matters only
 // for a serial device: every process holds /dev/null.
 void DescribeDevice(const std::string& path, const std::string& why, bool serial) {
-    if (why.empty()) std::printf("Device %s:\n", path.c_str());
-    else std::printf("Device %s (%s):\n", path.c_str(), why.c_str());
+    if (why.empty()) std::printf("Device %s:\n", PrintableText(path).c_str());
+    else std::printf("Device %s (%s):\n", PrintableText(path).c_str(), PrintableText(why).c_str());
     const DeviceAccess a = CheckDeviceAccess(path);
     if (!a.exists) {
         std::printf("  missing\n");
@@ -79,7 +81,8 @@ void DescribeDevice(const std::string& path, const std::string& why, bool serial
         if (S_ISCHR(a.mode)) std::printf("  %s\n", AccessText(a).c_str());
         if (serial) {
             const DeviceHolders h = FindDeviceHolders(path);
-            if (!h.found.empty()) std::printf("  also open in %s\n", HoldersText(h).c_str());
+            // Any process names itself as it likes.
+            if (!h.found.empty()) std::printf("  also open in %s\n", PrintableText(HoldersText(h)).c_str());
             else if (h.complete) std::printf("  open in no other process\n");
             else std::printf("  open in no other process that this user can see\n");
         }
@@ -94,7 +97,7 @@ void DescribeDevice(const std::string& path, const std::string& why, bool serial
 int Verdict(const std::string& path, bool ready, const std::string& text) {
     std::fflush(stdout);
     if (ready) {
-        std::printf("ready: %s %s\n", path.c_str(), text.c_str());
+        std::printf("%s\n", PrintableText("ready: " + path + " " + text).c_str());
         return kExitOk;
     }
     Complain(path, text);

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "capture/capture_file.h"
+#include "console/printable_text.h"
 #include "log/common/commands.h"
 #include "log/record/record_tally.h"
 #include "log/record/said_queue.h"
@@ -144,7 +145,7 @@ std::string LineText(const ReopeningLine& l) {
 void ShowStatus(Recorder& r, int64_t now_ns) {
     if (!r.status_line) return;
     const std::string text = StatusText(r.tally, (now_ns - r.start_ns) / kSecondNs, LineText(r.line));
-    ShowLater(r.said, "\r" + text + "\033[K");
+    ShowLater(r.said, "\r" + PrintableText(text) + "\033[K");
     r.status_shown = true;
 }
 
@@ -670,10 +671,12 @@ int Record(Recorder& r, const RecordOptions& o) {
         return kExitFailure;
     }
     r.status_line = isatty(STDERR_FILENO) == 1;
+    // The paths come from outside: a newline or an escape in one would forge a line or work the
+    // terminal.
     if (o.device.empty())
-        SayLater(r.said, "uego-log: recording the USB serial adapter when it comes (" + o.device_why + ") into " +
-                             r.opt.output);
-    else SayLater(r.said, "uego-log: recording " + o.device + " into " + r.opt.output);
+        SayLater(r.said, PrintableText("uego-log: recording the USB serial adapter when it comes (" + o.device_why +
+                                       ") into " + r.opt.output));
+    else SayLater(r.said, PrintableText("uego-log: recording " + o.device + " into " + r.opt.output));
     // Opened at once: the start line has said all there is to say.
     if (first == LineNews::kOpened) Event(r, NowNs(CLOCK_MONOTONIC), LineEvent::kOpened);
     else Hear(r, first, NowNs(CLOCK_MONOTONIC));
@@ -682,7 +685,7 @@ int Record(Recorder& r, const RecordOptions& o) {
     std::string error;
     if (!o.exec.empty()) code = StartTapProgram(r.tap, o.exec, error);
     if (code != kExitOk) {
-        SayLater(r.said, "uego-log: " + error);
+        SayLater(r.said, PrintableText("uego-log: " + error));
         StopLine(r.line);
         CloseTapProgram(r.tap);
         Discard(r);
