@@ -27,8 +27,19 @@ protected:
         ASSERT_FALSE(sim_.device.empty());
     }
 
-    // Started and showing its reading, so that what follows meets a program at work.
+    // The lost display's line on stderr once when lost, else not at all.
+    static void ExpectLostSaid(const std::string& err, bool lost) {
+        const size_t at = err.find(kLostLine);
+        EXPECT_EQ(at != std::string::npos, lost) << err;
+        if (at != std::string::npos) {
+            EXPECT_EQ(err.find(kLostLine, at + 1), std::string::npos) << "said once: " << err;
+        }
+    }
+
+    // Started and showing its reading, so that what follows meets a program at work; on a new
+    // X server when a case before ended the last one.
     Program StartRunning() {
+        if (!XServerRunning()) StartXServer();
         Program p = StartProgram(sim_.device, Path("lpt1"));
         if (p.window.empty()) return p;
         const ScreenCheck running = {"the air-fuel screen with 14.7", picture_.get(), {kWholeScreen}, {kChartBand}};
@@ -67,19 +78,11 @@ TEST_F(ExitTest, EachWayOfAskingGivesItsExitCode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!XServerRunning()) {
-            ASSERT_NO_FATAL_FAILURE(StartXServer());
-        }
         Program p = StartRunning();
         ASSERT_FALSE(p.window.empty());
         ASSERT_TRUE(c.ask(p));
         EXPECT_EQ(ExitCode(p, kStateSeconds), c.code) << ReadWholeFile(p.err_path);
-        const std::string err = ReadWholeFile(p.err_path);
-        const size_t at = err.find(kLostLine);
-        EXPECT_EQ(at != std::string::npos, c.lost) << err;
-        if (c.lost) {
-            EXPECT_EQ(err.find(kLostLine, at + 1), std::string::npos) << "said once: " << err;
-        }
+        ExpectLostSaid(ReadWholeFile(p.err_path), c.lost);
     }
 }
 
@@ -97,9 +100,6 @@ TEST_F(ExitTest, AServerThatStopsAnsweringHoldsNothingUp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!XServerRunning()) {
-            ASSERT_NO_FATAL_FAILURE(StartXServer());
-        }
         Program p = StartRunning();
         ASSERT_FALSE(p.window.empty());
         ASSERT_TRUE(SignalXServer(SIGSTOP));
@@ -110,12 +110,7 @@ TEST_F(ExitTest, AServerThatStopsAnsweringHoldsNothingUp) {
         }
         EXPECT_EQ(ExitCode(p, c.seconds), c.code) << ReadWholeFile(p.err_path);
         Report(std::string(c.what) + ": until the end", SecondsSince(stopped));
-        const std::string err = ReadWholeFile(p.err_path);
-        const size_t at = err.find(kLostLine);
-        EXPECT_EQ(at != std::string::npos, c.code == 1) << err;
-        if (at != std::string::npos) {
-            EXPECT_EQ(err.find(kLostLine, at + 1), std::string::npos) << "said once: " << err;
-        }
+        ExpectLostSaid(ReadWholeFile(p.err_path), c.code == 1);
         StopXServer();
     }
 }
