@@ -569,6 +569,13 @@ TEST(MergeEcuLogsTest, QuotesAndLineEndsInCellsReadAndWriteBack) {
               (std::vector<std::string>{"Time", "a\"b\"c", "line\nend"}));
     EXPECT_EQ(back[1].at(2), "x,y");
     EXPECT_EQ(back.size(), 2u + 5u);
+    // A cell not in quotes keeps the quotes inside it, a closing one at its end too.
+    const std::string tabs = scratch.Path("names.msl"), from_tabs = scratch.Path("from-tabs.csv");
+    ASSERT_TRUE(WriteWholeFile(tabs, "Time\tIgn \"adv\"\tRPM\n0.0\t10\t800\n0.1\t11\t810\n"));
+    ASSERT_EQ(RunLog({"merge", capture, tabs, "-o", from_tabs, "--offset", "0"}).code, 0);
+    const auto names = PythonRows(from_tabs, ',');
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names[0].at(1), "Ign \"adv\"");
 }
 
 // Text from the log in merge's messages: printable, and cut when long.
