@@ -235,10 +235,12 @@ TEST(MergeEcuLogsTest, BinaryLogsThatCannotBeReadAreRefusedNamingTheField) {
         std::vector<Def> defs;
         int record_change;
         std::string says;
+        bool nan_time = false;  // Time a 32-bit float, the third record's not a number
     } kCases[] = {
         {"two unknown types", {{99, "A", "", 2}, {98, "B", "", 2}}, 0, "field 3 'B' (byte 202) has type 98"},
         {"an unknown type the record leaves no room for", {{99, "A", "", 2}}, -2, "leaves it no bytes"},
         {"a record longer than its fields", {{10, "S", "bits", 1, true}}, 1, "the fields' values take 5"},
+        {"a time that is not a number", {}, 0, "byte 175: record 3's Time is not a number", true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -246,6 +248,12 @@ TEST(MergeEcuLogsTest, BinaryLogsThatCannotBeReadAreRefusedNamingTheField) {
         const size_t record_at = 20;
         const uint64_t record = Get(m.bytes, record_at, 2) + c.record_change;
         m.bytes[record_at] = static_cast<char>(record >> 8), m.bytes[record_at + 1] = static_cast<char>(record);
+        if (c.nan_time) {
+            m.bytes[m.definitions_end - 89] = 7;
+            std::string nan;
+            Be(nan, Bits(NAN), 4);
+            m.bytes.replace(m.data_start + 2 * (5 + m.record) + 4, 4, nan);
+        }
         const std::string ecu = scratch.Path("bad.mlg");
         ASSERT_TRUE(WriteWholeFile(ecu, m.bytes));
         const std::string line =
@@ -563,6 +571,13 @@ TEST(MergeEcuLogsTest, QuotesAndLineEndsInCellsReadAndWriteBack) {
               (std::vector<std::string>{"Time", "a\"b\"c", "line\nend"}));
     EXPECT_EQ(back[1].at(2), "x,y");
     EXPECT_EQ(back.size(), 2u + 5u);
+    // A cell not in quotes keeps the quotes inside it, a closing one at its end too.
+    const std::string tabs = scratch.Path("names.msl"), from_tabs = scratch.Path("from-tabs.csv");
+    ASSERT_TRUE(WriteWholeFile(tabs, "Time\tIgn \"adv\"\tRPM\n0.0\t10\t800\n0.1\t11\t810\n"));
+    ASSERT_EQ(RunLog({"merge", capture, tabs, "-o", from_tabs, "--offset", "0"}).code, 0);
+    const auto names = PythonRows(from_tabs, ',');
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names[0].at(1), "Ign \"adv\"");
 }
 
 // Text from the log in merge's messages: printable, and cut when long.

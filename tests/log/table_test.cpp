@@ -232,6 +232,23 @@ TEST(TableTest, TheGridShowsWeakCellsInBracketsAndEmptyOnesAsDots) {
     EXPECT_NE(factor.out.find("       50   0.980       .\n"), std::string::npos) << factor.out;
 }
 
+// A crafted log's field names reach the terminal the grid is written to: their control
+// characters (a title set, the screen cleared) must not.
+TEST(TableTest, TheGridPrintsTheLogsNamesWithoutTheirControlCharacters) {
+    Scratch scratch;
+    const std::string log = WriteLog(scratch, "names.csv",
+                                     {"Time,\"RPM\x1b]2;x\x07\",\"MAP\x1b[2J\",WB AFR,\"AFR Target\x1b[H\",\"Gear\r\"",
+                                      "0,1000,50,14.7,14.7,3", "1,1000,50,14.7,14.7,3"});
+    const LogRun run =
+        RunLog({"table", log, "--x", "RPM\x1b]2;x\x07", "--y", "MAP\x1b[2J", "--target-field", "AFR Target\x1b[H",
+                "--where", "Gear\r >= 3", "--x-bins", "1000,2000", "--y-bins", "50,100"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out.find_first_of("\x1b\x07\r"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("WB AFR against AFR Target?[H, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("MAP?[2J \\ RPM?]2;x?   1000"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  --where Gear? >= 3: 0\n"), std::string::npos) << run.out;
+}
+
 // 16 centres evenly over the kept rows' span, each rounded (half away from zero) to 100 rpm and
 // 5 kPa, those that round together once; a row the filters took does not widen the span.
 TEST(TableTest, DefaultCentresSpanTheKeptRowsRounded) {

@@ -203,6 +203,12 @@ bool ReadMlgLog(EcuLog& log, std::string& problem) {
             log.row_pieces.push_back(log.pieces.size());
             log.pieces.push_back({at, record, 1, static_cast<int64_t>(log.times_s.size())});
             const double t = MlgValue(log, log.times_s.size(), log.time_field);
+            // As a text log's row with no number for its time: no place on any clock.
+            if (!std::isfinite(t)) {
+                problem = At(at) + ": record " + std::to_string(log.times_s.size() + 1) + "'s Time is " +
+                          (std::isnan(t) ? "not a number" : "infinite");
+                return false;
+            }
             log.times_s.push_back(t);
         } else {
             log.pieces.push_back({at, length, 0, -1});

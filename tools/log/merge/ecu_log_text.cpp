@@ -71,7 +71,8 @@ void Cells(const char* text, size_t length, char sep, std::vector<std::pair<size
     cells.push_back({from, length});
 }
 
-// A cell's text without surrounding blanks and quotes; a quoted cell's doubled quotes made one.
+// A cell's text without surrounding blanks; a quoted cell's without its quotes, its doubled
+// quotes made one.
 std::string CellText(const char* text, std::pair<size_t, size_t> cell) {
     size_t a = cell.first, b = cell.second;
     while (a < b && text[a] == ' ') ++a;
@@ -84,8 +85,7 @@ std::string CellText(const char* text, std::pair<size_t, size_t> cell) {
         }
         return inner;
     }
-    while (a < b && text[a] == '"') ++a;
-    while (b > a && text[b - 1] == '"') --b;
+    // Not in quotes: a quote in it is one of its characters (a name such as Ign "adv").
     return std::string(text + a, b - a);
 }
 

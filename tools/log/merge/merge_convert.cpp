@@ -166,6 +166,13 @@ bool CheckConvertible(const MergeJob& job, std::string& problem) {
                           EcuShown(cells[i]) + "', not a number, which the binary log cannot hold";
                 return false;
             }
+            // The binary log holds 32-bit floats: a finite value past their range would be
+            // written as infinity.
+            if (std::isfinite(v) && std::isinf(static_cast<float>(v))) {
+                problem = "row " + std::to_string(row + 1) + ": field " + EcuShown(log.fields[i].name) + " is '" +
+                          EcuShown(cells[i]) + "', beyond what the binary log's 32-bit numbers hold";
+                return false;
+            }
         }
     }
     return true;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "console/printable_text.h"
 #include "log/common/json_text.h"
 #include "measure/number_text.h"
 
@@ -26,7 +27,7 @@ const char* ShowName(TableShow show) {
 const char* WeightsName(TableWeights w) { return w == TableWeights::kBilinear ? "bilinear" : "nearest"; }
 
 std::string TargetText(const TableReport& r) {
-    if (!r.target_field.empty()) return r.target_field;
+    if (!r.target_field.empty()) return PrintableText(r.target_field);
     const std::string value = FixedText(r.target_constant, r.lambda ? 2 : 1);
     return r.target_by_default ? value + " (the log has no target field)" : value;
 }
@@ -39,8 +40,8 @@ std::string FilterLines(const TableReport& r) {
                        std::to_string(r.accepted) + " in the table (" + FixedText(r.accepted_seconds, 1) +
                        " s); taken out:\n";
     for (const FilterLine& f : r.filters) {
-        text += "  " + f.name;
-        if (!f.fields.empty()) text += " (" + f.fields + ")";
+        text += "  " + PrintableText(f.name);
+        if (!f.fields.empty()) text += " (" + PrintableText(f.fields) + ")";
         text += ": ";
         text += f.applies ? std::to_string(f.rows) : f.fields.empty() ? "not in the log" : "off";
         text += "\n";
@@ -72,13 +73,15 @@ std::string CellText(const TableCell& cell, TableShow show, bool lambda) {
 std::string TitleText(const TableReport& r) {
     const char* weights = r.cells.weights == TableWeights::kBilinear ? "each row spread over the four cells around it"
                                                                      : "each row in its nearest cell";
-    return std::string(ShowName(r.show)) + ", " + r.value_field + " against " + TargetText(r) + ", " + weights;
+    return std::string(ShowName(r.show)) + ", " + PrintableText(r.value_field) + " against " + TargetText(r) + ", " +
+           weights;
 }
 
 std::string GridText(const TableGrid& g, const TableReport& r) {
     const size_t nx = g.x_bins.size(), ny = g.y_bins.size();
     std::vector<std::string> texts(nx * ny);
-    const std::string corner = r.y_field + " \\ " + r.x_field;
+    // The log's field names go to a terminal: an escape sequence in one must not reach it.
+    const std::string corner = PrintableText(r.y_field) + " \\ " + PrintableText(r.x_field);
     size_t label_width = corner.size(), width = 0;
     for (size_t y = 0; y < ny; ++y) {
         label_width = std::max(label_width, CentreText(g.y_bins[y]).size());

@@ -5,7 +5,8 @@
 //                        it: error % signed with one decimal ("+4.2"), the mean air-fuel ratio
 //                        with two ("14.65"), lambda with three ("0.997"), the factor with three,
 //                        the count, the seconds with one; "" for an empty cell
-//   TitleText(report)    what is shown, against what target, in one line
+//   TitleText(report)    what is shown, against what target, in one line; the log's field names
+//                        in it, in the grid and in the filters' lines as PrintableText has them
 //   GridText(grid, report)   rows the y centres (highest at the top), columns the x centres,
 //                        weak cells in brackets, empty ones ".", then the rows the filters took
 //   CsvText(grid, report)    one line per cell: x, y, count, seconds, mean, median, spread,
