@@ -1012,4 +1012,26 @@ TEST(MergeTest, BadInputsSayWhatIsWrongAndWriteNothing) {
     EXPECT_EQ(ReadWholeFile(ok_mlg), good) << "an input is never overwritten";
 }
 
+// A pipe or a device tells no size before it is read: what it gives is counted as it comes, and
+// the read refused once it passes what the process can hold, never ended by running out of
+// memory. The process is held to 1 GB of address space, so that the bound is reached at once.
+TEST(MergeTest, ALogWithoutASizeIsRefusedOnceItGivesMoreThanCanBeHeld) {
+#if defined(__SANITIZE_ADDRESS__) || defined(UEGO_EMULATOR)
+    GTEST_SKIP() << "the sanitizers' and the emulator's own mappings do not fit 1 GB of address space";
+#endif
+    const std::vector<std::string> held = {"prlimit", "--as=1073741824", "--"};
+    const struct {
+        std::vector<std::string> args;
+    } kCases[] = {
+        {{"table", "/dev/zero"}},
+        {{"merge", CorpusPath("drive.ucap"), "/dev/zero", "-o", "/dev/null"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(Shown(c.args));
+        const std::string line = FailureLine(RunLog(c.args, held), 1);
+        EXPECT_EQ(line.rfind("uego-log: /dev/zero: gave more than ", 0), 0u) << line;
+        EXPECT_NE(line.find("more than can be held"), std::string::npos) << line;
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // An ECU's log read whole: see ecu_log.h.
 #include "log/merge/ecu_log.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <strings.h>
@@ -23,13 +24,19 @@ namespace {
 // read, and by its pieces once read.
 constexpr uint64_t kBytesPerPiece = 96;
 
+// What this process may still take: the machine's available memory, and within a limit on its
+// address space (ulimit -v) a quarter of that, since a string grown by doubling and the
+// program's own mappings take their share of it.
 uint64_t AvailableMemory() {
     uint64_t bytes = UINT64_MAX;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) bytes = limit.rlim_cur / 4;
     if (FILE* in = std::fopen("/proc/meminfo", "re")) {
         char line[128];
         unsigned long long kb = 0;
         while (std::fgets(line, sizeof line, in) != nullptr) {
-            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) bytes = static_cast<uint64_t>(kb) * 1024;
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1)
+                bytes = std::min<uint64_t>(bytes, static_cast<uint64_t>(kb) * 1024);
         }
         std::fclose(in);
     }
@@ -82,7 +89,17 @@ bool LoadWhole(const std::string& path, std::string& data, std::string& problem)
     data.reserve(size);  // grown a block at a time it could take twice the file's size
     char buffer[1 << 16];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) data.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        // A pipe or a device tells no size first: what it gives is counted as it comes.
+        if (data.size() + n > available) {
+            std::fclose(in);
+            problem = "gave more than " + std::to_string(data.size()) + " bytes (" + Gigabytes(data.size()) +
+                      "), more than can be held: " + Gigabytes(available) + " is available";
+            data = std::string();
+            return false;
+        }
+        data.append(buffer, n);
+    }
     const bool failed = std::ferror(in) != 0;
     const int error = errno;
     std::fclose(in);
