@@ -40,11 +40,11 @@ void Prefixed(const BridgeOutput& o, std::vector<std::string>& lines, std::vecto
 
 }  // namespace
 
-bool ParseOutput(bool can, const std::string& spec, BridgeOutput& o, std::string& error) {
-    o.name = spec;
-    if (can && StartsWith(spec, "slcan:")) {
+bool ParseOutput(bool can, const std::string& given, BridgeOutput& o, std::string& error) {
+    o.name = given;
+    if (can && StartsWith(given, "slcan:")) {
         o.kind = OutputKind::kSlcan;
-        o.target = spec.substr(6);
+        o.target = given.substr(6);
         const size_t comma = o.target.rfind(',');
         if (comma != std::string::npos) {
             const std::string rate = o.target.substr(comma + 1);
@@ -55,28 +55,28 @@ bool ParseOutput(bool can, const std::string& spec, BridgeOutput& o, std::string
             }
         }
         o.name = "slcan:" + o.target;
-    } else if (can && StartsWith(spec, "socketcan:")) {
+    } else if (can && StartsWith(given, "socketcan:")) {
         o.kind = OutputKind::kSocketCan;
-        o.target = spec.substr(10);
-    } else if (!can && StartsWith(spec, "tcp:")) {
+        o.target = given.substr(10);
+    } else if (!can && StartsWith(given, "tcp:")) {
         o.kind = OutputKind::kRealDashTcp;
-        if (!ParseTcpTarget(spec.substr(4), o.server, error)) {
+        if (!ParseTcpTarget(given.substr(4), o.server, error)) {
             error = "--realdash: " + error;
             return false;
         }
         const bool v6 = o.server.address.find(':') != std::string::npos;
         o.name = "tcp:" + (v6 ? "[" + o.server.address + "]" : o.server.address) + ":" + std::to_string(o.server.port);
         return true;
-    } else if (!can && StartsWith(spec, "serial:")) {
+    } else if (!can && StartsWith(given, "serial:")) {
         o.kind = OutputKind::kRealDashSerial;
-        o.target = spec.substr(7);
+        o.target = given.substr(7);
     } else {
-        error = can ? "--can: '" + spec + "' is not slcan:DEVICE[,BITRATE] or socketcan:IFACE"
-                    : "--realdash: '" + spec + "' is not tcp:[ADDRESS:]PORT or serial:DEVICE";
+        error = can ? "--can: '" + given + "' is not slcan:DEVICE[,BITRATE] or socketcan:IFACE"
+                    : "--realdash: '" + given + "' is not tcp:[ADDRESS:]PORT or serial:DEVICE";
         return false;
     }
     if (o.target.empty()) {
-        error = std::string(can ? "--can" : "--realdash") + ": '" + spec + "' names no device";
+        error = std::string(can ? "--can" : "--realdash") + ": '" + given + "' names no device";
         return false;
     }
     return true;

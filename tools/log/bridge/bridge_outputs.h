@@ -2,7 +2,7 @@
 // fails later, closed with one line said and tried again every second (an slcan adapter set
 // up again) while the others go on.
 //
-//   ParseOutput(kind, spec, o, error)   --can's "slcan:DEVICE[,BITRATE]" or
+//   ParseOutput(kind, given, o, error)   --can's "slcan:DEVICE[,BITRATE]" or
 //                                   "socketcan:IFACE", --realdash's "tcp:[ADDR:]PORT" or
 //                                   "serial:DEVICE" into o; false naming the value refused
 //   OpenOutput(o, error)            the first open; false with the reason
@@ -45,7 +45,7 @@ struct BridgeOutput {
     long sent = 0, dropped = 0;
 };
 
-bool ParseOutput(bool can, const std::string& spec, BridgeOutput& o, std::string& error);
+bool ParseOutput(bool can, const std::string& given, BridgeOutput& o, std::string& error);
 bool OpenOutput(BridgeOutput& o, std::string& error);
 bool IsCanOutput(const BridgeOutput& o);
 void SendCanFrame(BridgeOutput& o, const CanFrame& frame, int64_t now_ns, std::vector<std::string>& said);
