@@ -163,16 +163,23 @@ void ServiceOutput(BridgeOutput& o, const std::vector<int>& readable, int64_t no
     }
 }
 
+namespace {
+
+// "1 frame", "2 frames".
+std::string Counted(uint64_t n, const char* thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
+
+}  // namespace
+
 std::string OutputSummary(const BridgeOutput& o, double seconds) {
     char time[32];
     std::snprintf(time, sizeof time, "%.3f", seconds);
     if (o.kind == OutputKind::kRealDashTcp)
-        return ComplaintText(o.name, std::to_string(o.sent) + " frames in " + time + " s to " +
-                                         std::to_string(o.server.served) + " phones");
+        return ComplaintText(o.name,
+                             Counted(o.sent, "frame") + " in " + time + " s to " + Counted(o.server.served, "phone"));
     std::string refused;
     if (o.answers.refused > 0) refused = " (" + std::to_string(o.answers.refused) + " refused by the adapter)";
-    return ComplaintText(o.name, std::to_string(o.sent) + " frames sent in " + time + " s, " +
-                                     std::to_string(o.dropped) + " dropped" + refused);
+    return ComplaintText(o.name, Counted(o.sent, "frame") + " sent in " + time + " s, " + std::to_string(o.dropped) +
+                                     " dropped" + refused);
 }
 
 void CloseOutput(BridgeOutput& o) {
