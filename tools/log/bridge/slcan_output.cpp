@@ -20,19 +20,6 @@ constexpr Rate kRates[] = {{"10k", "10000"},   {"20k", "20000"},   {"50k", "5000
                            {"100k", "100000"}, {"125k", "125000"}, {"250k", "250000"},
                            {"500k", "500000"}, {"800k", "800000"}, {"1M", "1000000"}};
 
-bool WriteCommand(int fd, const std::string& command) {
-    const std::string text = command + "\r";
-    size_t done = 0;
-    // The adapter's buffer is empty when it was just opened: a few bytes go at once.
-    for (int tries = 0; done < text.size() && tries < 100; ++tries) {
-        const ssize_t w = write(fd, text.data() + done, text.size() - done);
-        if (w > 0) done += static_cast<size_t>(w);
-        else if (w < 0 && errno != EAGAIN && errno != EINTR) return false;
-        else usleep(1000);
-    }
-    return done == text.size();
-}
-
 }  // namespace
 
 bool ParseSlcanBitrate(const std::string& text, int& code) {
@@ -48,9 +35,16 @@ bool ParseSlcanBitrate(const std::string& text, int& code) {
 int OpenSlcan(const std::string& path, int code, std::string& error) {
     const int fd = OpenFramePort(path, error);
     if (fd < 0) return -1;
-    // C first: a channel left open by an earlier run takes no new bit rate.
-    if (!WriteCommand(fd, "C") || !WriteCommand(fd, "S" + std::to_string(code)) || !WriteCommand(fd, "O")) {
-        error = std::string("cannot be set up: ") + std::strerror(errno != 0 ? errno : EIO);
+    // C first: a channel left open by an earlier run takes no new bit rate. The three go in one
+    // write, which a device just opened takes whole: the bridge's one thread never waits for an
+    // adapter that does not (it is tried again a second later).
+    const std::string commands = "C\rS" + std::to_string(code) + "\rO\r";
+    ssize_t w;
+    do w = write(fd, commands.data(), commands.size());
+    while (w < 0 && errno == EINTR);
+    if (w != static_cast<ssize_t>(commands.size())) {
+        error = w < 0 && errno != EAGAIN ? std::string("cannot be set up: ") + std::strerror(errno)
+                                         : std::string("cannot be set up: it takes no commands");
         close(fd);
         return -1;
     }
